@@ -1,0 +1,70 @@
+#include "folder_merge.hpp"
+
+#include "folder_listing.hpp"
+#include "folder_merge_tuning.hpp"
+#include "qpdf_name.hpp"
+#include "replacement_file.hpp"
+#include "source_document.hpp"
+
+#include <qpdf/QPDFWriter.hh>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace folder_merge {
+namespace fs = std::filesystem;
+
+namespace {
+
+void write_document(QPDF& document, const PDFVersion& version, const fs::path& output_path,
+                    std::FILE* stream) {
+  const auto name = qpdf_name(output_path);
+  QPDFWriter writer(document);
+  writer.setOutputFile(name.c_str(), stream, false);
+  // Streams are copied as they are: decoding and encoding them again would
+  // cost time and change nothing a reader sees.
+  writer.setDecodeLevel(qpdf_dl_none);
+  writer.setMinimumPDFVersion(version);
+  writer.write();
+}
+
+}  // namespace
+
+std::size_t count_pdf_entries(const fs::path& folder) { return pdf_entry_names(folder).size(); }
+
+void merge_folder(const fs::path& source_dir, const fs::path& output_path) {
+  merge_folder(source_dir, output_path, kInMemoryLimit);
+}
+
+void merge_folder(const fs::path& source_dir, const fs::path& output_path,
+                  std::uintmax_t in_memory_limit) {
+  QPDF output;
+  output.emptyPDF();
+  output.setSuppressWarnings(true);
+  QPDFPageDocumentHelper output_pages(output);
+  PDFVersion version = output.getVersionAsPDFVersion();
+
+  auto names = pdf_entry_names(source_dir);
+  std::sort(names.begin(), names.end(),
+            [](const fs::path& a, const fs::path& b) { return precedes_in_merge_order(a, b); });
+
+  std::vector<std::unique_ptr<SourceDocument>> read_during_write;
+  for (const auto& name : names) {
+    auto source = std::make_unique<SourceDocument>(source_dir / name, in_memory_limit);
+    source->append_pages_to(output_pages);
+    version.updateIfGreater(source->version());
+    if (source->needed_for_write()) {
+      read_during_write.push_back(std::move(source));
+    }
+  }
+
+  ReplacementFile file(output_path);
+  write_document(output, version, output_path, file.stream());
+  // Every input is released before the rename: Windows refuses to replace a
+  // file that is still open, and the output may replace one of the inputs.
+  read_during_write.clear();
+  file.commit();
+}
+
+}  // namespace folder_merge

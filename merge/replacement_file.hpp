@@ -1,0 +1,40 @@
+// A new file that takes the place of an existing one only once it is complete.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace folder_merge {
+
+class ReplacementFile {
+ public:
+  // Creates an empty temporary file, open for writing, in the folder of the
+  // file that `target` names (links followed), under a name that does not end
+  // in ".pdf". Throws std::filesystem::filesystem_error naming `target` when
+  // `target` is a folder or the temporary file cannot be created.
+  explicit ReplacementFile(const std::filesystem::path& target);
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+  // Removes the temporary file unless commit() has succeeded.
+  ~ReplacementFile();
+
+  std::FILE* stream() const { return stream_.get(); }
+
+  // Flushes the file to disk and renames it over the target, which keeps its
+  // permission bits. Throws std::filesystem::filesystem_error; the target is
+  // then untouched.
+  void commit();
+
+ private:
+  struct Closer {
+    void operator()(std::FILE* stream) const { std::fclose(stream); }
+  };
+
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+  std::unique_ptr<std::FILE, Closer> stream_;
+  bool committed_ = false;
+};
+
+}  // namespace folder_merge

@@ -1,0 +1,91 @@
+#include "source_document.hpp"
+
+#include "qpdf_name.hpp"
+
+#include <qpdf/QPDFSystemError.hh>
+#include <qpdf/QUtil.hh>
+
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
+
+namespace folder_merge {
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kind_of(fs::file_type type) {
+  switch (type) {
+    case fs::file_type::directory:
+      return "a folder";
+    case fs::file_type::fifo:
+      return "a named pipe";
+    case fs::file_type::socket:
+      return "a socket";
+    case fs::file_type::block:
+    case fs::file_type::character:
+      return "a device";
+    default:
+      return "not a regular file";
+  }
+}
+
+// Opening a named pipe would wait, with the window frozen, for a writer that
+// may never come; so anything but a regular file is refused before it is
+// opened. A path whose kind cannot be told is left for the open to report.
+void require_regular_file(const fs::path& path, const std::string& name) {
+  std::error_code error;
+  const auto status = fs::status(path, error);
+  if (!error && status.type() != fs::file_type::regular) {
+    throw std::runtime_error(name + ": " + kind_of(status.type()) + ", not a PDF file");
+  }
+}
+
+std::string read_whole(const std::string& name, std::uintmax_t expected_size) {
+  QUtil::FileCloser file(QUtil::safe_fopen(name.c_str(), "rb"));
+  std::string contents(expected_size, '\0');
+  contents.resize(std::fread(contents.data(), 1, contents.size(), file.f));
+  // The file may have grown since its size was taken.
+  char chunk[65536];
+  while (const auto count = std::fread(chunk, 1, sizeof chunk, file.f)) {
+    contents.append(chunk, count);
+  }
+  if (std::ferror(file.f)) {
+    throw QPDFSystemError("read " + name, errno);
+  }
+  return contents;
+}
+
+}  // namespace
+
+SourceDocument::SourceDocument(const fs::path& path, std::uintmax_t in_memory_limit) {
+  const auto name = qpdf_name(path);
+  require_regular_file(path, name);
+  // Warnings about damage that qpdf repairs are no concern of the person: the
+  // document is merged as repaired, and the program writes to no console.
+  pdf_.setSuppressWarnings(true);
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  if (!error && size <= in_memory_limit) {
+    contents_ = read_whole(name, size);
+    // Stream data is copied along with the pages, so the document can be
+    // released right after them.
+    pdf_.setImmediateCopyFrom(true);
+    pdf_.processMemoryFile(name.c_str(), contents_.data(), contents_.size());
+  } else {
+    file_ = std::make_shared<ClosedFileInputSource>(name.c_str());
+    file_->stayOpen(true);
+    pdf_.processInputSource(file_);
+  }
+}
+
+void SourceDocument::append_pages_to(QPDFPageDocumentHelper& output) {
+  for (auto& page : QPDFPageDocumentHelper(pdf_).getAllPages()) {
+    output.addPage(page, false);
+  }
+  if (file_) {
+    file_->stayOpen(false);
+  }
+}
+
+}  // namespace folder_merge

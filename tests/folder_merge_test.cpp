@@ -1,0 +1,279 @@
+#include "folder_merge.hpp"
+#include "folder_merge_tuning.hpp"
+#include "pdf_fixture.hpp"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+using fixture::page_markers;
+using fixture::TempDir;
+using fixture::write_pdf;
+using folder_merge::count_pdf_entries;
+using folder_merge::merge_folder;
+using Markers = std::vector<std::string>;
+
+// Every test runs with both ways of reading an input: whole into memory, and
+// from disk during the write.
+class FolderMerge : public ::testing::TestWithParam<std::uintmax_t> {
+ protected:
+  void merge(const fs::path& source, const fs::path& output) {
+    folder_merge::merge_folder(source, output, GetParam());
+  }
+  TempDir dir;
+  fs::path source = dir / "source";
+  fs::path output = dir / "out.pdf";
+  void SetUp() override { fs::create_directory(source); }
+};
+
+INSTANTIATE_TEST_SUITE_P(ReadingModes, FolderMerge,
+                         ::testing::Values(folder_merge::kInMemoryLimit, std::uintmax_t{0}),
+                         [](const auto& info) { return info.param == 0 ? "FromDisk" : "InMemory"; });
+
+TEST_P(FolderMerge, AppendsEveryPageOfEveryPdfEntryInCodePointOrder) {
+  write_pdf(source / "b.pdf", {"b1", "b2", "b3"});
+  write_pdf(source / "B.pdf", {"B1"});
+  write_pdf(source / "a.PDF", {"aP1", "aP2"});
+  write_pdf(source / "10.pdf", {"10"});
+  write_pdf(source / "2.pdf", {"2"});
+  write_pdf(source / ".cover.pdf", {"cover"});
+  write_pdf(source / "第1章.pdf", {"ch1"});
+  write_pdf(source / "notes.txt", {"txt"});
+  write_pdf(source / "x.pdf.bak", {"bak"});
+  fs::create_directory(source / "sub");
+  write_pdf(source / "sub" / "a.pdf", {"nested"});
+  EXPECT_EQ(count_pdf_entries(source), 7u);
+
+  merge(source, output);
+
+  EXPECT_EQ(page_markers(output),
+            (Markers{"cover", "10", "2", "B1", "aP1", "aP2", "b1", "b2", "b3", "ch1"}));
+}
+
+TEST_P(FolderMerge, PagesKeepWhatTheyInheritFromTheirPageTree) {
+  write_pdf(source / "a.pdf", {"a1", "a2"}, {.inherited_attributes = true});
+  write_pdf(source / "b.pdf", {"b1"});
+  merge(source, output);
+
+  QPDF merged;
+  merged.processFile(output.c_str());
+  const auto pages = QPDFPageDocumentHelper(merged).getAllPages();
+  ASSERT_EQ(pages.size(), 3u);
+  for (int i = 0; i < 2; ++i) {
+    auto page = pages[i].getObjectHandle();
+    EXPECT_EQ(page.getKey("/MediaBox").unparseResolved(), "[ 0 0 200 100 ]");
+    EXPECT_EQ(page.getKey("/CropBox").unparseResolved(), "[ 10 10 190 90 ]");
+    EXPECT_EQ(page.getKey("/Rotate").getIntValue(), 90);
+    EXPECT_TRUE(page.getKey("/Resources").getKey("/Font").hasKey("/F1"));
+  }
+  auto last = pages[2].getObjectHandle();
+  EXPECT_FALSE(last.hasKey("/Rotate"));
+}
+
+TEST_P(FolderMerge, EmptyFolderGivesAPdfWithNoPagesReplacingTheOldFile) {
+  write_pdf(output, {"old"});
+  merge(source, output);
+  EXPECT_EQ(page_markers(output), Markers{});
+}
+
+TEST_P(FolderMerge, OutputInsideTheSourceFolderIsTakenInOnlyWhenItExistedBefore) {
+  write_pdf(source / "a.pdf", {"a"});
+  write_pdf(source / "c.pdf", {"c"});
+  const auto inside = source / "b.pdf";
+
+  merge(source, inside);
+  EXPECT_EQ(page_markers(inside), (Markers{"a", "c"}));
+
+  // Now b.pdf is one of the entries: merged at its place, with its content
+  // from before, then replaced by the result.
+  merge(source, inside);
+  EXPECT_EQ(page_markers(inside), (Markers{"a", "a", "c", "c"}));
+  EXPECT_EQ(fixture::entry_names(source), (std::vector<std::string>{"a.pdf", "b.pdf", "c.pdf"}));
+}
+
+TEST_P(FolderMerge, TakesPathsAsTheyAre) {
+  write_pdf(source / "a.pdf", {"a"});
+  write_pdf(source / "\xff\xfe.pdf", {"not-utf8"});
+  write_pdf(source / "第2章 终.pdf", {"chinese"});
+  const auto with_separator = fs::path(source.native() + "/");
+  EXPECT_EQ(count_pdf_entries(with_separator), 3u);
+
+  const auto no_extension = dir / "merged";
+  merge(with_separator, no_extension);
+
+  EXPECT_EQ(page_markers(no_extension), (Markers{"a", "chinese", "not-utf8"}));
+}
+
+TEST_P(FolderMerge, ReplacesTheFileALinkNamesAndKeepsItsPermissions) {
+  write_pdf(source / "a.pdf", {"a"});
+  const auto target = dir / "target.pdf";
+  write_pdf(target, {"old"});
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const auto link = dir / "link.pdf";
+  fs::create_symlink("target.pdf", link);
+
+  merge(source, link);
+
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(page_markers(target), Markers{"a"});
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_P(FolderMerge, MergesDamagedAndEmptyPasswordDocumentsWithoutAWordOnTheConsole) {
+  write_pdf(source / "a.pdf", {"a"}, {.user_password = ""});
+  write_pdf(source / "b.pdf", {"b"});
+  auto damaged = fixture::read_bytes(source / "b.pdf");
+  const auto at = damaged.rfind("startxref");
+  damaged.replace(at, std::string::npos, "startxref\n999999\n%%EOF\n");
+  fixture::write_bytes(source / "b.pdf", damaged);
+
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+  merge(source, output);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(page_markers(output), (Markers{"a", "b"}));
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<void(const fs::path& source, fs::path& output)> arrange;
+  const char* message_part;
+};
+
+// On every failure the output path keeps what it had and no temporary file
+// remains beside it.
+TEST_P(FolderMerge, FailsWithTheFailingOperationsTextAndLeavesTheOutputAsItWas) {
+  const auto good = [](const fs::path& folder) {
+    write_pdf(folder / "a.pdf", {"a"});
+    write_pdf(folder / "e.pdf", {"e"});
+  };
+  const std::vector<FailureCase> cases = {
+      {"source folder gone", [](const fs::path& s, fs::path&) { fs::remove_all(s); },
+       "No such file or directory"},
+      {"source is a file",
+       [](const fs::path& s, fs::path&) {
+         fs::remove_all(s);
+         write_pdf(s, {"x"});
+       },
+       "Not a directory"},
+      {"sub-folder named like a PDF",
+       [&](const fs::path& s, fs::path&) {
+         good(s);
+         fs::create_directory(s / "scans.pdf");
+       },
+       "scans.pdf: a folder, not a PDF file"},
+      {"third of five is not a PDF",
+       [](const fs::path& s, fs::path&) {
+         for (const char* name : {"1.pdf", "2.pdf", "4.pdf", "5.pdf"}) {
+           write_pdf(s / name, {name});
+         }
+         fixture::write_bytes(s / "3.pdf", "this is plain text\n");
+       },
+       "3.pdf"},
+      {"zero bytes",
+       [](const fs::path& s, fs::path&) { fixture::write_bytes(s / "empty.pdf", ""); },
+       "empty.pdf"},
+      {"needs a password",
+       [&](const fs::path& s, fs::path&) {
+         good(s);
+         write_pdf(s / "locked.pdf", {"x"}, {.user_password = "secret"});
+       },
+       "invalid password"},
+      {"dangling link",
+       [&](const fs::path& s, fs::path&) {
+         good(s);
+         fs::create_symlink("nowhere.pdf", s / "link.pdf");
+       },
+       "link.pdf: No such file or directory"},
+      {"named pipe",
+       [&](const fs::path& s, fs::path&) {
+         good(s);
+         ASSERT_EQ(::mkfifo((s / "pipe.pdf").c_str(), 0600), 0);
+       },
+       "pipe.pdf: a named pipe, not a PDF file"},
+      {"output is a folder",
+       [&](const fs::path& s, fs::path& o) {
+         good(s);
+         o = s.parent_path() / "folder.pdf";
+         fs::create_directory(o);
+       },
+       "Is a directory"},
+      {"output folder missing",
+       [&](const fs::path& s, fs::path& o) {
+         good(s);
+         o = s.parent_path() / "missing" / "out.pdf";
+       },
+       "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir scratch;
+    const auto case_source = scratch / "source";
+    fs::create_directory(case_source);
+    auto case_output = scratch / "out.pdf";
+    write_pdf(case_output, {"old"});
+    c.arrange(case_source, case_output);
+    const auto before = fs::exists(case_output) ? fixture::read_bytes(case_output) : "";
+    const auto entries_before = fixture::entry_names(scratch.path());
+
+    try {
+      merge(case_source, case_output);
+      ADD_FAILURE() << "the merge succeeded";
+    } catch (const std::exception& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message_part), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(fs::exists(case_output) ? fixture::read_bytes(case_output) : "", before);
+    EXPECT_EQ(fixture::entry_names(scratch.path()), entries_before);
+  }
+}
+
+TEST_P(FolderMerge, MergesThousandsOfEntriesUnderASmallOpenFileLimit) {
+  constexpr int kEntries = 3000;
+  Markers expected;
+  for (int i = 0; i < kEntries; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%05d", i);
+    write_pdf(source / (std::string(name) + ".pdf"), {name});
+    expected.push_back(name);
+  }
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit limited = saved;
+  limited.rlim_cur = 256;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limited), 0);
+  try {
+    merge(source, output);
+  } catch (...) {
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    throw;
+  }
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(page_markers(output), expected);
+}
+
+TEST(CountPdfEntries, FailsWhenTheFolderCannotBeListed) {
+  TempDir dir;
+  EXPECT_THROW(count_pdf_entries(dir / "missing"), fs::filesystem_error);
+}
+
+TEST(MergeFolder, DefaultEntryPointMerges) {
+  TempDir dir;
+  write_pdf(dir / "x.pdf", {"x"});
+  merge_folder(dir.path(), dir / "y.pdf");
+  EXPECT_EQ(page_markers(dir / "y.pdf"), Markers{"x"});
+}
+
+}  // namespace

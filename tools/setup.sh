@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs from Debian whatever the build and the tests need and is missing,
+# then configures and builds the release preset into build/release.
+# Safe to run again: it installs nothing that is there and rebuilds only what changed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  cmake ninja-build g++ pkg-config        # the build
+  libqpdf-dev qpdf                        # PDF reading and writing (library; command line for the benchmark)
+  qt6-base-dev libgl-dev                  # the window
+  qt6-gtk-platformtheme                   # a real light or dark desktop palette under X
+  fonts-wqy-microhei                      # a font with the Chinese characters the window shows
+  libgtest-dev                            # core tests
+  xvfb xauth xdotool                      # the end-to-end test in a real X window
+  poppler-utils                           # reading merged files back as a person's viewer would
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+if ((${#missing[@]})); then
+  as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  echo "Installing from Debian: ${missing[*]}"
+  "${as_root[@]}" apt-get update -q
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+cmake --preset release >/dev/null
+cmake --build --preset release
