@@ -1,5 +1,6 @@
 #include "folder_merge.hpp"
 
+#include "allocator_tuning.hpp"
 #include "folder_listing.hpp"
 #include "folder_merge_tuning.hpp"
 #include "qpdf_name.hpp"
@@ -16,6 +17,10 @@ namespace folder_merge {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Few enough to leave room under any limit on open files, enough that the
+// write, which reads its inputs mostly one after another, rarely reopens one.
+constexpr std::size_t kMaxOpenInputs = 8;
 
 void write_document(QPDF& document, const PDFVersion& version, const fs::path& output_path,
                     std::FILE* stream) {
@@ -39,6 +44,7 @@ void merge_folder(const fs::path& source_dir, const fs::path& output_path) {
 
 void merge_folder(const fs::path& source_dir, const fs::path& output_path,
                   std::uintmax_t in_memory_limit) {
+  keep_freed_buffers_for_reuse();
   QPDF output;
   output.emptyPDF();
   output.setSuppressWarnings(true);
@@ -49,9 +55,10 @@ void merge_folder(const fs::path& source_dir, const fs::path& output_path,
   std::sort(names.begin(), names.end(),
             [](const fs::path& a, const fs::path& b) { return precedes_in_merge_order(a, b); });
 
+  OpenFileBudget budget(kMaxOpenInputs);
   std::vector<std::unique_ptr<SourceDocument>> read_during_write;
   for (const auto& name : names) {
-    auto source = std::make_unique<SourceDocument>(source_dir / name, in_memory_limit);
+    auto source = std::make_unique<SourceDocument>(source_dir / name, in_memory_limit, budget);
     source->append_pages_to(output_pages);
     version.updateIfGreater(source->version());
     if (source->needed_for_write()) {

@@ -58,7 +58,8 @@ std::string read_whole(const std::string& name, std::uintmax_t expected_size) {
 
 }  // namespace
 
-SourceDocument::SourceDocument(const fs::path& path, std::uintmax_t in_memory_limit) {
+SourceDocument::SourceDocument(const fs::path& path, std::uintmax_t in_memory_limit,
+                               OpenFileBudget& budget) {
   const auto name = qpdf_name(path);
   require_regular_file(path, name);
   // Warnings about damage that qpdf repairs are no concern of the person: the
@@ -73,8 +74,7 @@ SourceDocument::SourceDocument(const fs::path& path, std::uintmax_t in_memory_li
     pdf_.setImmediateCopyFrom(true);
     pdf_.processMemoryFile(name.c_str(), contents_.data(), contents_.size());
   } else {
-    file_ = std::make_shared<ClosedFileInputSource>(name.c_str());
-    file_->stayOpen(true);
+    file_ = std::make_shared<BudgetedFileSource>(name, budget);
     pdf_.processInputSource(file_);
   }
 }
@@ -82,9 +82,6 @@ SourceDocument::SourceDocument(const fs::path& path, std::uintmax_t in_memory_li
 void SourceDocument::append_pages_to(QPDFPageDocumentHelper& output) {
   for (auto& page : QPDFPageDocumentHelper(pdf_).getAllPages()) {
     output.addPage(page, false);
-  }
-  if (file_) {
-    file_->stayOpen(false);
   }
 }
 

@@ -1,7 +1,6 @@
 // One PDF entry, opened to have its pages copied into the output document.
 #pragma once
 
-#include <qpdf/ClosedFileInputSource.hh>
 #include <qpdf/PDFVersion.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -11,16 +10,18 @@
 #include <memory>
 #include <string>
 
+#include "budgeted_file_source.hpp"
+
 namespace folder_merge {
 
 class SourceDocument {
  public:
   // Opens the PDF document at `path`. A file of at most `in_memory_limit`
   // bytes is read whole and parsed from memory; a larger one is parsed from
-  // disk and read again while the output is written, holding no open file in
-  // between. Throws when `path` is not a regular file (links followed) or
+  // disk and read again while the output is written, through `budget`. Throws when `path` is not a regular file (links followed) or
   // cannot be read as a PDF document (qpdf's own exception and text).
-  SourceDocument(const std::filesystem::path& path, std::uintmax_t in_memory_limit);
+  SourceDocument(const std::filesystem::path& path, std::uintmax_t in_memory_limit,
+                 OpenFileBudget& budget);
   SourceDocument(const SourceDocument&) = delete;
   SourceDocument& operator=(const SourceDocument&) = delete;
 
@@ -35,7 +36,7 @@ class SourceDocument {
 
  private:
   std::string contents_;
-  std::shared_ptr<ClosedFileInputSource> file_;
+  std::shared_ptr<BudgetedFileSource> file_;
   QPDF pdf_;
 };
 

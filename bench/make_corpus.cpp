@@ -1,0 +1,132 @@
+// make_corpus KIND FOLDER COUNT: writes COUNT deterministic PDF documents of
+// one kind into FOLDER, for benchmarking merges.
+//   text   small text documents, three pages each, with an embedded font
+//   scans  large documents of four JPEG page images each (about 16 MB)
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_DCT.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+
+std::string noise(std::mt19937& random, std::size_t size) {
+  std::string bytes(size, '\0');
+  for (auto& byte : bytes) {
+    byte = static_cast<char>(random());
+  }
+  return bytes;
+}
+
+void add_page(QPDF& pdf, QPDFObjectHandle resources, const std::string& content) {
+  auto page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
+  page.replaceKey("/Resources", resources);
+  page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
+  QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+}
+
+void write(QPDF& pdf, const fs::path& path) {
+  QPDFWriter writer(pdf, path.c_str());
+  writer.setStaticID(true);
+  writer.write();
+}
+
+// A font program of realistic size that compresses like one; the merge
+// copies it as it is, so its inside does not matter here.
+void write_text_document(const fs::path& path, int index) {
+  std::mt19937 random(static_cast<unsigned>(index));
+  QPDF pdf;
+  pdf.emptyPDF();
+  auto font_file = QPDFObjectHandle::newStream(&pdf, noise(random, 48000) + std::string(16000, 'F'));
+  auto descriptor = QPDFObjectHandle::parse(
+      "<< /Type /FontDescriptor /FontName /BenchSans /Flags 32 /FontBBox [0 -200 1000 900]"
+      " /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>");
+  descriptor.replaceKey("/FontFile2", font_file);
+  auto font = QPDFObjectHandle::parse(
+      "<< /Type /Font /Subtype /TrueType /BaseFont /BenchSans /Encoding /WinAnsiEncoding >>");
+  font.replaceKey("/FontDescriptor", pdf.makeIndirectObject(descriptor));
+  auto resources = QPDFObjectHandle::parse("<< /Font << >> >>");
+  resources.getKey("/Font").replaceKey("/F1", pdf.makeIndirectObject(font));
+  for (int page = 1; page <= 3; ++page) {
+    std::string content = "BT /F1 11 Tf 72 720 Td 14 TL\n";
+    for (int line = 0; line < 45; ++line) {
+      content += "(Document " + std::to_string(index) + " page " + std::to_string(page) + " line " +
+                 std::to_string(line) + ": the quick brown fox jumps over the lazy dog) '\n";
+    }
+    add_page(pdf, resources, content + "ET\n");
+  }
+  write(pdf, path);
+}
+
+std::string jpeg_image(int seed, int width, int height) {
+  std::mt19937 random(static_cast<unsigned>(seed));
+  Pl_Buffer jpeg("jpeg");
+  Pl_DCT encoder("dct", &jpeg, width, height, 3, JCS_RGB);
+  const auto pixels = noise(random, static_cast<std::size_t>(width) * height * 3);
+  encoder.write(reinterpret_cast<const unsigned char*>(pixels.data()), pixels.size());
+  encoder.finish();
+  auto buffer = jpeg.getBufferSharedPointer();
+  return {reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize()};
+}
+
+void write_scan_document(const fs::path& path, int index, const std::vector<std::string>& images,
+                         int width, int height) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  for (int page = 0; page < 4; ++page) {
+    auto image = QPDFObjectHandle::newStream(&pdf);
+    auto dict = QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Image /ColorSpace /DeviceRGB"
+                                        " /BitsPerComponent 8 >>");
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
+    image.replaceDict(dict);
+    image.replaceStreamData(images[(index * 4 + page) % images.size()],
+                            QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+    auto resources = QPDFObjectHandle::parse("<< /XObject << >> >>");
+    resources.getKey("/XObject").replaceKey("/Im0", image);
+    add_page(pdf, resources, "q 612 0 0 792 0 0 cm /Im0 Do Q\n");
+  }
+  write(pdf, path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: make_corpus text|scans FOLDER COUNT\n");
+    return 2;
+  }
+  const std::string kind = argv[1];
+  const fs::path folder = argv[2];
+  const int count = std::atoi(argv[3]);
+  fs::create_directories(folder);
+  std::vector<std::string> images;
+  constexpr int kWidth = 3000;
+  constexpr int kHeight = 2100;
+  if (kind == "scans") {
+    for (int seed = 0; seed < 8; ++seed) {
+      images.push_back(jpeg_image(seed, kWidth, kHeight));
+    }
+  } else if (kind != "text") {
+    std::fprintf(stderr, "unknown kind %s\n", kind.c_str());
+    return 2;
+  }
+  for (int index = 0; index < count; ++index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s-%05d.pdf", kind.c_str(), index);
+    if (kind == "text") {
+      write_text_document(folder / name, index);
+    } else {
+      write_scan_document(folder / name, index, images, kWidth, kHeight);
+    }
+  }
+  return 0;
+}

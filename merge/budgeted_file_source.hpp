@@ -1,0 +1,72 @@
+// Input files that share a small number of open files between them.
+//
+// A merge may read thousands of inputs, far more than a process may hold open
+// (1024 or less on many systems, 512 C streams on Windows), and reads most of
+// them twice: once when their objects are copied, again for their stream data
+// while the output is written. Opening a file anew for every read costs a
+// system call trio per read; keeping every file open runs out of descriptors.
+// So each source stays open after a read until newer reads of other sources
+// need the room.
+#pragma once
+
+#include <qpdf/FileInputSource.hh>
+#include <qpdf/InputSource.hh>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace folder_merge {
+
+class BudgetedFileSource;
+
+// Which sources are open, least recently read first. Must outlive its sources.
+class OpenFileBudget {
+ public:
+  explicit OpenFileBudget(std::size_t max_open) : max_open_(max_open) {}
+  OpenFileBudget(const OpenFileBudget&) = delete;
+  OpenFileBudget& operator=(const OpenFileBudget&) = delete;
+
+ private:
+  friend class BudgetedFileSource;
+  // `source` has just been read; may close the least recently read other one.
+  void used(BudgetedFileSource& source);
+  void forget(const BudgetedFileSource& source);
+
+  std::size_t max_open_;
+  std::vector<BudgetedFileSource*> open_;
+};
+
+class BudgetedFileSource final : public InputSource {
+ public:
+  // Opens nothing yet; an open failure is reported by the first read, with
+  // qpdf's own text.
+  BudgetedFileSource(std::string name, OpenFileBudget& budget);
+  BudgetedFileSource(const BudgetedFileSource&) = delete;
+  BudgetedFileSource& operator=(const BudgetedFileSource&) = delete;
+  ~BudgetedFileSource() override;
+
+  qpdf_offset_t findAndSkipNextEOL() override;
+  const std::string& getName() const override { return name_; }
+  qpdf_offset_t tell() override;
+  void seek(qpdf_offset_t offset, int whence) override;
+  void rewind() override;
+  size_t read(char* buffer, size_t length) override;
+  void unreadCh(char ch) override;
+
+ private:
+  friend class OpenFileBudget;
+  FileInputSource& open();
+  // Keeps this source's own record of the position in step with the file's.
+  template <class Result>
+  Result synced(Result result);
+  void close();
+
+  std::string name_;
+  OpenFileBudget& budget_;
+  std::unique_ptr<FileInputSource> file_;
+  qpdf_offset_t offset_ = 0;
+};
+
+}  // namespace folder_merge
