@@ -8,9 +8,9 @@ cd "$(dirname "$0")/.."
 packages=(
   cmake ninja-build g++ pkg-config        # the build
   libqpdf-dev qpdf                        # PDF reading and writing (library; command line for the benchmark)
-  qt6-base-dev libgl-dev                  # the window
+  qt6-base-dev                            # the window
   qt6-gtk-platformtheme                   # a real light or dark desktop palette under X
-  fonts-wqy-microhei                      # a font with the Chinese characters the window shows
+  fonts-liberation fonts-wqy-microhei     # Arial's metrics, and the Chinese characters the window shows
   libgtest-dev                            # core tests
   xvfb xauth xdotool                      # the end-to-end test in a real X window
   poppler-utils                           # reading merged files back as a person's viewer would

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The real program in a real X window, driven with the keyboard as a person
+# would: choose a folder and an output name in Qt's own dialogs, merge, and
+# check the written file and that the window is still there.
+#   end_to_end.sh PDF_MERGER FIXTURE_TOOL      (DISPLAY must name an X server)
+set -euo pipefail
+program=$1
+fixture_tool=$2
+if ! command -v xdotool >/dev/null; then
+  echo "SKIPPED: xdotool is not installed (Debian package xdotool)"
+  exit 77
+fi
+
+work=$(mktemp -d)
+pid=
+cleanup() {
+  status=$?
+  if [ -n "$pid" ]; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+  exit "$status"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/文件 夹" "$work/out"
+"$fixture_tool" write "$work/文件 夹/b.pdf" b1 b2
+"$fixture_tool" write "$work/文件 夹/A.pdf" A1
+"$fixture_tool" write "$work/文件 夹/10.pdf" ten
+
+# Qt's own dialogs, not a desktop's: the same on every machine.
+env -u QT_QPA_PLATFORMTHEME QT_QPA_PLATFORM=xcb "$program" 2>"$work/stderr" &
+pid=$!
+
+# The visible windows of the program, one id a line.
+windows() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true; }
+wait_for_window() {  # NAME: waits until a visible window of the program has that name
+  for _ in $(seq 200); do
+    for id in $(windows); do
+      [ "$(xdotool getwindowname "$id")" = "$1" ] && { echo "$id"; return; }
+    done
+    sleep 0.05
+  done
+  echo "no window named '$1'; windows: $(for id in $(windows); do xdotool getwindowname "$id"; done)" >&2
+  return 1
+}
+wait_for_other_window() {  # MAIN: waits for a visible window other than MAIN
+  for _ in $(seq 200); do
+    for id in $(windows); do
+      [ "$id" != "$1" ] && { echo "$id"; return; }
+    done
+    sleep 0.05
+  done
+  echo "no dialog appeared" >&2
+  return 1
+}
+wait_until_only() {  # MAIN: waits until every other window is gone
+  for _ in $(seq 200); do
+    [ "$(windows)" = "$1" ] && return
+    sleep 0.05
+  done
+  echo "a dialog stayed open" >&2
+  return 1
+}
+
+main=$(wait_for_window "PDF 合并工具 (Pro)")
+read -r width height < <(xdotool getwindowgeometry "$main" | awk '/Geometry/ { split($2, s, "x"); print s[1], s[2] }')
+[ "$width x $height" = "600 x 450" ] || { echo "window is $width x $height"; exit 1; }
+
+# The path field has the focus; Tab goes to the folder button.
+xdotool windowfocus --sync "$main"
+xdotool key Tab space
+dialog=$(wait_for_other_window "$main")
+xdotool windowfocus --sync "$dialog"
+xdotool type --delay 20 "$work/文件 夹"
+xdotool key Return
+wait_until_only "$main"
+
+# Back on the folder button; Tab goes to the merge button.
+xdotool windowfocus --sync "$main"
+xdotool key Tab space
+save=$(wait_for_window "保存合并后的文件")
+xdotool windowfocus --sync "$save"
+# Typed without an extension: the dialog adds ".pdf".
+xdotool type --delay 20 "$work/out/merged"
+xdotool key Return
+info=$(wait_for_window "成功")
+xdotool windowfocus --sync "$info"
+xdotool key Return
+wait_until_only "$main"
+
+markers=$("$fixture_tool" markers "$work/out/merged.pdf" | paste -sd' ')
+[ "$markers" = "ten A1 b1 b2" ] || { echo "merged pages: $markers"; exit 1; }
+kill -0 "$pid" || { echo "the program ended"; exit 1; }
+[ "$(windows)" = "$main" ] || { echo "the window is gone"; exit 1; }
+[ ! -s "$work/stderr" ] || { echo "the program wrote to standard error:"; cat "$work/stderr"; exit 1; }
+echo "merged $markers into out/merged.pdf; the window is still open"

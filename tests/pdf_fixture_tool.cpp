@@ -1,0 +1,28 @@
+// The test fixtures from the command line, for the end-to-end test:
+//   pdf_fixture_tool write FILE MARKER...   a PDF with one page per marker
+//   pdf_fixture_tool markers FILE           prints the page markers, one a line
+#include "pdf_fixture.hpp"
+
+#include <cstring>
+#include <exception>
+#include <iostream>
+
+int main(int argc, char** argv) {
+  try {
+    if (argc >= 3 && std::strcmp(argv[1], "write") == 0) {
+      fixture::write_pdf(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+      return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "markers") == 0) {
+      for (const auto& marker : fixture::page_markers(argv[2])) {
+        std::cout << marker << '\n';
+      }
+      return 0;
+    }
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << '\n';
+    return 1;
+  }
+  std::cerr << "usage: pdf_fixture_tool write FILE MARKER... | markers FILE\n";
+  return 2;
+}
