@@ -13,17 +13,7 @@ build=${BUILD:-build/release}
 workloads=("$@")
 ((${#workloads[@]})) || workloads=(text scans)
 
-peers=(qpdf mupdf-tools poppler-utils time)
-missing=()
-for package in "${peers[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if ((${#missing[@]})); then
-  as_root=()
-  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-  "${as_root[@]}" apt-get update -q
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+tools/install_missing.sh qpdf mupdf-tools poppler-utils time
 cmake --build --preset release --target merge_bench make_corpus >/dev/null
 
 # name kind count
