@@ -10,9 +10,11 @@ namespace folder_merge {
 class ReplacementFile {
  public:
   // Creates an empty temporary file, open for writing, in the folder of the
-  // file that `target` names (links followed), under a name that does not end
+  // file that `target` names (links followed). Where the system allows it
+  // (Linux) the file has no name until commit(), so that nothing is left
+  // behind even when the process is killed; elsewhere its name does not end
   // in ".pdf". Throws std::filesystem::filesystem_error naming `target` when
-  // `target` is a folder or the temporary file cannot be created.
+  // `target` is a folder or the file cannot be created.
   explicit ReplacementFile(const std::filesystem::path& target);
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -31,8 +33,11 @@ class ReplacementFile {
     void operator()(std::FILE* stream) const { std::fclose(stream); }
   };
 
+  // Gives the unnamed file a temporary name beside the target.
+  void name_it();
+
   std::filesystem::path target_;
-  std::filesystem::path temporary_;
+  std::filesystem::path temporary_;  // empty while the file has no name
   std::unique_ptr<std::FILE, Closer> stream_;
   bool committed_ = false;
 };
