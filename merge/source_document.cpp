@@ -81,7 +81,11 @@ SourceDocument::SourceDocument(const fs::path& path, std::uintmax_t in_memory_li
 
 void SourceDocument::append_pages_to(QPDFPageDocumentHelper& output) {
   for (auto& page : QPDFPageDocumentHelper(pdf_).getAllPages()) {
-    output.addPage(page, false);
+    // A damaged page tree may list things that are no dictionary, which
+    // this qpdf passes on as pages; they would make the output invalid.
+    if (page.getObjectHandle().isDictionary()) {
+      output.addPage(page, false);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -61,13 +62,38 @@ void write_pdf(const fs::path& path, const std::vector<std::string>& markers,
   writer.write();
 }
 
+std::string raw_pdf(const std::vector<std::string>& objects, const std::string& trailer) {
+  std::string pdf = "%PDF-1.7\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const auto xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (const auto offset : offsets) {
+    char entry[24];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    pdf += entry;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " + trailer +
+         " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+std::string raw_page(int parent, const std::string& marker) {
+  return "<< /Type /Page /Parent " + std::to_string(parent) + " 0 R /MediaBox " + kBox + " " +
+         kMarkerKey + " (" + marker + ") >>";
+}
+
 std::vector<std::string> page_markers(const fs::path& path) {
   QPDF pdf;
   pdf.setSuppressWarnings(true);
   pdf.processFile(path.string().c_str());
   std::vector<std::string> markers;
   for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
-    markers.push_back(page.getObjectHandle().getKey(kMarkerKey).getUTF8Value());
+    auto marker = page.getObjectHandle().getKey(kMarkerKey);
+    markers.push_back(marker.isString() ? marker.getStringValue() : "");
   }
   return markers;
 }

@@ -21,6 +21,14 @@ struct PdfOptions {
 void write_pdf(const std::filesystem::path& path, const std::vector<std::string>& markers,
                const PdfOptions& options = {});
 
+// A PDF file's bytes written by hand, for structures no writer would make:
+// `objects[i]` is the body of object i + 1, the catalog is object 1, and
+// `trailer` adds keys to the trailer. The cross-reference table is correct.
+std::string raw_pdf(const std::vector<std::string>& objects, const std::string& trailer = "");
+
+// A page object's body for raw_pdf, carrying `marker` like write_pdf's pages.
+std::string raw_page(int parent, const std::string& marker);
+
 // The markers of a PDF's pages, in page order.
 std::vector<std::string> page_markers(const std::filesystem::path& path);
 

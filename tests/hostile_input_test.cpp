@@ -1,0 +1,192 @@
+// Inputs that are not what their names promise, and entries that are not
+// plain files: each either merges correctly or fails with a message, leaving
+// the output as it was; never a crash, a hang or a partial file.
+#include "folder_merge.hpp"
+#include "pdf_fixture.hpp"
+
+#include <qpdf/QPDF.hh>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+using fixture::raw_page;
+using fixture::raw_pdf;
+using fixture::write_bytes;
+using fixture::write_pdf;
+using Markers = std::vector<std::string>;
+
+std::string good_pdf_bytes(const fs::path& scratch, const Markers& markers) {
+  const auto path = scratch / "good.tmp";
+  write_pdf(path, markers);
+  auto bytes = fixture::read_bytes(path);
+  fs::remove(path);
+  return bytes;
+}
+
+// A page tree `depth` levels deep above one page.
+std::string deep_tree(int depth) {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>"};
+  for (int level = 0; level < depth; ++level) {
+    const int self = level + 2;
+    const std::string parent = level == 0 ? "" : " /Parent " + std::to_string(self - 1) + " 0 R";
+    objects.push_back("<< /Type /Pages /Kids [" + std::to_string(self + 1) + " 0 R] /Count 1" + parent + " >>");
+  }
+  objects.push_back(raw_page(depth + 1, "deep"));
+  return raw_pdf(objects);
+}
+
+struct Case {
+  const char* name;
+  // Puts the entries of the case into the folder, beside a.pdf and z.pdf.
+  std::function<void(const fs::path& folder)> arrange;
+  // The pages of a merge that must succeed; unset when it must fail.
+  std::optional<Markers> merged;
+  const char* message_part = "";
+};
+
+Markers many(const std::string& prefix, int count) {
+  Markers markers;
+  for (int i = 0; i < count; ++i) {
+    markers.push_back(prefix + std::to_string(i));
+  }
+  return markers;
+}
+
+Markers around(Markers middle) {
+  middle.insert(middle.begin(), "a");
+  middle.push_back("z");
+  return middle;
+}
+
+TEST(HostileInputs, MergeCorrectlyOrFailCleanly) {
+  const std::vector<Case> cases = {
+      {"zero bytes", [](const fs::path& f) { write_bytes(f / "m.pdf", ""); }, {}, "m.pdf"},
+      {"text", [](const fs::path& f) { write_bytes(f / "m.pdf", "just some words\n"); }, {}, "m.pdf"},
+      {"PNG",
+       [](const fs::path& f) { write_bytes(f / "m.pdf", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)); },
+       {}, "m.pdf"},
+      {"cut before its first page",
+       [](const fs::path& f) { write_bytes(f / "m.pdf", good_pdf_bytes(f, {"m"}).substr(0, 40)); },
+       {}, "m.pdf"},
+      {"cut after its objects, before the cross-reference table",
+       [](const fs::path& f) {
+         const auto bytes = good_pdf_bytes(f, {"m1", "m2"});
+         write_bytes(f / "m.pdf", bytes.substr(0, bytes.find("xref")));
+       },
+       {}, "m.pdf: unable to find trailer dictionary"},
+      {"cut inside the cross-reference table",
+       [](const fs::path& f) {
+         const auto bytes = good_pdf_bytes(f, {"m1", "m2"});
+         write_bytes(f / "m.pdf", bytes.substr(0, bytes.find("xref") + 30));
+       },
+       {}, "m.pdf: unable to find trailer dictionary"},
+      {"broken cross-reference offset",
+       [](const fs::path& f) {
+         auto bytes = good_pdf_bytes(f, {"m"});
+         bytes.replace(bytes.rfind("startxref"), std::string::npos, "startxref\n999999\n%%EOF\n");
+         write_bytes(f / "m.pdf", bytes);
+       },
+       around({"m"})},
+      {"page tree that loops",
+       [](const fs::path& f) {
+         write_bytes(f / "m.pdf", raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                           "<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 >>",
+                                           raw_page(2, "m")}));
+       },
+       {}, "m.pdf"},
+      {"page tree pointing at non-pages",
+       [](const fs::path& f) {
+         write_bytes(f / "m.pdf", raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                           "<< /Type /Pages /Kids [3 0 R 4 0 R 42] /Count 3 >>",
+                                           raw_page(2, "m"), "<< /Type /Font /Subtype /Type1 >>"}));
+       },
+       // qpdf makes a page of the dictionary; the number is no page at all.
+       around({"m", ""})},
+      {"10000 pages", [](const fs::path& f) { write_pdf(f / "m.pdf", many("p", 10000)); },
+       around(many("p", 10000))},
+      {"page tree 100 levels deep", [](const fs::path& f) { write_bytes(f / "m.pdf", deep_tree(100)); },
+       around({"deep"})},
+      {"encrypted, empty user password",
+       [](const fs::path& f) { write_pdf(f / "m.pdf", {"m"}, {.user_password = ""}); }, around({"m"})},
+      {"encrypted, password required",
+       [](const fs::path& f) { write_pdf(f / "m.pdf", {"m"}, {.user_password = "secret"}); }, {},
+       "invalid password"},
+      {"encrypted by an unknown security handler",
+       [](const fs::path& f) {
+         write_bytes(f / "m.pdf",
+                     raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                              raw_page(2, "m"), "<< /Filter /NoSuchHandler /V 2 /R 3 >>"},
+                             "/Encrypt 4 0 R /ID [<00112233445566778899aabbccddeeff> <00112233445566778899aabbccddeeff>]"));
+       },
+       {}, "m.pdf"},
+      {"sub-folder", [](const fs::path& f) { fs::create_directory(f / "m.pdf"); }, {}, "m.pdf: a folder"},
+      {"dangling link", [](const fs::path& f) { fs::create_symlink("nowhere", f / "m.pdf"); }, {},
+       "m.pdf: No such file or directory"},
+      {"link loop",
+       [](const fs::path& f) {
+         fs::create_symlink("n.pdf", f / "m.pdf");
+         fs::create_symlink("m.pdf", f / "n.pdf");
+       },
+       {}, "m.pdf"},
+      {"link to a PDF",
+       [](const fs::path& f) {
+         fs::create_directory(f / "elsewhere");
+         write_pdf(f / "elsewhere" / "target", {"m"});
+         fs::create_symlink("elsewhere/target", f / "m.pdf");
+       },
+       around({"m"})},
+      {"named pipe", [](const fs::path& f) { ASSERT_EQ(::mkfifo((f / "m.pdf").c_str(), 0600), 0); }, {},
+       "m.pdf: a named pipe"},
+      {"names of every sort",
+       [](const fs::path& f) {
+         for (const char* name : {"b c.pdf", "b\nnewline.pdf", "-rf.pdf", "第3章.pdf", "😀.pdf", "\xfe\xff.pdf"}) {
+           write_pdf(f / name, {name});
+         }
+         write_pdf(f / (std::string(251, 'y') + ".pdf"), {"long"});
+       },
+       // By bytes: '-' (0x2D) before 'a', '\n' before ' ', ASCII before UTF-8, and
+       // bytes that are not UTF-8 where their values put them.
+       Markers{"-rf.pdf", "a", "b\nnewline.pdf", "b c.pdf", "long", "z", "第3章.pdf", "😀.pdf", "\xfe\xff.pdf"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture::TempDir scratch;
+    const auto folder = scratch / "in";
+    fs::create_directory(folder);
+    write_pdf(folder / "a.pdf", {"a"});
+    write_pdf(folder / "z.pdf", {"z"});
+    c.arrange(folder);
+    const auto output = scratch / "out.pdf";
+    write_bytes(output, "the old file");
+    const auto entries_before = fixture::entry_names(scratch.path());
+
+    std::string failure;
+    try {
+      folder_merge::merge_folder(folder, output);
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+    EXPECT_EQ(fixture::entry_names(scratch.path()), entries_before);
+    if (c.merged) {
+      EXPECT_EQ(failure, "");
+      EXPECT_NO_THROW(EXPECT_EQ(fixture::page_markers(output), *c.merged));
+      QPDF merged;
+      merged.setSuppressWarnings(true);
+      merged.processFile(output.c_str());
+      EXPECT_FALSE(merged.isEncrypted());
+    } else {
+      EXPECT_NE(failure.find(c.message_part), std::string::npos) << failure;
+      EXPECT_EQ(fixture::read_bytes(output), "the old file");
+    }
+  }
+}
+
+}  // namespace
