@@ -1,9 +1,9 @@
 #include "folder_merge.hpp"
 
 #include "allocator_tuning.hpp"
+#include "file_sink.hpp"
 #include "folder_listing.hpp"
 #include "folder_merge_tuning.hpp"
-#include "qpdf_name.hpp"
 #include "replacement_file.hpp"
 #include "source_document.hpp"
 
@@ -22,16 +22,16 @@ namespace {
 // write, which reads its inputs mostly one after another, rarely reopens one.
 constexpr std::size_t kMaxOpenInputs = 8;
 
-void write_document(QPDF& document, const PDFVersion& version, const fs::path& output_path,
-                    std::FILE* stream) {
-  const auto name = qpdf_name(output_path);
+void write_document(QPDF& document, const PDFVersion& version, ReplacementFile& file) {
+  FileSink sink(file);
   QPDFWriter writer(document);
-  writer.setOutputFile(name.c_str(), stream, false);
+  writer.setOutputPipeline(&sink);
   // Streams are copied as they are: decoding and encoding them again would
   // cost time and change nothing a reader sees.
   writer.setDecodeLevel(qpdf_dl_none);
   writer.setMinimumPDFVersion(version);
   writer.write();
+  sink.check();
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ void merge_folder(const fs::path& source_dir, const fs::path& output_path,
   }
 
   ReplacementFile file(output_path);
-  write_document(output, version, output_path, file.stream());
+  write_document(output, version, file);
   // Every input is released before the rename: Windows refuses to replace a
   // file that is still open, and the output may replace one of the inputs.
   read_during_write.clear();

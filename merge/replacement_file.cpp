@@ -1,5 +1,6 @@
 #include "replacement_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <string>
@@ -37,59 +38,46 @@ fs::path followed_links(fs::path path) {
                              std::make_error_code(std::errc::too_many_symbolic_link_levels));
 }
 
-std::FILE* stream_for(int descriptor) {
-#ifdef _WIN32
-  std::FILE* stream = _fdopen(descriptor, "wb");
-  if (stream == nullptr) {
-    _close(descriptor);
-  }
-#else
-  std::FILE* stream = ::fdopen(descriptor, "wb");
-  if (stream == nullptr) {
-    ::close(descriptor);
-  }
-#endif
-  return stream;
-}
-
-// Opens a file that did not exist before, or returns null with errno set.
-std::FILE* create_new(const fs::path& path) {
+// Opens a file that did not exist before, or returns -1 with errno set.
+int create_new(const fs::path& path) {
 #ifdef _WIN32
   int descriptor = -1;
   if (_wsopen_s(&descriptor, path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                 _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0) {
-    return nullptr;
+    return -1;
   }
+  return descriptor;
 #else
   // 0666 lets the umask decide, as for any file a program creates.
-  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (descriptor < 0) {
-    return nullptr;
-  }
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 #endif
-  return stream_for(descriptor);
 }
 
-// An unnamed file in `folder`, or null with errno set; EOPNOTSUPP (and
+// An unnamed file in `folder`, or -1 with errno set; EOPNOTSUPP (and
 // EISDIR from kernels that predate it) says the file system has no such files.
-std::FILE* create_unnamed(const fs::path& folder) {
+int create_unnamed(const fs::path& folder) {
 #ifdef O_TMPFILE
-  const int descriptor = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  return descriptor < 0 ? nullptr : stream_for(descriptor);
+  return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 #else
   (void)folder;
   errno = EOPNOTSUPP;
-  return nullptr;
+  return -1;
 #endif
 }
 
-int sync_to_disk(std::FILE* stream) {
 #ifdef _WIN32
-  return _commit(_fileno(stream));
-#else
-  return ::fsync(::fileno(stream));
-#endif
+long long write_some(int descriptor, const char* data, std::size_t size) {
+  return _write(descriptor, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
 }
+int sync_to_disk(int descriptor) { return _commit(descriptor); }
+int close_file(int descriptor) { return _close(descriptor); }
+#else
+long long write_some(int descriptor, const char* data, std::size_t size) {
+  return ::write(descriptor, data, size);
+}
+int sync_to_disk(int descriptor) { return ::fsync(descriptor); }
+int close_file(int descriptor) { return ::close(descriptor); }
+#endif
 
 // Tries fresh temporary names beside `target` until `create` makes one.
 template <class Create>
@@ -121,22 +109,22 @@ ReplacementFile::ReplacementFile(const fs::path& target) : target_(followed_link
     throw fs::filesystem_error("cannot write the output file", target_,
                                std::make_error_code(std::errc::is_a_directory));
   }
-  stream_.reset(create_unnamed(target_.parent_path()));
-  if (stream_) {
+  descriptor_ = create_unnamed(target_.parent_path());
+  if (descriptor_ >= 0) {
     return;
   }
   if (errno != EOPNOTSUPP && errno != EISDIR) {
     throw fs::filesystem_error("cannot create the output file", target_, last_error());
   }
   temporary_ = free_temporary_name(target_, [this](const fs::path& name) {
-    stream_.reset(create_new(name));
-    return stream_ != nullptr;
+    descriptor_ = create_new(name);
+    return descriptor_ >= 0;
   });
 }
 
 ReplacementFile::~ReplacementFile() {
+  close();
   if (!committed_) {
-    stream_.reset();
     if (!temporary_.empty()) {
       std::error_code ignored;
       fs::remove(temporary_, ignored);
@@ -144,9 +132,32 @@ ReplacementFile::~ReplacementFile() {
   }
 }
 
+void ReplacementFile::close() {
+  if (descriptor_ >= 0) {
+    close_file(descriptor_);
+    descriptor_ = -1;
+  }
+}
+
+std::error_code ReplacementFile::write(const char* data, std::size_t size) noexcept {
+  while (size > 0) {
+    const auto written = write_some(descriptor_, data, size);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      // A write that makes no progress without saying why: as good as full.
+      return written < 0 ? last_error() : std::make_error_code(std::errc::no_space_on_device);
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return {};
+}
+
 void ReplacementFile::name_it() {
 #ifdef O_TMPFILE
-  const auto proc_name = "/proc/self/fd/" + std::to_string(::fileno(stream_.get()));
+  const auto proc_name = "/proc/self/fd/" + std::to_string(descriptor_);
   temporary_ = free_temporary_name(target_, [&](const fs::path& name) {
     return ::linkat(AT_FDCWD, proc_name.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
   });
@@ -154,13 +165,15 @@ void ReplacementFile::name_it() {
 }
 
 void ReplacementFile::commit() {
-  if (std::fflush(stream_.get()) != 0 || sync_to_disk(stream_.get()) != 0) {
+  if (sync_to_disk(descriptor_) != 0) {
     throw fs::filesystem_error("cannot write the output file", target_, last_error());
   }
   if (temporary_.empty()) {
     name_it();
   }
-  if (std::fclose(stream_.release()) != 0) {
+  const int descriptor = descriptor_;
+  descriptor_ = -1;
+  if (close_file(descriptor) != 0) {
     throw fs::filesystem_error("cannot write the output file", target_, last_error());
   }
   std::error_code error;

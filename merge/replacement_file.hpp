@@ -1,9 +1,9 @@
 // A new file that takes the place of an existing one only once it is complete.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 #include <filesystem>
-#include <memory>
+#include <system_error>
 
 namespace folder_merge {
 
@@ -21,7 +21,12 @@ class ReplacementFile {
   // Removes the temporary file unless commit() has succeeded.
   ~ReplacementFile();
 
-  std::FILE* stream() const { return stream_.get(); }
+  // Appends bytes; returns the system's reason (a full disk, say) when not
+  // all of them could be written.
+  std::error_code write(const char* data, std::size_t size) noexcept;
+
+  // The file the temporary one is to replace: `target` with links followed.
+  const std::filesystem::path& target() const { return target_; }
 
   // Flushes the file to disk and renames it over the target, which keeps its
   // permission bits. Throws std::filesystem::filesystem_error; the target is
@@ -29,16 +34,13 @@ class ReplacementFile {
   void commit();
 
  private:
-  struct Closer {
-    void operator()(std::FILE* stream) const { std::fclose(stream); }
-  };
-
   // Gives the unnamed file a temporary name beside the target.
   void name_it();
+  void close();
 
   std::filesystem::path target_;
   std::filesystem::path temporary_;  // empty while the file has no name
-  std::unique_ptr<std::FILE, Closer> stream_;
+  int descriptor_ = -1;
   bool committed_ = false;
 };
 

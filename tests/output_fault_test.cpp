@@ -1,0 +1,152 @@
+// Faults while the output is written: a full disk, a read-only folder, and
+// the process killed in the middle. The old file at the output path must
+// survive every one of them, and nothing else may be left beside it.
+#include "folder_merge.hpp"
+#include "pdf_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+using fixture::raw_page;
+using fixture::raw_pdf;
+using fixture::TempDir;
+using Markers = std::vector<std::string>;
+
+// A PDF whose one page carries `size` bytes of incompressible image data.
+void write_heavy_pdf(const fs::path& path, const std::string& marker, std::size_t size) {
+  std::mt19937 random(static_cast<unsigned>(size + marker.size()));
+  std::string data(size, '\0');
+  for (auto& byte : data) {
+    byte = static_cast<char>(random());
+  }
+  auto page = raw_page(2, marker);
+  page.insert(page.size() - 2, " /Resources << /XObject << /Im0 4 0 R >> >>");
+  fixture::write_bytes(path, raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page,
+                                      "<< /Type /XObject /Subtype /Image /Width " + std::to_string(size / 3) +
+                                          " /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length " +
+                                          std::to_string(size) + " >>\nstream\n" + data + "\nendstream"}));
+}
+
+// A tmpfs of its own, mounted for the test and gone with it; needs root.
+class SmallDisk {
+ public:
+  SmallDisk(const fs::path& where, const char* size) : where_(where) {
+    fs::create_directory(where_);
+    mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+    error_ = mounted_ ? "" : std::strerror(errno);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  ~SmallDisk() {
+    if (mounted_) {
+      ::umount2(where_.c_str(), MNT_DETACH);
+    }
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+  void make_read_only() {
+    ASSERT_EQ(::mount("tmpfs", where_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+  }
+
+ private:
+  fs::path where_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+struct DiskFault {
+  const char* name;
+  bool read_only;
+  const char* message_part;
+};
+
+TEST(OutputFaults, FullOrReadOnlyDiskLeavesTheOldFile) {
+  TempDir dir;
+  const auto source = dir / "source";
+  fs::create_directory(source);
+  for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
+    write_heavy_pdf(source / name, name, 200 * 1024);
+  }
+  for (const auto& fault : {DiskFault{"disk full", false, "No space left on device"},
+                            DiskFault{"read-only folder", true, "Read-only file system"}}) {
+    SCOPED_TRACE(fault.name);
+    SmallDisk disk(dir / fault.name, "256k");
+    if (!disk.mounted()) {
+      GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk.error() << "); run as root to test this";
+    }
+    const auto output = dir / fault.name / "out.pdf";
+    fixture::write_bytes(output, "the old file");
+    if (fault.read_only) {
+      disk.make_read_only();
+    }
+    try {
+      folder_merge::merge_folder(source, output);
+      ADD_FAILURE() << "the merge succeeded";
+    } catch (const std::exception& error) {
+      EXPECT_NE(std::string(error.what()).find(fault.message_part), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(fixture::read_bytes(output), "the old file");
+    EXPECT_EQ(fixture::entry_names(output.parent_path()), std::vector<std::string>{"out.pdf"});
+  }
+}
+
+TEST(OutputFaults, KillingTheMergeLeavesTheOldFileOrTheWholeNewOne) {
+  TempDir dir;
+  const auto source = dir / "source";
+  fs::create_directory(source);
+  Markers all;
+  for (int i = 0; i < 6; ++i) {
+    const auto name = "part" + std::to_string(i);
+    write_heavy_pdf(source / (name + ".pdf"), name, 4 << 20);
+    all.push_back(name);
+  }
+  const auto output = dir / "out.pdf";
+  int old_seen = 0, new_seen = 0;
+  for (const int delay_ms : {0, 10, 30, 60, 100, 150, 220, 300, 450, 700}) {
+    SCOPED_TRACE("killed after " + std::to_string(delay_ms) + " ms");
+    fixture::write_bytes(output, "the old file");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        folder_merge::merge_folder(source, output);
+        ::_exit(0);
+      } catch (...) {
+        ::_exit(1);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+
+    if (fixture::read_bytes(output) == "the old file") {
+      ++old_seen;
+    } else {
+      ++new_seen;
+      EXPECT_EQ(fixture::page_markers(output), all);
+    }
+    const auto entries = fixture::entry_names(dir.path());
+    EXPECT_EQ(entries, (std::vector<std::string>{"out.pdf", "source"}));
+  }
+  // Both outcomes came up, so the kills did land in the middle of merges.
+  EXPECT_GT(old_seen, 0);
+  EXPECT_GT(new_seen, 0);
+}
+
+}  // namespace
