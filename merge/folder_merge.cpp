@@ -45,6 +45,9 @@ void merge_folder(const fs::path& source_dir, const fs::path& output_path) {
 void merge_folder(const fs::path& source_dir, const fs::path& output_path,
                   std::uintmax_t in_memory_limit) {
   keep_freed_buffers_for_reuse();
+  // First, so that it outlives the output document, whose copied streams keep
+  // their sources alive to the end.
+  OpenFileBudget budget(kMaxOpenInputs);
   QPDF output;
   output.emptyPDF();
   output.setSuppressWarnings(true);
@@ -55,7 +58,6 @@ void merge_folder(const fs::path& source_dir, const fs::path& output_path,
   std::sort(names.begin(), names.end(),
             [](const fs::path& a, const fs::path& b) { return precedes_in_merge_order(a, b); });
 
-  OpenFileBudget budget(kMaxOpenInputs);
   std::vector<std::unique_ptr<SourceDocument>> read_during_write;
   for (const auto& name : names) {
     auto source = std::make_unique<SourceDocument>(source_dir / name, in_memory_limit, budget);

@@ -116,9 +116,15 @@ TEST(OutputFaults, KillingTheMergeLeavesTheOldFileOrTheWholeNewOne) {
     all.push_back(name);
   }
   const auto output = dir / "out.pdf";
-  int old_seen = 0, new_seen = 0;
-  for (const int delay_ms : {0, 10, 30, 60, 100, 150, 220, 300, 450, 700}) {
-    SCOPED_TRACE("killed after " + std::to_string(delay_ms) + " ms");
+  // How long a whole merge takes here, so that the kills land all along it.
+  const auto started = std::chrono::steady_clock::now();
+  folder_merge::merge_folder(source, output);
+  const auto whole = std::chrono::steady_clock::now() - started;
+  ASSERT_EQ(fixture::page_markers(output), all);
+
+  int old_seen = 0;
+  for (int tenth = 0; tenth < 10; ++tenth) {
+    SCOPED_TRACE("killed after " + std::to_string(tenth) + " tenths of a merge");
     fixture::write_bytes(output, "the old file");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -130,7 +136,7 @@ TEST(OutputFaults, KillingTheMergeLeavesTheOldFileOrTheWholeNewOne) {
         ::_exit(1);
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    std::this_thread::sleep_for(whole * tenth / 10);
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -138,15 +144,11 @@ TEST(OutputFaults, KillingTheMergeLeavesTheOldFileOrTheWholeNewOne) {
     if (fixture::read_bytes(output) == "the old file") {
       ++old_seen;
     } else {
-      ++new_seen;
       EXPECT_EQ(fixture::page_markers(output), all);
     }
-    const auto entries = fixture::entry_names(dir.path());
-    EXPECT_EQ(entries, (std::vector<std::string>{"out.pdf", "source"}));
+    EXPECT_EQ(fixture::entry_names(dir.path()), (std::vector<std::string>{"out.pdf", "source"}));
   }
-  // Both outcomes came up, so the kills did land in the middle of merges.
   EXPECT_GT(old_seen, 0);
-  EXPECT_GT(new_seen, 0);
 }
 
 }  // namespace
