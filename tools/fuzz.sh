@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# fuzz.sh [SECONDS]: builds the libFuzzer target with clang, AddressSanitizer
+# and UBSan, seeds it with generated documents, and fuzzes the merge for
+# SECONDS (default 60). Findings land in build/fuzz/findings.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+tools/setup.sh >/dev/null
+tools/install_missing.sh clang-14 libclang-rt-14-dev
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+
+seeds=build/fuzz/seeds
+findings=build/fuzz/findings
+mkdir -p "$seeds" "$findings"
+if [ -z "$(ls -A "$seeds")" ]; then
+  build/release/tests/pdf_fixture_tool write "$seeds/plain.pdf" one two three
+  build/release/bench/make_corpus text "$seeds/text" 2
+  mv "$seeds"/text/*.pdf "$seeds" && rmdir "$seeds/text"
+fi
+build/fuzz/tests/merge_fuzzer -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+  -artifact_prefix="$findings/" "$seeds"
