@@ -1,13 +1,11 @@
 #include "folder_merge.hpp"
 
 #include "allocator_tuning.hpp"
-#include "file_sink.hpp"
 #include "folder_listing.hpp"
 #include "folder_merge_tuning.hpp"
+#include "output_document.hpp"
 #include "replacement_file.hpp"
 #include "source_document.hpp"
-
-#include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
 #include <memory>
@@ -21,18 +19,6 @@ namespace {
 // Few enough to leave room under any limit on open files, enough that the
 // write, which reads its inputs mostly one after another, rarely reopens one.
 constexpr std::size_t kMaxOpenInputs = 8;
-
-void write_document(QPDF& document, const PDFVersion& version, ReplacementFile& file) {
-  FileSink sink(file);
-  QPDFWriter writer(document);
-  writer.setOutputPipeline(&sink);
-  // Streams are copied as they are: decoding and encoding them again would
-  // cost time and change nothing a reader sees.
-  writer.setDecodeLevel(qpdf_dl_none);
-  writer.setMinimumPDFVersion(version);
-  writer.write();
-  sink.check();
-}
 
 }  // namespace
 
@@ -48,11 +34,7 @@ void merge_folder(const fs::path& source_dir, const fs::path& output_path,
   // First, so that it outlives the output document, whose copied streams keep
   // their sources alive to the end.
   OpenFileBudget budget(kMaxOpenInputs);
-  QPDF output;
-  output.emptyPDF();
-  output.setSuppressWarnings(true);
-  QPDFPageDocumentHelper output_pages(output);
-  PDFVersion version = output.getVersionAsPDFVersion();
+  OutputDocument output;
 
   auto names = pdf_entry_names(source_dir);
   std::sort(names.begin(), names.end(),
@@ -61,15 +43,14 @@ void merge_folder(const fs::path& source_dir, const fs::path& output_path,
   std::vector<std::unique_ptr<SourceDocument>> read_during_write;
   for (const auto& name : names) {
     auto source = std::make_unique<SourceDocument>(source_dir / name, in_memory_limit, budget);
-    source->append_pages_to(output_pages);
-    version.updateIfGreater(source->version());
+    output.append(source->pdf());
     if (source->needed_for_write()) {
       read_during_write.push_back(std::move(source));
     }
   }
 
   ReplacementFile file(output_path);
-  write_document(output, version, file);
+  output.write(file);
   // Every input is released before the rename: Windows refuses to replace a
   // file that is still open, and the output may replace one of the inputs.
   read_during_write.clear();

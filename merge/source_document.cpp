@@ -79,14 +79,4 @@ SourceDocument::SourceDocument(const fs::path& path, std::uintmax_t in_memory_li
   }
 }
 
-void SourceDocument::append_pages_to(QPDFPageDocumentHelper& output) {
-  for (auto& page : QPDFPageDocumentHelper(pdf_).getAllPages()) {
-    // A damaged page tree may list things that are no dictionary, which
-    // this qpdf passes on as pages; they would make the output invalid.
-    if (page.getObjectHandle().isDictionary()) {
-      output.addPage(page, false);
-    }
-  }
-}
-
 }  // namespace folder_merge

@@ -1,0 +1,73 @@
+#include "outline_copy.hpp"
+
+#include <set>
+
+namespace folder_merge {
+namespace {
+
+// What an item says of itself; the links between items are made anew.
+constexpr const char* kItemKeys[] = {"/Title", "/Dest", "/A", "/C", "/F", "/SE"};
+
+// Deeper than any real outline; a bound for damaged ones.
+constexpr int kMaxDepth = 256;
+
+QPDFObjectHandle items_as_data(QPDFObjectHandle first, std::set<QPDFObjGen>& seen, int depth) {
+  auto items = QPDFObjectHandle::newArray();
+  for (auto item = first; item.isDictionary() && depth < kMaxDepth; item = item.getKey("/Next")) {
+    if (item.isIndirect() && !seen.insert(item.getObjGen()).second) {
+      break;
+    }
+    auto data = QPDFObjectHandle::newDictionary();
+    for (const char* key : kItemKeys) {
+      if (item.hasKey(key)) {
+        data.replaceKey(key, item.getKey(key));
+      }
+    }
+    auto count = item.getKey("/Count");
+    data.replaceKey("/Open", QPDFObjectHandle::newBool(!count.isInteger() || count.getIntValue() >= 0));
+    data.replaceKey("/Kids", items_as_data(item.getKey("/First"), seen, depth + 1));
+    items.appendItem(data);
+  }
+  return items;
+}
+
+}  // namespace
+
+QPDFObjectHandle outline_as_data(QPDF& source) {
+  std::set<QPDFObjGen> seen;
+  return items_as_data(source.getRoot().getKey("/Outlines").getKey("/First"), seen, 0);
+}
+
+QPDFObjectHandle build_outline_items(QPDF& output, QPDFObjectHandle data, QPDFObjectHandle parent,
+                                     QPDFObjectHandle previous, int& visible,
+                                     const std::function<void(QPDFObjectHandle)>& fix_targets) {
+  for (auto& entry : data.aitems()) {
+    auto item = output.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    for (const char* key : kItemKeys) {
+      if (entry.hasKey(key)) {
+        item.replaceKey(key, entry.getKey(key));
+      }
+    }
+    fix_targets(item);
+    item.replaceKey("/Parent", parent);
+    if (previous.isNull()) {
+      parent.replaceKey("/First", item);
+    } else {
+      previous.replaceKey("/Next", item);
+      item.replaceKey("/Prev", previous);
+    }
+    parent.replaceKey("/Last", item);
+    previous = item;
+
+    int below = 0;
+    build_outline_items(output, entry.getKey("/Kids"), item, QPDFObjectHandle::newNull(), below, fix_targets);
+    const bool open = entry.getKey("/Open").getBoolValue();
+    if (below > 0) {
+      item.replaceKey("/Count", QPDFObjectHandle::newInteger(open ? below : -below));
+    }
+    visible += 1 + (open ? below : 0);
+  }
+  return previous;
+}
+
+}  // namespace folder_merge

@@ -1,0 +1,364 @@
+#include "output_document.hpp"
+
+#include "file_sink.hpp"
+#include "outline_copy.hpp"
+#include "unique_name.hpp"
+
+#include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
+#include <qpdf/QPDFFileSpecObjectHelper.hh>
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
+#include <qpdf/QPDFPageLabelDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <algorithm>
+
+namespace folder_merge {
+namespace {
+
+using Handles = std::vector<QPDFObjectHandle>;
+
+QPDFObjectHandle array_of(const Handles& items) { return QPDFObjectHandle::newArray(items); }
+
+void append_items(Handles& to, QPDFObjectHandle array) {
+  if (array.isArray()) {
+    for (auto& item : array.aitems()) {
+      to.push_back(item);
+    }
+  }
+}
+
+// Named destinations of a document, from both places they may be kept: the
+// /Dests dictionary (keyed by names) and the /Dests name tree (by strings).
+// As an array of name, destination, name, destination...
+QPDFObjectHandle destinations_of(QPDF& source) {
+  auto pairs = QPDFObjectHandle::newArray();
+  auto root = source.getRoot();
+  auto dictionary = root.getKey("/Dests");
+  if (dictionary.isDictionary()) {
+    for (auto& [key, destination] : dictionary.ditems()) {
+      pairs.appendItem(QPDFObjectHandle::newUnicodeString(key.substr(1)));
+      pairs.appendItem(destination);
+    }
+  }
+  auto tree = root.getKey("/Names").getKey("/Dests");
+  if (tree.isDictionary()) {
+    for (auto& [key, destination] : QPDFNameTreeObjectHelper(tree, source)) {
+      pairs.appendItem(QPDFObjectHandle::newUnicodeString(key));
+      pairs.appendItem(destination);
+    }
+  }
+  return pairs;
+}
+
+QPDFObjectHandle attachments_of(QPDF& source) {
+  auto pairs = QPDFObjectHandle::newArray();
+  QPDFEmbeddedFileDocumentHelper files(source);
+  if (files.hasEmbeddedFiles()) {
+    for (auto& [name, file] : files.getEmbeddedFiles()) {
+      pairs.appendItem(QPDFObjectHandle::newUnicodeString(name));
+      pairs.appendItem(file->getObjectHandle());
+    }
+  }
+  return pairs;
+}
+
+// A reference to a named destination, by name or by string, made to name
+// the destination as the merged document knows it (always by string: the
+// merged document keeps its names in the name tree alone).
+void follow_rename(QPDFObjectHandle holder, const char* key, const std::map<std::string, std::string>& renames) {
+  auto target = holder.getKey(key);
+  std::string name;
+  if (target.isName()) {
+    name = target.getName().substr(1);
+  } else if (target.isString()) {
+    name = target.getUTF8Value();
+  } else {
+    return;
+  }
+  const auto renamed = renames.find(name);
+  holder.replaceKey(key, QPDFObjectHandle::newUnicodeString(renamed == renames.end() ? name : renamed->second));
+}
+
+// Where a link or bookmark goes: its /Dest, or the /D of its GoTo action.
+void follow_renames(QPDFObjectHandle holder, const std::map<std::string, std::string>& renames) {
+  follow_rename(holder, "/Dest", renames);
+  auto action = holder.getKey("/A");
+  if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo")) {
+    follow_rename(action, "/D", renames);
+  }
+}
+
+QPDFObjectHandle name_tree(QPDF& pdf, const std::map<std::string, QPDFObjectHandle>& entries) {
+  auto tree = QPDFNameTreeObjectHelper::newEmpty(pdf);
+  for (const auto& [name, value] : entries) {
+    tree.insert(name, value);
+  }
+  return tree.getObjectHandle();
+}
+
+}  // namespace
+
+OutputDocument::OutputDocument() : pages_(pdf_) {
+  pdf_.emptyPDF();
+  forms_ = std::make_unique<QPDFAcroFormDocumentHelper>(pdf_);
+  pdf_.setSuppressWarnings(true);
+  version_ = pdf_.getVersionAsPDFVersion();
+}
+
+void OutputDocument::append(QPDF& source) {
+  const std::size_t first = page_count_;
+  const auto source_pages = append_pages(source);
+  version_.updateIfGreater(source.getVersionAsPDFVersion());
+
+  // The document-level parts are gathered in one object of the source and
+  // copied in one go, so that references to pages land on the copied pages
+  // and shared objects are copied once.
+  auto root = source.getRoot();
+  auto parts = QPDFObjectHandle::newDictionary();
+  if (root.getKey("/Outlines").isDictionary()) {
+    parts.replaceKey("/Outline", outline_as_data(source));
+  }
+  if (root.hasKey("/Dests") || root.getKey("/Names").hasKey("/Dests")) {
+    parts.replaceKey("/Dests", destinations_of(source));
+  }
+  if (root.getKey("/Names").hasKey("/EmbeddedFiles")) {
+    parts.replaceKey("/Files", attachments_of(source));
+  }
+  if (root.getKey("/OCProperties").isDictionary()) {
+    parts.replaceKey("/Layers", root.getKey("/OCProperties"));
+  }
+  // Each page keeps the label it had; the pages of a document without labels
+  // are labelled with their plain page number in the merged document, so that
+  // an earlier document's labels do not run on into them.
+  QPDFPageLabelDocumentHelper labels(source);
+  if (labels.hasPageLabels() && !source_pages.empty()) {
+    any_labels_ = true;
+    Handles copied_labels;
+    labels.getLabelsForPageRange(0, static_cast<long long>(source_pages.size()) - 1,
+                                 static_cast<long long>(first), copied_labels);
+    parts.replaceKey("/Labels", array_of(copied_labels));
+  } else if (!source_pages.empty()) {
+    labels_.push_back(QPDFObjectHandle::newInteger(static_cast<long long>(first)));
+    labels_.push_back(QPDFObjectHandle::parse("<< /S /D /St " + std::to_string(first + 1) + " >>"));
+  }
+  if (parts.getKeys().empty()) {
+    return;
+  }
+  auto copied = pdf_.copyForeignObject(source.makeIndirectObject(parts));
+
+  const auto renames = append_destinations(copied.getKey("/Dests"));
+  if (copied.hasKey("/Dests")) {
+    const auto& all_pages = pdf_.getAllPages();
+    for (std::size_t i = first; i < page_count_; ++i) {
+      auto page = all_pages[i];
+      auto annotations = page.getKey("/Annots");
+      if (annotations.isArray()) {
+        for (auto& annotation : annotations.aitems()) {
+          follow_renames(annotation, renames);
+        }
+      }
+    }
+  }
+  append_items(labels_, copied.getKey("/Labels"));
+  append_outline(copied.getKey("/Outline"), renames);
+  append_attachments(copied.getKey("/Files"));
+  append_layers(copied.getKey("/Layers"));
+}
+
+std::vector<QPDFObjectHandle> OutputDocument::append_pages(QPDF& source) {
+  std::vector<QPDFObjectHandle> source_pages;
+  for (auto& page : QPDFPageDocumentHelper(source).getAllPages()) {
+    // A damaged page tree may list things that are no dictionary, which
+    // this qpdf passes on as pages; they would make the output invalid.
+    if (page.getObjectHandle().isDictionary()) {
+      source_pages.push_back(page.getObjectHandle());
+    }
+  }
+  // Annotations may point at any page of their document, and a reference to
+  // a page not copied yet would be copied as null: so the pages go first,
+  // without their annotations, which follow once every page is there.
+  std::vector<QPDFObjectHandle> annotations;
+  for (auto& page : source_pages) {
+    annotations.push_back(page.getKey("/Annots"));
+    page.removeKey("/Annots");
+  }
+  for (auto& page : source_pages) {
+    pages_.addPage(QPDFPageObjectHelper(page), false);
+  }
+  for (std::size_t i = 0; i < source_pages.size(); ++i) {
+    if (!annotations[i].isNull()) {
+      source_pages[i].replaceKey("/Annots", annotations[i]);
+    }
+  }
+  const std::size_t first = page_count_;
+  page_count_ += source_pages.size();
+
+  auto form = source.getRoot().getKey("/AcroForm");
+  if (form.isDictionary() && form.getKey("/Fields").isArray()) {
+    append_form_fields(source, source_pages, first);
+  } else {
+    append_annotations(source, annotations, first);
+  }
+  return source_pages;
+}
+
+void OutputDocument::append_annotations(QPDF& source, const std::vector<QPDFObjectHandle>& annotations,
+                                        std::size_t first) {
+  const bool any = std::any_of(annotations.begin(), annotations.end(), [](QPDFObjectHandle item) {
+    return !item.isNull();
+  });
+  if (!any) {
+    return;
+  }
+  auto copied = pdf_.copyForeignObject(source.makeIndirectObject(array_of(annotations)));
+  const auto& all_pages = pdf_.getAllPages();
+  for (std::size_t i = 0; i < annotations.size(); ++i) {
+    auto page = all_pages[first + i];
+    auto page_annotations = copied.getArrayItem(static_cast<int>(i));
+    if (!page_annotations.isNull()) {
+      page.replaceKey("/Annots", page_annotations);
+    }
+  }
+}
+
+// Form fields are reached from the form, not the page: qpdf copies them with
+// the annotations, renaming fields whose full names clash with earlier
+// documents' and merging the form's default resources, so that every field
+// stays fillable on its own.
+void OutputDocument::append_form_fields(QPDF& source, const std::vector<QPDFObjectHandle>& source_pages,
+                                        std::size_t first) {
+  QPDFAcroFormDocumentHelper source_forms(source);
+  const auto& all_pages = pdf_.getAllPages();
+  for (std::size_t i = 0; i < source_pages.size(); ++i) {
+    forms_->fixCopiedAnnotations(all_pages[first + i], source_pages[i], source_forms);
+  }
+  need_appearances_ = need_appearances_ || source_forms.getNeedAppearances();
+}
+
+OutputDocument::Renames OutputDocument::append_destinations(QPDFObjectHandle pairs) {
+  Renames renames;
+  if (!pairs.isArray()) {
+    return renames;
+  }
+  auto items = pairs.getArrayAsVector();
+  for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
+    auto name = items[i].getUTF8Value();
+    auto unique = take_unique_name(name, destination_names_);
+    destinations_[unique] = items[i + 1];
+    if (unique != name) {
+      renames[name] = unique;
+    }
+  }
+  return renames;
+}
+
+void OutputDocument::append_outline(QPDFObjectHandle data, const Renames& renames) {
+  if (!data.isArray() || data.getArrayNItems() == 0) {
+    return;
+  }
+  if (outlines_.isNull()) {
+    outlines_ = pdf_.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
+  }
+  last_outline_item_ = build_outline_items(pdf_, data, outlines_, last_outline_item_, visible_outline_items_,
+                                           [&](QPDFObjectHandle item) { follow_renames(item, renames); });
+}
+
+void OutputDocument::append_attachments(QPDFObjectHandle pairs) {
+  if (!pairs.isArray()) {
+    return;
+  }
+  auto items = pairs.getArrayAsVector();
+  for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
+    attachments_[take_unique_name(items[i].getUTF8Value(), attachment_names_)] = items[i + 1];
+  }
+}
+
+// Every document's layers, each with its default state: a layer hidden by
+// default in its own document stays hidden.
+void OutputDocument::append_layers(QPDFObjectHandle properties) {
+  if (!properties.isDictionary()) {
+    return;
+  }
+  any_layers_ = true;
+  Handles groups;
+  append_items(groups, properties.getKey("/OCGs"));
+  auto defaults = properties.getKey("/D");
+  append_items(layers_.order, defaults.getKey("/Order"));
+  append_items(layers_.radio_buttons, defaults.getKey("/RBGroups"));
+  append_items(layers_.locked, defaults.getKey("/Locked"));
+  Handles on;
+  append_items(on, defaults.getKey("/ON"));
+  append_items(layers_.on, defaults.getKey("/ON"));
+  if (defaults.getKey("/BaseState").isNameAndEquals("/OFF")) {
+    // All off but those listed as on: in the merged document the base state is on.
+    for (auto& group : groups) {
+      bool listed_on = false;
+      for (auto& item : on) {
+        listed_on = listed_on || item.getObjGen() == group.getObjGen();
+      }
+      if (!listed_on) {
+        layers_.off.push_back(group);
+      }
+    }
+  } else {
+    append_items(layers_.off, defaults.getKey("/OFF"));
+  }
+  layers_.groups.insert(layers_.groups.end(), groups.begin(), groups.end());
+}
+
+void OutputDocument::finish_catalog() {
+  auto root = pdf_.getRoot();
+  if (!outlines_.isNull()) {
+    outlines_.replaceKey("/Count", QPDFObjectHandle::newInteger(visible_outline_items_));
+    root.replaceKey("/Outlines", outlines_);
+  }
+  if (!destinations_.empty() || !attachments_.empty()) {
+    auto names = QPDFObjectHandle::newDictionary();
+    if (!destinations_.empty()) {
+      names.replaceKey("/Dests", name_tree(pdf_, destinations_));
+    }
+    if (!attachments_.empty()) {
+      names.replaceKey("/EmbeddedFiles", name_tree(pdf_, attachments_));
+    }
+    root.replaceKey("/Names", names);
+  }
+  if (any_labels_) {
+    auto labels = QPDFObjectHandle::newDictionary();
+    labels.replaceKey("/Nums", array_of(labels_));
+    root.replaceKey("/PageLabels", labels);
+  }
+  if (any_layers_) {
+    auto defaults = QPDFObjectHandle::newDictionary();
+    defaults.replaceKey("/Order", array_of(layers_.order));
+    defaults.replaceKey("/ON", array_of(layers_.on));
+    defaults.replaceKey("/OFF", array_of(layers_.off));
+    if (!layers_.radio_buttons.empty()) {
+      defaults.replaceKey("/RBGroups", array_of(layers_.radio_buttons));
+    }
+    if (!layers_.locked.empty()) {
+      defaults.replaceKey("/Locked", array_of(layers_.locked));
+    }
+    auto properties = QPDFObjectHandle::newDictionary();
+    properties.replaceKey("/OCGs", array_of(layers_.groups));
+    properties.replaceKey("/D", defaults);
+    root.replaceKey("/OCProperties", properties);
+  }
+  if (need_appearances_) {
+    forms_->setNeedAppearances(true);
+  }
+}
+
+void OutputDocument::write(ReplacementFile& file) {
+  finish_catalog();
+  FileSink sink(file);
+  QPDFWriter writer(pdf_);
+  writer.setOutputPipeline(&sink);
+  // Streams are copied as they are: decoding and encoding them again would
+  // cost time and change nothing a reader sees.
+  writer.setDecodeLevel(qpdf_dl_none);
+  writer.setMinimumPDFVersion(version_);
+  writer.write();
+  sink.check();
+}
+
+}  // namespace folder_merge

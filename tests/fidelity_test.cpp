@@ -1,0 +1,296 @@
+// Merged documents keep working as they did on their own: bookmarks, named
+// destinations and links, form fields, page labels, layers and attachments
+// of every document, not just the first.
+#include "folder_merge.hpp"
+#include "pdf_fixture.hpp"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
+#include <qpdf/QPDFFileSpecObjectHelper.hh>
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageLabelDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+using H = QPDFObjectHandle;
+
+struct RichOptions {
+  bool labels = false;  // i, ii, then 1, 2, ...
+  bool need_appearances = false;
+};
+
+// A document `letter` with pages letter1..letterN (N >= 3) that has every
+// document-level part, named as every other such document names them.
+void write_rich_pdf(const fs::path& path, const std::string& letter, int page_count, RichOptions options) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  auto font = pdf.makeIndirectObject(H::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
+  auto layer = pdf.makeIndirectObject(H::parse("<< /Type /OCG >>"));
+  layer.replaceKey("/Name", H::newString(letter + " hidden"));
+  QPDFPageDocumentHelper pages(pdf);
+  std::vector<H> page_objects;
+  for (int i = 1; i <= page_count; ++i) {
+    const auto marker = letter + std::to_string(i);
+    auto page = H::parse("<< /Type /Page /MediaBox [0 0 200 100] /Resources << /Font << >> /Properties << >> >> >>");
+    page.getKey("/Resources").getKey("/Font").replaceKey("/F1", font);
+    page.getKey("/Resources").getKey("/Properties").replaceKey("/MC0", layer);
+    page.replaceKey("/TestMarker", H::newString(marker));
+    page.replaceKey("/Contents", H::newStream(&pdf, "BT /F1 12 Tf 20 50 Td (" + marker +
+                                                        ") Tj ET /OC /MC0 BDC BT /F1 8 Tf 20 20 Td (layer) Tj ET EMC\n"));
+    page_objects.push_back(pdf.makeIndirectObject(page));
+    pages.addPage(QPDFPageObjectHelper(page_objects.back()), false);
+  }
+  page_objects = pdf.getAllPages();
+  const auto fit = [](H page) { return H::newArray({page, H::newName("/Fit")}); };
+  auto root = pdf.getRoot();
+
+  // Named destinations in both places: "intro" in the name tree, "legacy" in /Dests.
+  auto dests = QPDFNameTreeObjectHelper::newEmpty(pdf);
+  dests.insert("intro", fit(page_objects[1]));
+  root.replaceKey("/Names", H::newDictionary());
+  root.getKey("/Names").replaceKey("/Dests", dests.getObjectHandle());
+  root.replaceKey("/Dests", H::newDictionary());
+  root.getKey("/Dests").replaceKey("/legacy", fit(page_objects[0]));
+
+  // Links on the first page: by name tree, by /Dests through an action, by page.
+  auto link = [&](H target_key, H target) {
+    auto annotation = H::parse("<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Border [0 0 0] >>");
+    if (target_key.isNull()) {
+      auto action = H::parse("<< /S /GoTo >>");
+      action.replaceKey("/D", target);
+      annotation.replaceKey("/A", action);
+    } else {
+      annotation.replaceKey("/Dest", target);
+    }
+    return pdf.makeIndirectObject(annotation);
+  };
+  // A text field named as in every other document, with its own value.
+  auto field = pdf.makeIndirectObject(H::parse(
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [20 60 180 80] /DA (/Helv 10 Tf 0 g) >>"));
+  field.replaceKey("/V", H::newString(letter + " value"));
+  field.replaceKey("/P", page_objects[0]);
+  page_objects[0].replaceKey("/Annots", H::newArray({link(H::newName("/Dest"), H::newString("intro")),
+                                                      link(H::newNull(), H::newName("/legacy")),
+                                                      link(H::newName("/Dest"), fit(page_objects[2])), field}));
+  auto form = H::parse("<< /DA (/Helv 0 Tf 0 g) /DR << /Font << >> >> >>");
+  form.getKey("/DR").getKey("/Font").replaceKey("/Helv", font);
+  form.replaceKey("/Fields", H::newArray({field}));
+  if (options.need_appearances) {
+    form.replaceKey("/NeedAppearances", H::newBool(true));
+  }
+  root.replaceKey("/AcroForm", form);
+
+  // Bookmarks: an open chapter with two sections, a closed one whose item
+  // points nowhere.
+  auto item = [&](const std::string& title) {
+    auto entry = pdf.makeIndirectObject(H::newDictionary());
+    entry.replaceKey("/Title", H::newString(letter + " " + title));
+    return entry;
+  };
+  auto outlines = pdf.makeIndirectObject(H::parse("<< /Type /Outlines /Count 3 >>"));
+  auto chapter1 = item("Chapter 1"), chapter2 = item("Chapter 2");
+  auto section1 = item("Section 1.1"), section2 = item("Section 1.2"), nowhere = item("Nowhere");
+  chapter1.replaceKey("/Dest", H::newString("intro"));
+  section1.replaceKey("/Dest", fit(page_objects[2]));
+  section2.replaceKey("/A", H::parse("<< /S /GoTo /D /legacy >>"));
+  const auto link_items = [](H parent, std::vector<H> kids) {
+    parent.replaceKey("/First", kids.front());
+    parent.replaceKey("/Last", kids.back());
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+      kids[i].replaceKey("/Parent", parent);
+      if (i + 1 < kids.size()) {
+        kids[i].replaceKey("/Next", kids[i + 1]);
+        kids[i + 1].replaceKey("/Prev", kids[i]);
+      }
+    }
+  };
+  link_items(outlines, {chapter1, chapter2});
+  link_items(chapter1, {section1, section2});
+  link_items(chapter2, {nowhere});
+  chapter1.replaceKey("/Count", H::newInteger(2));
+  chapter2.replaceKey("/Count", H::newInteger(-1));
+  chapter1.replaceKey("/C", H::parse("[1 0 0]"));
+  chapter1.replaceKey("/F", H::newInteger(2));
+  root.replaceKey("/Outlines", outlines);
+
+  if (options.labels) {
+    root.replaceKey("/PageLabels", H::parse("<< /Nums [0 << /S /r >> 2 << /S /D >>] >>"));
+  }
+  auto layers = H::parse("<< /D << /OFF [] /Order [] >> >>");
+  layers.replaceKey("/OCGs", H::newArray({layer}));
+  layers.getKey("/D").getKey("/OFF").appendItem(layer);
+  layers.getKey("/D").getKey("/Order").appendItem(layer);
+  root.replaceKey("/OCProperties", layers);
+
+  auto file = H::newStream(&pdf, letter + " notes");
+  auto spec = pdf.makeIndirectObject(H::parse("<< /Type /Filespec /F (notes.txt) /UF (notes.txt) /EF << >> >>"));
+  spec.getKey("/EF").replaceKey("/F", file);
+  QPDFEmbeddedFileDocumentHelper(pdf).replaceEmbeddedFile("notes.txt", QPDFFileSpecObjectHelper(spec));
+
+  QPDFWriter writer(pdf, path.c_str());
+  writer.setStaticID(true);
+  writer.write();
+}
+
+class MergedDocument {
+ public:
+  explicit MergedDocument(const fs::path& path) {
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(path.c_str());
+    auto tree = pdf.getRoot().getKey("/Names").getKey("/Dests");
+    if (tree.isDictionary()) {
+      names = QPDFNameTreeObjectHelper(tree, pdf).getAsMap();
+    }
+  }
+
+  // The marker of the page a destination or a GoTo action opens, "-" for none.
+  std::string target_of(H holder) {
+    auto dest = holder.getKey("/Dest");
+    auto action = holder.getKey("/A");
+    if (action.isDictionary()) {
+      dest = action.getKey("/D");
+    }
+    if (dest.isString()) {
+      const auto found = names.find(dest.getUTF8Value());
+      dest = found == names.end() ? H::newNull() : found->second;
+    }
+    if (dest.isDictionary()) {
+      dest = dest.getKey("/D");
+    }
+    if (!dest.isArray() || dest.getArrayNItems() == 0) {
+      return "-";
+    }
+    auto marker = dest.getArrayItem(0).getKey("/TestMarker");
+    return marker.isString() ? marker.getStringValue() : "?";
+  }
+
+  QPDF pdf;
+  std::map<std::string, H> names;
+};
+
+std::string roman(int number) {
+  static const std::vector<std::pair<int, const char*>> digits = {
+      {10, "x"}, {9, "ix"}, {5, "v"}, {4, "iv"}, {1, "i"}};
+  std::string text;
+  for (const auto& [value, letters] : digits) {
+    for (; number >= value; number -= value) {
+      text += letters;
+    }
+  }
+  return text;
+}
+
+std::string label_text(H label) {
+  const auto start = label.getKey("/St").isInteger() ? static_cast<int>(label.getKey("/St").getIntValue()) : 1;
+  std::string text = label.getKey("/P").isString() ? label.getKey("/P").getUTF8Value() : "";
+  auto style = label.getKey("/S");
+  if (style.isNameAndEquals("/D")) {
+    text += std::to_string(start);
+  } else if (style.isNameAndEquals("/r")) {
+    text += roman(start);
+  }
+  return text;
+}
+
+TEST(Fidelity, EveryDocumentKeepsItsBookmarksLinksFormsLabelsLayersAndAttachments) {
+  fixture::TempDir dir;
+  write_rich_pdf(dir / "a.pdf", "A", 4, {.labels = true});
+  write_rich_pdf(dir / "b.pdf", "B", 3, {.need_appearances = true});
+  fixture::write_pdf(dir / "c.pdf", {"C1", "C2"});
+  const auto output = dir / "merged.out";
+  folder_merge::merge_folder(dir.path(), output);
+  MergedDocument merged(output);
+
+  EXPECT_EQ(fixture::page_markers(output), (Strings{"A1", "A2", "A3", "A4", "B1", "B2", "B3", "C1", "C2"}));
+
+  // Bookmarks: depth, title, the page it opens, open or closed.
+  Strings outline;
+  std::function<void(H, int)> walk = [&](H item, int depth) {
+    for (; item.isDictionary(); item = item.getKey("/Next")) {
+      auto count = item.getKey("/Count");
+      const std::string state = !count.isInteger() ? "" : count.getIntValue() > 0 ? " open" : " closed";
+      outline.push_back(std::string(depth * 2, ' ') + item.getKey("/Title").getUTF8Value() + " -> " +
+                        merged.target_of(item) + state);
+      walk(item.getKey("/First"), depth + 1);
+    }
+  };
+  auto outlines = merged.pdf.getRoot().getKey("/Outlines");
+  walk(outlines.getKey("/First"), 0);
+  EXPECT_EQ(outline, (Strings{"A Chapter 1 -> A2 open", "  A Section 1.1 -> A3", "  A Section 1.2 -> A1",
+                              "A Chapter 2 -> - closed", "  A Nowhere -> -",  //
+                              "B Chapter 1 -> B2 open", "  B Section 1.1 -> B3", "  B Section 1.2 -> B1",
+                              "B Chapter 2 -> - closed", "  B Nowhere -> -"}));
+  EXPECT_EQ(outlines.getKey("/Count").getIntValue(), 8);
+  auto first_chapter = outlines.getKey("/First");
+  EXPECT_EQ(first_chapter.getKey("/C").unparse(), "[ 1 0 0 ]");
+  EXPECT_EQ(first_chapter.getKey("/F").getIntValue(), 2);
+
+  // Links: where each one on a page goes, by the page's marker.
+  std::map<std::string, Strings> links;
+  for (auto page : merged.pdf.getAllPages()) {
+    auto annotations = page.getKey("/Annots");
+    for (auto& annotation : annotations.isArray() ? annotations.getArrayAsVector() : std::vector<H>{}) {
+      if (annotation.getKey("/Subtype").isNameAndEquals("/Link")) {
+        links[page.getKey("/TestMarker").getStringValue()].push_back(merged.target_of(annotation));
+      }
+    }
+  }
+  EXPECT_EQ(links, (std::map<std::string, Strings>{{"A1", {"A2", "A1", "A3"}}, {"B1", {"B2", "B1", "B3"}}}));
+
+  // Fields: unique full names, each keeping its value, on its own page.
+  QPDFAcroFormDocumentHelper forms(merged.pdf);
+  std::set<std::string> field_names;
+  for (auto& field : forms.getFormFields()) {
+    EXPECT_TRUE(field_names.insert(field.getFullyQualifiedName()).second) << field.getFullyQualifiedName();
+  }
+  std::map<std::string, std::string> value_on_page;
+  for (auto& page : QPDFPageDocumentHelper(merged.pdf).getAllPages()) {
+    for (auto& widget : forms.getWidgetAnnotationsForPage(page)) {
+      value_on_page[page.getObjectHandle().getKey("/TestMarker").getStringValue()] =
+          forms.getFieldForAnnotation(widget).getValueAsString();
+    }
+  }
+  EXPECT_EQ(field_names.size(), 2u);
+  EXPECT_EQ(value_on_page, (std::map<std::string, std::string>{{"A1", "A value"}, {"B1", "B value"}}));
+  EXPECT_TRUE(forms.getNeedAppearances());
+  EXPECT_TRUE(merged.pdf.getRoot().getKey("/AcroForm").getKey("/DR").getKey("/Font").isDictionary());
+
+  // Page labels: A's own, then plain page numbers.
+  QPDFPageLabelDocumentHelper labels(merged.pdf);
+  Strings label_texts;
+  for (int i = 0; i < 9; ++i) {
+    label_texts.push_back(label_text(labels.getLabelForPage(i)));
+  }
+  EXPECT_EQ(label_texts, (Strings{"i", "ii", "1", "2", "5", "6", "7", "8", "9"}));
+
+  // Layers: both documents', both hidden by default.
+  auto layers = merged.pdf.getRoot().getKey("/OCProperties");
+  Strings off;
+  for (auto& group : layers.getKey("/D").getKey("/OFF").getArrayAsVector()) {
+    off.push_back(group.getKey("/Name").getUTF8Value());
+  }
+  EXPECT_EQ(off, (Strings{"A hidden", "B hidden"}));
+  EXPECT_EQ(layers.getKey("/OCGs").getArrayNItems(), 2);
+
+  // Attachments: both, under names of their own.
+  std::map<std::string, std::string> attachments;
+  for (auto& [name, spec] : QPDFEmbeddedFileDocumentHelper(merged.pdf).getEmbeddedFiles()) {
+    auto data = spec->getEmbeddedFileStream().getStreamData();
+    attachments[name] = std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+  }
+  EXPECT_EQ(attachments, (std::map<std::string, std::string>{{"notes.txt", "A notes"}, {"notes.txt (2)", "B notes"}}));
+}
+
+}  // namespace
