@@ -2,6 +2,10 @@
 // one kind into FOLDER, for benchmarking merges.
 //   text   small text documents, three pages each, with an embedded font
 //   scans  large documents of four JPEG page images each (about 16 MB)
+//   rich   six-page documents with bookmarks, named destinations, links, a
+//          form field, a hidden layer and an attachment, all named alike
+#include "pdf_fixture.hpp"
+
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_DCT.hh>
 #include <qpdf/QPDF.hh>
@@ -101,7 +105,7 @@ void write_scan_document(const fs::path& path, int index, const std::vector<std:
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: make_corpus text|scans FOLDER COUNT\n");
+    std::fprintf(stderr, "usage: make_corpus text|scans|rich FOLDER COUNT\n");
     return 2;
   }
   const std::string kind = argv[1];
@@ -115,7 +119,7 @@ int main(int argc, char** argv) {
     for (int seed = 0; seed < 8; ++seed) {
       images.push_back(jpeg_image(seed, kWidth, kHeight));
     }
-  } else if (kind != "text") {
+  } else if (kind != "text" && kind != "rich") {
     std::fprintf(stderr, "unknown kind %s\n", kind.c_str());
     return 2;
   }
@@ -124,6 +128,8 @@ int main(int argc, char** argv) {
     std::snprintf(name, sizeof name, "%s-%05d.pdf", kind.c_str(), index);
     if (kind == "text") {
       write_text_document(folder / name, index);
+    } else if (kind == "rich") {
+      fixture::write_rich_pdf(folder / name, "D" + std::to_string(index), 6, {.labels = index % 2 == 0});
     } else {
       write_scan_document(folder / name, index, images, kWidth, kHeight);
     }

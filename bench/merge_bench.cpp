@@ -1,17 +1,27 @@
-// merge_bench SOURCE_DIR OUTPUT_PATH: runs the program's own folder merge from
-// the command line, for benchmarks and for trying the core without a window.
+// merge_bench [--pages-only] SOURCE_DIR OUTPUT_PATH: runs the program's own
+// folder merge from the command line, for benchmarks and for trying the core
+// without a window. --pages-only copies the pages alone, to measure what
+// keeping bookmarks, links, forms and the like costs.
 #include "folder_merge.hpp"
+#include "folder_merge_tuning.hpp"
 
+#include <cstring>
 #include <exception>
 #include <iostream>
 
 int main(int argc, char** argv) {
+  folder_merge::MergeTuning tuning;
+  if (argc == 4 && std::strcmp(argv[1], "--pages-only") == 0) {
+    tuning.document_parts = false;
+    ++argv;
+    --argc;
+  }
   if (argc != 3) {
-    std::cerr << "usage: merge_bench SOURCE_DIR OUTPUT_PATH\n";
+    std::cerr << "usage: merge_bench [--pages-only] SOURCE_DIR OUTPUT_PATH\n";
     return 2;
   }
   try {
-    folder_merge::merge_folder(argv[1], argv[2]);
+    folder_merge::merge_folder(argv[1], argv[2], tuning);
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';
     return 1;

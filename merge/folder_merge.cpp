@@ -25,16 +25,15 @@ constexpr std::size_t kMaxOpenInputs = 8;
 std::size_t count_pdf_entries(const fs::path& folder) { return pdf_entry_names(folder).size(); }
 
 void merge_folder(const fs::path& source_dir, const fs::path& output_path) {
-  merge_folder(source_dir, output_path, kInMemoryLimit);
+  merge_folder(source_dir, output_path, MergeTuning{});
 }
 
-void merge_folder(const fs::path& source_dir, const fs::path& output_path,
-                  std::uintmax_t in_memory_limit) {
+void merge_folder(const fs::path& source_dir, const fs::path& output_path, const MergeTuning& tuning) {
   keep_freed_buffers_for_reuse();
   // First, so that it outlives the output document, whose copied streams keep
   // their sources alive to the end.
   OpenFileBudget budget(kMaxOpenInputs);
-  OutputDocument output;
+  OutputDocument output(tuning.document_parts);
 
   auto names = pdf_entry_names(source_dir);
   std::sort(names.begin(), names.end(),
@@ -42,7 +41,7 @@ void merge_folder(const fs::path& source_dir, const fs::path& output_path,
 
   std::vector<std::unique_ptr<SourceDocument>> read_during_write;
   for (const auto& name : names) {
-    auto source = std::make_unique<SourceDocument>(source_dir / name, in_memory_limit, budget);
+    auto source = std::make_unique<SourceDocument>(source_dir / name, tuning.in_memory_limit, budget);
     output.append(source->pdf());
     if (source->needed_for_write()) {
       read_during_write.push_back(std::move(source));

@@ -98,7 +98,7 @@ QPDFObjectHandle name_tree(QPDF& pdf, const std::map<std::string, QPDFObjectHand
 
 }  // namespace
 
-OutputDocument::OutputDocument() : pages_(pdf_) {
+OutputDocument::OutputDocument(bool document_parts) : document_parts_(document_parts), pages_(pdf_) {
   pdf_.emptyPDF();
   forms_ = std::make_unique<QPDFAcroFormDocumentHelper>(pdf_);
   pdf_.setSuppressWarnings(true);
@@ -106,6 +106,14 @@ OutputDocument::OutputDocument() : pages_(pdf_) {
 }
 
 void OutputDocument::append(QPDF& source) {
+  if (!document_parts_) {
+    for (auto& page : QPDFPageDocumentHelper(source).getAllPages()) {
+      if (page.getObjectHandle().isDictionary()) {
+        pages_.addPage(page, false);
+      }
+    }
+    return;
+  }
   const std::size_t first = page_count_;
   const auto source_pages = append_pages(source);
   version_.updateIfGreater(source.getVersionAsPDFVersion());

@@ -19,7 +19,8 @@ namespace folder_merge {
 
 class OutputDocument {
  public:
-  OutputDocument();
+  // With `document_parts` off, append() copies the pages alone.
+  explicit OutputDocument(bool document_parts);
   OutputDocument(const OutputDocument&) = delete;
   OutputDocument& operator=(const OutputDocument&) = delete;
 
@@ -48,6 +49,7 @@ class OutputDocument {
   void append_layers(QPDFObjectHandle properties);
   void finish_catalog();
 
+  bool document_parts_;
   QPDF pdf_;
   QPDFPageDocumentHelper pages_;
   std::unique_ptr<QPDFAcroFormDocumentHelper> forms_;  // made once the document exists

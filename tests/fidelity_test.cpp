@@ -11,7 +11,6 @@
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <gtest/gtest.h>
 
@@ -25,124 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 using H = QPDFObjectHandle;
-
-struct RichOptions {
-  bool labels = false;  // i, ii, then 1, 2, ...
-  bool need_appearances = false;
-};
-
-// A document `letter` with pages letter1..letterN (N >= 3) that has every
-// document-level part, named as every other such document names them.
-void write_rich_pdf(const fs::path& path, const std::string& letter, int page_count, RichOptions options) {
-  QPDF pdf;
-  pdf.emptyPDF();
-  auto font = pdf.makeIndirectObject(H::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
-  auto layer = pdf.makeIndirectObject(H::parse("<< /Type /OCG >>"));
-  layer.replaceKey("/Name", H::newString(letter + " hidden"));
-  QPDFPageDocumentHelper pages(pdf);
-  std::vector<H> page_objects;
-  for (int i = 1; i <= page_count; ++i) {
-    const auto marker = letter + std::to_string(i);
-    auto page = H::parse("<< /Type /Page /MediaBox [0 0 200 100] /Resources << /Font << >> /Properties << >> >> >>");
-    page.getKey("/Resources").getKey("/Font").replaceKey("/F1", font);
-    page.getKey("/Resources").getKey("/Properties").replaceKey("/MC0", layer);
-    page.replaceKey("/TestMarker", H::newString(marker));
-    page.replaceKey("/Contents", H::newStream(&pdf, "BT /F1 12 Tf 20 50 Td (" + marker +
-                                                        ") Tj ET /OC /MC0 BDC BT /F1 8 Tf 20 20 Td (layer) Tj ET EMC\n"));
-    page_objects.push_back(pdf.makeIndirectObject(page));
-    pages.addPage(QPDFPageObjectHelper(page_objects.back()), false);
-  }
-  page_objects = pdf.getAllPages();
-  const auto fit = [](H page) { return H::newArray({page, H::newName("/Fit")}); };
-  auto root = pdf.getRoot();
-
-  // Named destinations in both places: "intro" in the name tree, "legacy" in /Dests.
-  auto dests = QPDFNameTreeObjectHelper::newEmpty(pdf);
-  dests.insert("intro", fit(page_objects[1]));
-  root.replaceKey("/Names", H::newDictionary());
-  root.getKey("/Names").replaceKey("/Dests", dests.getObjectHandle());
-  root.replaceKey("/Dests", H::newDictionary());
-  root.getKey("/Dests").replaceKey("/legacy", fit(page_objects[0]));
-
-  // Links on the first page: by name tree, by /Dests through an action, by page.
-  auto link = [&](H target_key, H target) {
-    auto annotation = H::parse("<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Border [0 0 0] >>");
-    if (target_key.isNull()) {
-      auto action = H::parse("<< /S /GoTo >>");
-      action.replaceKey("/D", target);
-      annotation.replaceKey("/A", action);
-    } else {
-      annotation.replaceKey("/Dest", target);
-    }
-    return pdf.makeIndirectObject(annotation);
-  };
-  // A text field named as in every other document, with its own value.
-  auto field = pdf.makeIndirectObject(H::parse(
-      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [20 60 180 80] /DA (/Helv 10 Tf 0 g) >>"));
-  field.replaceKey("/V", H::newString(letter + " value"));
-  field.replaceKey("/P", page_objects[0]);
-  page_objects[0].replaceKey("/Annots", H::newArray({link(H::newName("/Dest"), H::newString("intro")),
-                                                      link(H::newNull(), H::newName("/legacy")),
-                                                      link(H::newName("/Dest"), fit(page_objects[2])), field}));
-  auto form = H::parse("<< /DA (/Helv 0 Tf 0 g) /DR << /Font << >> >> >>");
-  form.getKey("/DR").getKey("/Font").replaceKey("/Helv", font);
-  form.replaceKey("/Fields", H::newArray({field}));
-  if (options.need_appearances) {
-    form.replaceKey("/NeedAppearances", H::newBool(true));
-  }
-  root.replaceKey("/AcroForm", form);
-
-  // Bookmarks: an open chapter with two sections, a closed one whose item
-  // points nowhere.
-  auto item = [&](const std::string& title) {
-    auto entry = pdf.makeIndirectObject(H::newDictionary());
-    entry.replaceKey("/Title", H::newString(letter + " " + title));
-    return entry;
-  };
-  auto outlines = pdf.makeIndirectObject(H::parse("<< /Type /Outlines /Count 3 >>"));
-  auto chapter1 = item("Chapter 1"), chapter2 = item("Chapter 2");
-  auto section1 = item("Section 1.1"), section2 = item("Section 1.2"), nowhere = item("Nowhere");
-  chapter1.replaceKey("/Dest", H::newString("intro"));
-  section1.replaceKey("/Dest", fit(page_objects[2]));
-  section2.replaceKey("/A", H::parse("<< /S /GoTo /D /legacy >>"));
-  const auto link_items = [](H parent, std::vector<H> kids) {
-    parent.replaceKey("/First", kids.front());
-    parent.replaceKey("/Last", kids.back());
-    for (std::size_t i = 0; i < kids.size(); ++i) {
-      kids[i].replaceKey("/Parent", parent);
-      if (i + 1 < kids.size()) {
-        kids[i].replaceKey("/Next", kids[i + 1]);
-        kids[i + 1].replaceKey("/Prev", kids[i]);
-      }
-    }
-  };
-  link_items(outlines, {chapter1, chapter2});
-  link_items(chapter1, {section1, section2});
-  link_items(chapter2, {nowhere});
-  chapter1.replaceKey("/Count", H::newInteger(2));
-  chapter2.replaceKey("/Count", H::newInteger(-1));
-  chapter1.replaceKey("/C", H::parse("[1 0 0]"));
-  chapter1.replaceKey("/F", H::newInteger(2));
-  root.replaceKey("/Outlines", outlines);
-
-  if (options.labels) {
-    root.replaceKey("/PageLabels", H::parse("<< /Nums [0 << /S /r >> 2 << /S /D >>] >>"));
-  }
-  auto layers = H::parse("<< /D << /OFF [] /Order [] >> >>");
-  layers.replaceKey("/OCGs", H::newArray({layer}));
-  layers.getKey("/D").getKey("/OFF").appendItem(layer);
-  layers.getKey("/D").getKey("/Order").appendItem(layer);
-  root.replaceKey("/OCProperties", layers);
-
-  auto file = H::newStream(&pdf, letter + " notes");
-  auto spec = pdf.makeIndirectObject(H::parse("<< /Type /Filespec /F (notes.txt) /UF (notes.txt) /EF << >> >>"));
-  spec.getKey("/EF").replaceKey("/F", file);
-  QPDFEmbeddedFileDocumentHelper(pdf).replaceEmbeddedFile("notes.txt", QPDFFileSpecObjectHelper(spec));
-
-  QPDFWriter writer(pdf, path.c_str());
-  writer.setStaticID(true);
-  writer.write();
-}
 
 class MergedDocument {
  public:
@@ -206,8 +87,8 @@ std::string label_text(H label) {
 
 TEST(Fidelity, EveryDocumentKeepsItsBookmarksLinksFormsLabelsLayersAndAttachments) {
   fixture::TempDir dir;
-  write_rich_pdf(dir / "a.pdf", "A", 4, {.labels = true});
-  write_rich_pdf(dir / "b.pdf", "B", 3, {.need_appearances = true});
+  fixture::write_rich_pdf(dir / "a.pdf", "A", 4, {.labels = true});
+  fixture::write_rich_pdf(dir / "b.pdf", "B", 3, {.need_appearances = true});
   fixture::write_pdf(dir / "c.pdf", {"C1", "C2"});
   const auto output = dir / "merged.out";
   folder_merge::merge_folder(dir.path(), output);

@@ -29,7 +29,7 @@ using Markers = std::vector<std::string>;
 class FolderMerge : public ::testing::TestWithParam<std::uintmax_t> {
  protected:
   void merge(const fs::path& source, const fs::path& output) {
-    folder_merge::merge_folder(source, output, GetParam());
+    folder_merge::merge_folder(source, output, {.in_memory_limit = GetParam()});
   }
   TempDir dir;
   fs::path source = dir / "source";
