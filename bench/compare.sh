@@ -2,7 +2,15 @@
 # Times the program's merge (merge_bench) side by side with peer tools on the
 # same folders, alternating between them, and prints one table of medians.
 #
-#   bench/compare.sh [WORKLOAD...]     workloads: text scans (default: both)
+#   bench/compare.sh [WORKLOAD...]
+#
+# Workloads (default: all):
+#   text   2000 small text PDFs with embedded fonts
+#   scans  30 large JPEG-scan PDFs (16 MB each)
+#   rich   500 documents with bookmarks, links, forms, layers, attachments;
+#          also timed with the pages alone (ours-pages)
+#   count  500, 2000, 8000 and 20000 one-page PDFs, ours alone, under an
+#          open-file limit of 256; the ratio column is to the 2000 run
 #
 # Environment: RUNS (default 5), CORPUS (default bench/corpus), BUILD (default build/release).
 set -euo pipefail
@@ -11,66 +19,113 @@ runs=${RUNS:-5}
 corpus=${CORPUS:-bench/corpus}
 build=${BUILD:-build/release}
 workloads=("$@")
-((${#workloads[@]})) || workloads=(text scans)
+((${#workloads[@]})) || workloads=(text scans rich count)
 
 tools/install_missing.sh qpdf mupdf-tools poppler-utils time
 cmake --build --preset release --target merge_bench make_corpus >/dev/null
-
-# name kind count
-declare -A kind=([text]=text [scans]=scans)
-declare -A count=([text]=2000 [scans]=30)
-
-out=$(mktemp -d "${corpus%/}.out.XXXXXX")
+mkdir -p "$corpus"
+out=$(mktemp -d "$corpus/.out.XXXXXX")
 trap 'rm -rf "$out"' EXIT
 
-# Runs one command, appends "seconds peak_kB" to a file of samples.
+# folder KIND COUNT: the corpus folder of that kind and size, made once.
+folder() {
+  local path=$corpus/$1-$2
+  if [ ! -f "$path/.complete" ]; then
+    rm -rf "$path"
+    "$build/bench/make_corpus" "$1" "$path" "$2"
+    touch "$path/.complete"
+  fi
+  echo "$path"
+}
+
+# run TOOL FOLDER: one merge of FOLDER into $out/merged.pdf by TOOL.
+run() {
+  local tool=$1 folder=$2
+  local inputs=()
+  if [[ $tool != ours* ]]; then
+    while IFS= read -r -d '' file; do inputs+=("$file"); done \
+      < <(find "$folder" -maxdepth 1 -name '*.pdf' -print0 | LC_ALL=C sort -z)
+  fi
+  case $tool in
+    ours) "$build/bench/merge_bench" "$folder" "$out/merged.pdf" ;;
+    ours-pages) "$build/bench/merge_bench" --pages-only "$folder" "$out/merged.pdf" ;;
+    ours-256) (ulimit -n 256 && exec "$build/bench/merge_bench" "$folder" "$out/merged.pdf") ;;
+    qpdf) qpdf --empty --pages "${inputs[@]}" -- "$out/merged.pdf" ;;
+    mutool) mutool merge -o "$out/merged.pdf" "${inputs[@]}" ;;
+    pdfunite) pdfunite "${inputs[@]}" "$out/merged.pdf" ;;
+    cat) cat "${inputs[@]}" >"$out/merged.pdf" ;;
+  esac
+}
+
+# measure SAMPLES TOOL FOLDER: appends "seconds peak_kB" of one run.
 measure() {
-  local samples=$1
-  shift
   rm -f "$out/merged.pdf"
-  /usr/bin/time -f "%e %M" -o "$out/time" "$@" >/dev/null 2>"$out/stderr" ||
-    { echo "failed: $*" >&2; cat "$out/stderr" >&2; return 1; }
-  cat "$out/time" >>"$samples"
+  /usr/bin/time -f "%e %M" -o "$out/time" bash -c "$(declare -f run); build=$build out=$out; run $2 $3" \
+    >/dev/null 2>"$out/stderr" || { echo "failed: $2 on $3" >&2; cat "$out/stderr" >&2; return 1; }
+  cat "$out/time" >>"$1"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-printf '%-8s %-10s %9s %8s %9s %9s %8s %7s %7s\n' workload tool median_s ratio/qp ratio/best ratio/cat peak_MB out_MB pages
-for workload in "${workloads[@]}"; do
-  folder=$corpus/$workload-${count[$workload]}
-  if [ ! -f "$folder/.complete" ]; then
-    rm -rf "$folder"
-    "$build/bench/make_corpus" "${kind[$workload]}" "$folder" "${count[$workload]}"
-    touch "$folder/.complete"
-  fi
-  inputs=()
-  while IFS= read -r -d '' file; do inputs+=("$file"); done < <(find "$folder" -maxdepth 1 -name '*.pdf' -print0 | LC_ALL=C sort -z)
-  tools=(ours qpdf mutool pdfunite cat)
+# table WORKLOAD REFERENCE TOOL:FOLDER...: runs every tool on its folder RUNS
+# times, alternating, and prints a row each; ratios are to REFERENCE, to the
+# best peer and to cat.
+table() {
+  local workload=$1 reference=$2
+  shift 2
+  local -A time peak size pages
+  local entries=("$@") entry tool folder
   rm -f "$out"/*.samples
-  declare -A size pages
-  for ((run = 1; run <= runs; run++)); do
-    for tool in "${tools[@]}"; do
-      case $tool in
-        ours) measure "$out/$tool.samples" "$build/bench/merge_bench" "$folder" "$out/merged.pdf" ;;
-        qpdf) measure "$out/$tool.samples" qpdf --empty --pages "${inputs[@]}" -- "$out/merged.pdf" ;;
-        mutool) measure "$out/$tool.samples" mutool merge -o "$out/merged.pdf" "${inputs[@]}" ;;
-        pdfunite) measure "$out/$tool.samples" pdfunite "${inputs[@]}" "$out/merged.pdf" ;;
-        cat) measure "$out/$tool.samples" sh -c 'cat "$@" >"$0"' "$out/merged.pdf" "${inputs[@]}" ;;
-      esac
+  for ((run_number = 1; run_number <= runs; run_number++)); do
+    for entry in "${entries[@]}"; do
+      tool=${entry%%:*} folder=${entry#*:}
+      measure "$out/$tool.samples" "$tool" "$folder"
       size[$tool]=$(stat -c %s "$out/merged.pdf")
-      if [ "$tool" = cat ]; then pages[$tool]=-; else pages[$tool]=$(qpdf --warning-exit-0 --show-npages "$out/merged.pdf" 2>/dev/null || echo bad); fi
+      if [ "$tool" = cat ]; then pages[$tool]=-; else
+        pages[$tool]=$(qpdf --warning-exit-0 --show-npages "$out/merged.pdf" 2>/dev/null || echo bad)
+      fi
     done
   done
-  declare -A time peak
-  for tool in "${tools[@]}"; do
+  local best=
+  for entry in "${entries[@]}"; do
+    tool=${entry%%:*}
     time[$tool]=$(cut -d' ' -f1 "$out/$tool.samples" | median)
     peak[$tool]=$(cut -d' ' -f2 "$out/$tool.samples" | median)
+    case $tool in qpdf | mutool | pdfunite)
+      if [ -z "$best" ] || awk -v a="${time[$tool]}" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=${time[$tool]}; fi ;;
+    esac
   done
-  best=$(for tool in qpdf mutool pdfunite; do echo "${time[$tool]}"; done | sort -n | head -1)
-  for tool in "${tools[@]}"; do
-    awk -v w="$workload" -v t="$tool" -v s="${time[$tool]}" -v q="${time[qpdf]}" -v b="$best" -v c="${time[cat]}" \
-      -v m="${peak[$tool]}" -v o="${size[$tool]}" -v p="${pages[$tool]}" \
-      'BEGIN { printf "%-8s %-10s %9.3f %8.2f %9.2f %9.2f %8.1f %7.1f %7s\n", w, t, s, s / q, s / b, (c > 0 ? s / c : 0), m / 1024, o / 1048576, p }'
+  for entry in "${entries[@]}"; do
+    tool=${entry%%:*}
+    awk -v w="$workload" -v t="$tool" -v s="${time[$tool]}" -v r="${time[$reference]}" -v b="${best:-0}" \
+      -v c="${time[cat]:-0}" -v m="${peak[$tool]}" -v o="${size[$tool]}" -v p="${pages[$tool]}" \
+      'function ratio(x, y) { return y > 0 ? sprintf("%.2f", x / y) : "-" }
+       BEGIN { printf "%-12s %-10s %9.3f %9s %9s %9s %8.1f %8.1f %7s\n", w, t, s, ratio(s, r), ratio(s, b), ratio(s, c), m / 1024, o / 1048576, p }'
   done
-  unset time peak size pages
+}
+
+printf '%-12s %-10s %9s %9s %9s %9s %8s %8s %7s\n' workload tool median_s ratio/ref ratio/best ratio/cat peak_MB out_MB pages
+for workload in "${workloads[@]}"; do
+  case $workload in
+    text | scans)
+      count=2000
+      [ "$workload" = scans ] && count=30
+      f=$(folder "$workload" "$count")
+      table "$workload" qpdf "ours:$f" "qpdf:$f" "mutool:$f" "pdfunite:$f" "cat:$f"
+      ;;
+    rich)
+      f=$(folder rich 500)
+      table rich ours-pages "ours:$f" "ours-pages:$f" "qpdf:$f" "mutool:$f" "pdfunite:$f" "cat:$f"
+      ;;
+    count)
+      series=()
+      for n in 500 2000 8000 20000; do series+=("ours-256:$(folder tiny "$n")"); done
+      for entry in "${series[@]}"; do
+        n=${entry##*-}
+        table "count-$n" ours-256 "$entry" | sed "s/ours-256  /ours-$n/" >"$out/row-$n"
+        cat "$out/row-$n"
+      done
+      ;;
+    *) echo "unknown workload: $workload" >&2; exit 2 ;;
+  esac
 done

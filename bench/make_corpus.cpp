@@ -2,6 +2,7 @@
 // one kind into FOLDER, for benchmarking merges.
 //   text   small text documents, three pages each, with an embedded font
 //   scans  large documents of four JPEG page images each (about 16 MB)
+//   tiny   one-page documents of a few hundred bytes, for scaling by count
 //   rich   six-page documents with bookmarks, named destinations, links, a
 //          form field, a hidden layer and an attachment, all named alike
 #include "pdf_fixture.hpp"
@@ -105,7 +106,7 @@ void write_scan_document(const fs::path& path, int index, const std::vector<std:
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: make_corpus text|scans|rich FOLDER COUNT\n");
+    std::fprintf(stderr, "usage: make_corpus text|scans|rich|tiny FOLDER COUNT\n");
     return 2;
   }
   const std::string kind = argv[1];
@@ -119,7 +120,7 @@ int main(int argc, char** argv) {
     for (int seed = 0; seed < 8; ++seed) {
       images.push_back(jpeg_image(seed, kWidth, kHeight));
     }
-  } else if (kind != "text" && kind != "rich") {
+  } else if (kind != "text" && kind != "rich" && kind != "tiny") {
     std::fprintf(stderr, "unknown kind %s\n", kind.c_str());
     return 2;
   }
@@ -128,6 +129,8 @@ int main(int argc, char** argv) {
     std::snprintf(name, sizeof name, "%s-%05d.pdf", kind.c_str(), index);
     if (kind == "text") {
       write_text_document(folder / name, index);
+    } else if (kind == "tiny") {
+      fixture::write_pdf(folder / name, {name});
     } else if (kind == "rich") {
       fixture::write_rich_pdf(folder / name, "D" + std::to_string(index), 6, {.labels = index % 2 == 0});
     } else {

@@ -88,6 +88,18 @@ void follow_renames(QPDFObjectHandle holder, const std::map<std::string, std::st
   }
 }
 
+bool has_widget(QPDFObjectHandle annotations) {
+  if (!annotations.isArray()) {
+    return false;
+  }
+  for (auto& annotation : annotations.aitems()) {
+    if (annotation.isDictionary() && annotation.getKey("/Subtype").isNameAndEquals("/Widget")) {
+      return true;
+    }
+  }
+  return false;
+}
+
 QPDFObjectHandle name_tree(QPDF& pdf, const std::map<std::string, QPDFObjectHandle>& entries) {
   auto tree = QPDFNameTreeObjectHelper::newEmpty(pdf);
   for (const auto& [name, value] : entries) {
@@ -138,8 +150,8 @@ void OutputDocument::append(QPDF& source) {
   // Each page keeps the label it had; the pages of a document without labels
   // are labelled with their plain page number in the merged document, so that
   // an earlier document's labels do not run on into them.
-  QPDFPageLabelDocumentHelper labels(source);
-  if (labels.hasPageLabels() && !source_pages.empty()) {
+  if (root.hasKey("/PageLabels") && QPDFPageLabelDocumentHelper(source).hasPageLabels() && !source_pages.empty()) {
+    QPDFPageLabelDocumentHelper labels(source);
     any_labels_ = true;
     Handles copied_labels;
     labels.getLabelsForPageRange(0, static_cast<long long>(source_pages.size()) - 1,
@@ -201,11 +213,20 @@ std::vector<QPDFObjectHandle> OutputDocument::append_pages(QPDF& source) {
   const std::size_t first = page_count_;
   page_count_ += source_pages.size();
 
+  // Pages with form fields go through qpdf's form copy; the annotations of
+  // all others are copied as they are, in one go.
   auto form = source.getRoot().getKey("/AcroForm");
-  if (form.isDictionary() && form.getKey("/Fields").isArray()) {
-    append_form_fields(source, source_pages, first);
-  } else {
-    append_annotations(source, annotations, first);
+  const bool has_form = form.isDictionary() && form.getKey("/Fields").isArray();
+  std::vector<std::size_t> with_fields;
+  for (std::size_t i = 0; i < annotations.size() && has_form; ++i) {
+    if (has_widget(annotations[i])) {
+      with_fields.push_back(i);
+      annotations[i] = QPDFObjectHandle::newNull();
+    }
+  }
+  append_annotations(source, annotations, first);
+  if (!with_fields.empty()) {
+    append_form_fields(source, source_pages, with_fields, first);
   }
   return source_pages;
 }
@@ -234,10 +255,10 @@ void OutputDocument::append_annotations(QPDF& source, const std::vector<QPDFObje
 // documents' and merging the form's default resources, so that every field
 // stays fillable on its own.
 void OutputDocument::append_form_fields(QPDF& source, const std::vector<QPDFObjectHandle>& source_pages,
-                                        std::size_t first) {
+                                        const std::vector<std::size_t>& with_fields, std::size_t first) {
   QPDFAcroFormDocumentHelper source_forms(source);
   const auto& all_pages = pdf_.getAllPages();
-  for (std::size_t i = 0; i < source_pages.size(); ++i) {
+  for (const auto i : with_fields) {
     forms_->fixCopiedAnnotations(all_pages[first + i], source_pages[i], source_forms);
   }
   need_appearances_ = need_appearances_ || source_forms.getNeedAppearances();

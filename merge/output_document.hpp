@@ -42,7 +42,8 @@ class OutputDocument {
 
   std::vector<QPDFObjectHandle> append_pages(QPDF& source);
   void append_annotations(QPDF& source, const std::vector<QPDFObjectHandle>& annotations, std::size_t first);
-  void append_form_fields(QPDF& source, const std::vector<QPDFObjectHandle>& source_pages, std::size_t first);
+  void append_form_fields(QPDF& source, const std::vector<QPDFObjectHandle>& source_pages,
+                          const std::vector<std::size_t>& with_fields, std::size_t first);
   Renames append_destinations(QPDFObjectHandle pairs);
   void append_outline(QPDFObjectHandle data, const Renames& renames);
   void append_attachments(QPDFObjectHandle pairs);
