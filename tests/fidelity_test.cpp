@@ -3,6 +3,7 @@
 // of every document, not just the first.
 #include "folder_merge.hpp"
 #include "pdf_fixture.hpp"
+#include "qpdf_name.hpp"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
@@ -29,7 +30,7 @@ class MergedDocument {
  public:
   explicit MergedDocument(const fs::path& path) {
     pdf.setSuppressWarnings(true);
-    pdf.processFile(path.c_str());
+    pdf.processFile(folder_merge::qpdf_name(path).c_str());
     auto tree = pdf.getRoot().getKey("/Names").getKey("/Dests");
     if (tree.isDictionary()) {
       names = QPDFNameTreeObjectHelper(tree, pdf).getAsMap();

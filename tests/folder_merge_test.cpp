@@ -1,15 +1,18 @@
 #include "folder_merge.hpp"
 #include "folder_merge_tuning.hpp"
 #include "pdf_fixture.hpp"
+#include "qpdf_name.hpp"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <functional>
 #include <string>
@@ -17,6 +20,7 @@
 
 namespace {
 namespace fs = std::filesystem;
+using fixture::from_utf8;
 using fixture::page_markers;
 using fixture::TempDir;
 using fixture::write_pdf;
@@ -48,7 +52,7 @@ TEST_P(FolderMerge, AppendsEveryPageOfEveryPdfEntryInCodePointOrder) {
   write_pdf(source / "10.pdf", {"10"});
   write_pdf(source / "2.pdf", {"2"});
   write_pdf(source / ".cover.pdf", {"cover"});
-  write_pdf(source / "第1章.pdf", {"ch1"});
+  write_pdf(source / from_utf8("第1章.pdf"), {"ch1"});
   write_pdf(source / "notes.txt", {"txt"});
   write_pdf(source / "x.pdf.bak", {"bak"});
   fs::create_directory(source / "sub");
@@ -67,7 +71,7 @@ TEST_P(FolderMerge, PagesKeepWhatTheyInheritFromTheirPageTree) {
   merge(source, output);
 
   QPDF merged;
-  merged.processFile(output.c_str());
+  merged.processFile(folder_merge::qpdf_name(output).c_str());
   const auto pages = QPDFPageDocumentHelper(merged).getAllPages();
   ASSERT_EQ(pages.size(), 3u);
   for (int i = 0; i < 2; ++i) {
@@ -102,19 +106,35 @@ TEST_P(FolderMerge, OutputInsideTheSourceFolderIsTakenInOnlyWhenItExistedBefore)
   EXPECT_EQ(fixture::entry_names(source), (std::vector<std::string>{"a.pdf", "b.pdf", "c.pdf"}));
 }
 
+TEST_P(FolderMerge, MergesNamesOfEveryPlaneInCodePointOrder) {
+  // In UTF-16 the astral name is a surrogate pair, below U+E000 unit by unit.
+  for (const char* name : {"𠀀.pdf", "Ａ.pdf", "\uE000.pdf", "第1章.pdf", "z.pdf"}) {
+    write_pdf(source / from_utf8(name), {name});
+  }
+  EXPECT_EQ(count_pdf_entries(source), 5u);
+  merge(source, output);
+  EXPECT_EQ(page_markers(output), (Markers{"z.pdf", "第1章.pdf", "\uE000.pdf", "Ａ.pdf", "𠀀.pdf"}));
+}
+
 TEST_P(FolderMerge, TakesPathsAsTheyAre) {
   write_pdf(source / "a.pdf", {"a"});
+  write_pdf(source / from_utf8("第2章 终.pdf"), {"chinese"});
+#ifndef _WIN32
   write_pdf(source / "\xff\xfe.pdf", {"not-utf8"});
-  write_pdf(source / "第2章 终.pdf", {"chinese"});
-  const auto with_separator = fs::path(source.native() + "/");
-  EXPECT_EQ(count_pdf_entries(with_separator), 3u);
+  const Markers expected{"a", "chinese", "not-utf8"};
+#else
+  const Markers expected{"a", "chinese"};
+#endif
+  const auto with_separator = fs::path(source.native() + fs::path::preferred_separator);
+  EXPECT_EQ(count_pdf_entries(with_separator), expected.size());
 
   const auto no_extension = dir / "merged";
   merge(with_separator, no_extension);
 
-  EXPECT_EQ(page_markers(no_extension), (Markers{"a", "chinese", "not-utf8"}));
+  EXPECT_EQ(page_markers(no_extension), expected);
 }
 
+#ifndef _WIN32
 TEST_P(FolderMerge, ReplacesTheFileALinkNamesAndKeepsItsPermissions) {
   write_pdf(source / "a.pdf", {"a"});
   const auto target = dir / "target.pdf";
@@ -130,6 +150,8 @@ TEST_P(FolderMerge, ReplacesTheFileALinkNamesAndKeepsItsPermissions) {
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
+
+#endif
 
 TEST_P(FolderMerge, MergesDamagedAndEmptyPasswordDocumentsWithoutAWordOnTheConsole) {
   write_pdf(source / "a.pdf", {"a"}, {.user_password = ""});
@@ -160,7 +182,7 @@ TEST_P(FolderMerge, FailsWithTheFailingOperationsTextAndLeavesTheOutputAsItWas) 
     write_pdf(folder / "a.pdf", {"a"});
     write_pdf(folder / "e.pdf", {"e"});
   };
-  const std::vector<FailureCase> cases = {
+  std::vector<FailureCase> cases = {
       {"source folder gone", [](const fs::path& s, fs::path&) { fs::remove_all(s); },
        "No such file or directory"},
       {"source is a file",
@@ -192,18 +214,6 @@ TEST_P(FolderMerge, FailsWithTheFailingOperationsTextAndLeavesTheOutputAsItWas) 
          write_pdf(s / "locked.pdf", {"x"}, {.user_password = "secret"});
        },
        "invalid password"},
-      {"dangling link",
-       [&](const fs::path& s, fs::path&) {
-         good(s);
-         fs::create_symlink("nowhere.pdf", s / "link.pdf");
-       },
-       "link.pdf: No such file or directory"},
-      {"named pipe",
-       [&](const fs::path& s, fs::path&) {
-         good(s);
-         ASSERT_EQ(::mkfifo((s / "pipe.pdf").c_str(), 0600), 0);
-       },
-       "pipe.pdf: a named pipe, not a PDF file"},
       {"output is a folder",
        [&](const fs::path& s, fs::path& o) {
          good(s);
@@ -218,6 +228,22 @@ TEST_P(FolderMerge, FailsWithTheFailingOperationsTextAndLeavesTheOutputAsItWas) 
        },
        "No such file or directory"},
   };
+#ifndef _WIN32
+  cases.insert(cases.end(), {
+      {"dangling link",
+       [&](const fs::path& s, fs::path&) {
+         good(s);
+         fs::create_symlink("nowhere.pdf", s / "link.pdf");
+       },
+       "link.pdf: No such file or directory"},
+      {"named pipe",
+       [&](const fs::path& s, fs::path&) {
+         good(s);
+         ASSERT_EQ(::mkfifo((s / "pipe.pdf").c_str(), 0600), 0);
+       },
+       "pipe.pdf: a named pipe, not a PDF file"},
+  });
+#endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir scratch;
@@ -240,8 +266,13 @@ TEST_P(FolderMerge, FailsWithTheFailingOperationsTextAndLeavesTheOutputAsItWas) 
   }
 }
 
+// Windows' C runtime allows 512 open streams, fewer than the entries here.
 TEST_P(FolderMerge, MergesThousandsOfEntriesUnderASmallOpenFileLimit) {
+#ifdef _WIN32
+  constexpr int kEntries = 1000;
+#else
   constexpr int kEntries = 3000;
+#endif
   Markers expected;
   for (int i = 0; i < kEntries; ++i) {
     char name[16];
@@ -249,6 +280,9 @@ TEST_P(FolderMerge, MergesThousandsOfEntriesUnderASmallOpenFileLimit) {
     write_pdf(source / (std::string(name) + ".pdf"), {name});
     expected.push_back(name);
   }
+#ifdef _WIN32
+  merge(source, output);
+#else
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   rlimit limited = saved;
@@ -261,6 +295,7 @@ TEST_P(FolderMerge, MergesThousandsOfEntriesUnderASmallOpenFileLimit) {
     throw;
   }
   ::setrlimit(RLIMIT_NOFILE, &saved);
+#endif
   EXPECT_EQ(page_markers(output), expected);
 }
 

@@ -3,12 +3,15 @@
 // the output as it was; never a crash, a hang or a partial file.
 #include "folder_merge.hpp"
 #include "pdf_fixture.hpp"
+#include "qpdf_name.hpp"
 
 #include <qpdf/QPDF.hh>
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <functional>
 #include <optional>
@@ -67,7 +70,7 @@ Markers around(Markers middle) {
 }
 
 TEST(HostileInputs, MergeCorrectlyOrFailCleanly) {
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"zero bytes", [](const fs::path& f) { write_bytes(f / "m.pdf", ""); }, {}, "m.pdf"},
       {"text", [](const fs::path& f) { write_bytes(f / "m.pdf", "just some words\n"); }, {}, "m.pdf"},
       {"PNG",
@@ -128,6 +131,17 @@ TEST(HostileInputs, MergeCorrectlyOrFailCleanly) {
        },
        {}, "m.pdf"},
       {"sub-folder", [](const fs::path& f) { fs::create_directory(f / "m.pdf"); }, {}, "m.pdf: a folder"},
+      {"names of every sort",
+       [](const fs::path& f) {
+         for (const char* name : {"b c.pdf", "-rf.pdf", "第3章.pdf", "😀.pdf"}) {
+           write_pdf(f / fixture::from_utf8(name), {name});
+         }
+       },
+       // '-' (0x2D) before 'a', ' ' before '.', ASCII before the rest.
+       Markers{"-rf.pdf", "a", "b c.pdf", "z", "第3章.pdf", "😀.pdf"}},
+  };
+#ifndef _WIN32
+  cases.insert(cases.end(), {
       {"dangling link", [](const fs::path& f) { fs::create_symlink("nowhere", f / "m.pdf"); }, {},
        "m.pdf: No such file or directory"},
       {"link loop",
@@ -145,17 +159,17 @@ TEST(HostileInputs, MergeCorrectlyOrFailCleanly) {
        around({"m"})},
       {"named pipe", [](const fs::path& f) { ASSERT_EQ(::mkfifo((f / "m.pdf").c_str(), 0600), 0); }, {},
        "m.pdf: a named pipe"},
-      {"names of every sort",
+      {"names only POSIX allows",
        [](const fs::path& f) {
-         for (const char* name : {"b c.pdf", "b\nnewline.pdf", "-rf.pdf", "第3章.pdf", "😀.pdf", "\xfe\xff.pdf"}) {
+         for (const char* name : {"b\nnewline.pdf", "\xfe\xff.pdf"}) {
            write_pdf(f / name, {name});
          }
          write_pdf(f / (std::string(251, 'y') + ".pdf"), {"long"});
        },
-       // By bytes: '-' (0x2D) before 'a', '\n' before ' ', ASCII before UTF-8, and
-       // bytes that are not UTF-8 where their values put them.
-       Markers{"-rf.pdf", "a", "b\nnewline.pdf", "b c.pdf", "long", "z", "第3章.pdf", "😀.pdf", "\xfe\xff.pdf"}},
-  };
+       // By bytes, and bytes that are not UTF-8 where their values put them.
+       Markers{"a", "b\nnewline.pdf", "long", "z", "\xfe\xff.pdf"}},
+  });
+#endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fixture::TempDir scratch;
@@ -180,7 +194,7 @@ TEST(HostileInputs, MergeCorrectlyOrFailCleanly) {
       EXPECT_NO_THROW(EXPECT_EQ(fixture::page_markers(output), *c.merged));
       QPDF merged;
       merged.setSuppressWarnings(true);
-      merged.processFile(output.c_str());
+      merged.processFile(folder_merge::qpdf_name(output).c_str());
       EXPECT_FALSE(merged.isEncrypted());
     } else {
       EXPECT_NE(failure.find(c.message_part), std::string::npos) << failure;
