@@ -6,6 +6,7 @@
 //   rich   six-page documents with bookmarks, named destinations, links, a
 //          form field, a hidden layer and an attachment, all named alike
 #include "pdf_fixture.hpp"
+#include "qpdf_name.hpp"
 
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_DCT.hh>
@@ -39,7 +40,8 @@ void add_page(QPDF& pdf, QPDFObjectHandle resources, const std::string& content)
 }
 
 void write(QPDF& pdf, const fs::path& path) {
-  QPDFWriter writer(pdf, path.c_str());
+  const auto name = folder_merge::qpdf_name(path);
+  QPDFWriter writer(pdf, name.c_str());
   writer.setStaticID(true);
   writer.write();
 }

@@ -5,13 +5,19 @@
 #include "folder_merge.hpp"
 #include "folder_merge_tuning.hpp"
 
-#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
+#include <string_view>
 
-int main(int argc, char** argv) {
+namespace {
+
+// Arguments in the system's own characters: on Windows the wide command line,
+// since the narrow one loses every character outside the ANSI code page.
+template <class Char>
+int run(int argc, Char** argv) {
   folder_merge::MergeTuning tuning;
-  if (argc == 4 && std::strcmp(argv[1], "--pages-only") == 0) {
+  if (argc == 4 && std::filesystem::path(argv[1]) == "--pages-only") {
     tuning.document_parts = false;
     ++argv;
     --argc;
@@ -28,3 +34,11 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) { return run(argc, argv); }
+#else
+int main(int argc, char** argv) { return run(argc, argv); }
+#endif

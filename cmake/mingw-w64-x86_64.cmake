@@ -14,7 +14,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # One self-contained .exe each: no MinGW runtime DLLs to carry around.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# qpdf's exported target names zlib and libjpeg without a folder.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -L${WINDOWS_PREFIX}/lib")
 
 if(DEFINED WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE})

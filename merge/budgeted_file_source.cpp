@@ -18,6 +18,13 @@ void OpenFileBudget::used(BudgetedFileSource& source) {
   }
 }
 
+void OpenFileBudget::close_all() {
+  for (auto* source : open_) {
+    source->close();
+  }
+  open_.clear();
+}
+
 void OpenFileBudget::forget(const BudgetedFileSource& source) {
   const auto found = std::find(open_.begin(), open_.end(), &source);
   if (found != open_.end()) {

@@ -28,6 +28,9 @@ class OpenFileBudget {
   OpenFileBudget(const OpenFileBudget&) = delete;
   OpenFileBudget& operator=(const OpenFileBudget&) = delete;
 
+  // Closes every file still open; a source read again opens its file anew.
+  void close_all();
+
  private:
   friend class BudgetedFileSource;
   // `source` has just been read; may close the least recently read other one.

@@ -50,9 +50,12 @@ void merge_folder(const fs::path& source_dir, const fs::path& output_path, const
 
   ReplacementFile file(output_path);
   output.write(file);
-  // Every input is released before the rename: Windows refuses to replace a
+  // Every input is closed before the rename: Windows refuses to replace a
   // file that is still open, and the output may replace one of the inputs.
+  // (The output document keeps the sources of its copied streams, but no
+  // longer needs them open.)
   read_during_write.clear();
+  budget.close_all();
   file.commit();
 }
 

@@ -47,7 +47,6 @@ INSTANTIATE_TEST_SUITE_P(ReadingModes, FolderMerge,
 
 TEST_P(FolderMerge, AppendsEveryPageOfEveryPdfEntryInCodePointOrder) {
   write_pdf(source / "b.pdf", {"b1", "b2", "b3"});
-  write_pdf(source / "B.pdf", {"B1"});
   write_pdf(source / "a.PDF", {"aP1", "aP2"});
   write_pdf(source / "10.pdf", {"10"});
   write_pdf(source / "2.pdf", {"2"});
@@ -57,12 +56,18 @@ TEST_P(FolderMerge, AppendsEveryPageOfEveryPdfEntryInCodePointOrder) {
   write_pdf(source / "x.pdf.bak", {"bak"});
   fs::create_directory(source / "sub");
   write_pdf(source / "sub" / "a.pdf", {"nested"});
-  EXPECT_EQ(count_pdf_entries(source), 7u);
-
+#ifdef _WIN32
+  // Windows' file systems do not tell B.pdf from b.pdf.
+  EXPECT_EQ(count_pdf_entries(source), 6u);
   merge(source, output);
-
+  EXPECT_EQ(page_markers(output), (Markers{"cover", "10", "2", "aP1", "aP2", "b1", "b2", "b3", "ch1"}));
+#else
+  write_pdf(source / "B.pdf", {"B1"});
+  EXPECT_EQ(count_pdf_entries(source), 7u);
+  merge(source, output);
   EXPECT_EQ(page_markers(output),
             (Markers{"cover", "10", "2", "B1", "aP1", "aP2", "b1", "b2", "b3", "ch1"}));
+#endif
 }
 
 TEST_P(FolderMerge, PagesKeepWhatTheyInheritFromTheirPageTree) {
@@ -252,7 +257,7 @@ TEST_P(FolderMerge, FailsWithTheFailingOperationsTextAndLeavesTheOutputAsItWas) 
     auto case_output = scratch / "out.pdf";
     write_pdf(case_output, {"old"});
     c.arrange(case_source, case_output);
-    const auto before = fs::exists(case_output) ? fixture::read_bytes(case_output) : "";
+    const auto before = fs::is_regular_file(case_output) ? fixture::read_bytes(case_output) : "";
     const auto entries_before = fixture::entry_names(scratch.path());
 
     try {
@@ -261,7 +266,7 @@ TEST_P(FolderMerge, FailsWithTheFailingOperationsTextAndLeavesTheOutputAsItWas) 
     } catch (const std::exception& error) {
       EXPECT_NE(std::string(error.what()).find(c.message_part), std::string::npos) << error.what();
     }
-    EXPECT_EQ(fs::exists(case_output) ? fixture::read_bytes(case_output) : "", before);
+    EXPECT_EQ(fs::is_regular_file(case_output) ? fixture::read_bytes(case_output) : "", before);
     EXPECT_EQ(fixture::entry_names(scratch.path()), entries_before);
   }
 }

@@ -9,3 +9,6 @@ ctest --preset release
 cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan
+
+# The core and its tests cross-built for Windows and run under wine.
+tools/windows-core.sh

@@ -92,4 +92,22 @@ server=$!
 trap 'kill "$server" 2>/dev/null || true; "$wineserver" -k 2>/dev/null || true' EXIT
 "$wine" wineboot >/dev/null 2>&1 || true
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+
+# merge_bench.exe on a folder given as a Windows path, with a name outside
+# any ANSI code page; the documents are written and read back by the Linux
+# build's fixture tool.
+fixture_tool=$root/build/release/tests/pdf_fixture_tool
+if [ -x "$fixture_tool" ]; then
+  work=$(mktemp -d)
+  mkdir "$work/第1卷"
+  "$fixture_tool" write "$work/第1卷/b.pdf" b1 b2
+  "$fixture_tool" write "$work/第1卷/Ａ.pdf" fullwidth
+  "$fixture_tool" write "$work/第1卷/a.pdf" a1
+  windows_folder="Z:$(echo "$work" | tr / '\\')\\第1卷"
+  "$wine" "$build/bench/merge_bench.exe" "$windows_folder" "Z:$(echo "$work" | tr / '\\')\\merged.pdf"
+  pages=$("$fixture_tool" markers "$work/merged.pdf" | paste -sd' ')
+  rm -rf "$work"
+  [ "$pages" = "a1 b1 b2 fullwidth" ] || { echo "merge_bench.exe on $windows_folder gave pages: $pages"; exit 1; }
+  echo "merge_bench.exe merged $windows_folder: $pages"
+fi
 echo "Windows stage: libraries $((libraries_done - started)) s, core and tests $(($(date +%s) - libraries_done)) s"
