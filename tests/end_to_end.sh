@@ -15,6 +15,10 @@ work=$(mktemp -d)
 pid=
 cleanup() {
   status=$?
+  if [ "$status" -ne 0 ] && [ -s "$work/stderr" ]; then
+    echo "the program's standard error:"
+    cat "$work/stderr"
+  fi
   if [ -n "$pid" ]; then
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
@@ -24,10 +28,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/文件 夹" "$work/out"
-"$fixture_tool" write "$work/文件 夹/b.pdf" b1 b2
-"$fixture_tool" write "$work/文件 夹/A.pdf" A1
-"$fixture_tool" write "$work/文件 夹/10.pdf" ten
+# Typed names stay ASCII: xdotool types other characters by remapping a key
+# on the fly, which a loaded machine can lose. (Names of every sort cross the
+# window in the window tests.)
+mkdir -p "$work/in folder" "$work/out"
+"$fixture_tool" write "$work/in folder/b.pdf" b1 b2
+"$fixture_tool" write "$work/in folder/第2章.pdf" chinese
+"$fixture_tool" write "$work/in folder/A.pdf" A1
+"$fixture_tool" write "$work/in folder/10.pdf" ten
 
 # Qt's own dialogs, not a desktop's: the same on every machine.
 env -u QT_QPA_PLATFORMTHEME QT_QPA_PLATFORM=xcb "$program" 2>"$work/stderr" &
@@ -36,7 +44,7 @@ pid=$!
 # The visible windows of the program, one id a line.
 windows() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true; }
 wait_for_window() {  # NAME: waits until a visible window of the program has that name
-  for _ in $(seq 200); do
+  for _ in $(seq 600); do
     for id in $(windows); do
       [ "$(xdotool getwindowname "$id")" = "$1" ] && { echo "$id"; return; }
     done
@@ -46,7 +54,7 @@ wait_for_window() {  # NAME: waits until a visible window of the program has tha
   return 1
 }
 wait_for_other_window() {  # MAIN: waits for a visible window other than MAIN
-  for _ in $(seq 200); do
+  for _ in $(seq 600); do
     for id in $(windows); do
       [ "$id" != "$1" ] && { echo "$id"; return; }
     done
@@ -55,12 +63,22 @@ wait_for_other_window() {  # MAIN: waits for a visible window other than MAIN
   echo "no dialog appeared" >&2
   return 1
 }
-wait_until_only() {  # MAIN: waits until every other window is gone
-  for _ in $(seq 200); do
-    [ "$(windows)" = "$1" ] && return
-    sleep 0.05
+
+# A dialog maps its window before it is ready for keys; on a loaded machine
+# keys typed at once may be lost.
+settle() { sleep 0.5; }
+# Return accepts a dialog, unless its file-name completer has popped up in
+# the meantime: then the first Return only takes the completion (the very
+# text typed), and a second one accepts.
+accept() {  # MAIN: presses Return until every window but MAIN has gone
+  for _ in 1 2 3 4 5; do
+    xdotool key Return
+    for _ in $(seq 40); do
+      [ "$(windows)" = "$1" ] && return
+      sleep 0.05
+    done
   done
-  echo "a dialog stayed open" >&2
+  echo "a dialog stayed open: $(for id in $(windows); do xdotool getwindowname "$id"; done | paste -sd,)" >&2
   return 1
 }
 
@@ -72,26 +90,26 @@ read -r width height < <(xdotool getwindowgeometry "$main" | awk '/Geometry/ { s
 xdotool windowfocus --sync "$main"
 xdotool key Tab space
 dialog=$(wait_for_other_window "$main")
+settle
 xdotool windowfocus --sync "$dialog"
-xdotool type --delay 20 "$work/文件 夹"
-xdotool key Return
-wait_until_only "$main"
+xdotool type --delay 20 "$work/in folder"
+accept "$main"
 
 # Back on the folder button; Tab goes to the merge button.
 xdotool windowfocus --sync "$main"
 xdotool key Tab space
 save=$(wait_for_window "保存合并后的文件")
+settle
 xdotool windowfocus --sync "$save"
 # Typed without an extension: the dialog adds ".pdf".
 xdotool type --delay 20 "$work/out/merged"
 xdotool key Return
 info=$(wait_for_window "成功")
 xdotool windowfocus --sync "$info"
-xdotool key Return
-wait_until_only "$main"
+accept "$main"
 
 markers=$("$fixture_tool" markers "$work/out/merged.pdf" | paste -sd' ')
-[ "$markers" = "ten A1 b1 b2" ] || { echo "merged pages: $markers"; exit 1; }
+[ "$markers" = "ten A1 b1 b2 chinese" ] || { echo "merged pages: $markers"; exit 1; }
 kill -0 "$pid" || { echo "the program ended"; exit 1; }
 [ "$(windows)" = "$main" ] || { echo "the window is gone"; exit 1; }
 [ ! -s "$work/stderr" ] || { echo "the program wrote to standard error:"; cat "$work/stderr"; exit 1; }
