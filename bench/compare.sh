@@ -118,12 +118,15 @@ for workload in "${workloads[@]}"; do
       table rich ours-pages "ours:$f" "ours-pages:$f" "qpdf:$f" "mutool:$f" "pdfunite:$f" "cat:$f"
       ;;
     count)
-      series=()
-      for n in 500 2000 8000 20000; do series+=("ours-256:$(folder tiny "$n")"); done
-      for entry in "${series[@]}"; do
-        n=${entry##*-}
-        table "count-$n" ours-256 "$entry" | sed "s/ours-256  /ours-$n/" >"$out/row-$n"
-        cat "$out/row-$n"
+      declare -A seconds
+      for n in 500 2000 8000 20000; do
+        row=$(table "count-$n" ours-256 "ours-256:$(folder tiny "$n")")
+        echo "$row"
+        seconds[$n]=$(awk '{ print $3 }' <<<"$row")
+      done
+      for n in 500 8000 20000; do
+        awk -v n="$n" -v a="${seconds[$n]}" -v b="${seconds[2000]}" \
+          'BEGIN { printf "count: %d files take %.2fx the time of 2000 (linear: %.2fx)\n", n, a / b, n / 2000 }'
       done
       ;;
     *) echo "unknown workload: $workload" >&2; exit 2 ;;

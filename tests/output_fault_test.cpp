@@ -1,11 +1,14 @@
-// Faults while the output is written: a full disk, a read-only folder, and
-// the process killed in the middle. The old file at the output path must
-// survive every one of them, and nothing else may be left beside it.
+// Faults in the middle of a merge: an input that goes away after the listing,
+// a full disk, a read-only folder, the process killed while writing. The old
+// file at the output path must survive every one of them, and nothing else
+// may be left beside it.
 #include "folder_merge.hpp"
 #include "pdf_fixture.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/fanotify.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <signal.h>
@@ -69,6 +72,45 @@ class SmallDisk {
   std::string error_;
 };
 
+TEST(InputFaults, AnEntryRemovedAfterTheListingFailsTheMergeCleanly) {
+  TempDir dir;
+  const auto source = dir / "source";
+  fs::create_directory(source);
+  for (const char* name : {"1.pdf", "2.pdf", "3.pdf"}) {
+    fixture::write_pdf(source / name, {name});
+  }
+  const auto output = dir / "out.pdf";
+  fixture::write_bytes(output, "the old file");
+
+  // The merge's open of the first entry waits for this watcher's leave, so
+  // the listing is done and the third entry not yet opened when it goes.
+  const int watch = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+  if (watch < 0) {
+    GTEST_SKIP() << "cannot watch opens here (" << std::strerror(errno) << "); run as root to test this";
+  }
+  ASSERT_EQ(::fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, (source / "1.pdf").c_str()), 0);
+  std::thread remover([&] {
+    fanotify_event_metadata event{};
+    if (::read(watch, &event, sizeof event) == static_cast<ssize_t>(sizeof event)) {
+      fs::remove(source / "3.pdf");
+      const fanotify_response allow{event.fd, FAN_ALLOW};
+      (void)!::write(watch, &allow, sizeof allow);
+      ::close(event.fd);
+    }
+  });
+  std::string failure;
+  try {
+    folder_merge::merge_folder(source, output);
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  remover.join();
+  ::close(watch);
+  EXPECT_NE(failure.find("3.pdf: No such file or directory"), std::string::npos) << failure;
+  EXPECT_TRUE(fixture::read_bytes(output) == "the old file");
+  EXPECT_EQ(fixture::entry_names(dir.path()), (std::vector<std::string>{"out.pdf", "source"}));
+}
+
 struct DiskFault {
   const char* name;
   bool read_only;
@@ -100,7 +142,7 @@ TEST(OutputFaults, FullOrReadOnlyDiskLeavesTheOldFile) {
     } catch (const std::exception& error) {
       EXPECT_NE(std::string(error.what()).find(fault.message_part), std::string::npos) << error.what();
     }
-    EXPECT_EQ(fixture::read_bytes(output), "the old file");
+    EXPECT_TRUE(fixture::read_bytes(output) == "the old file");
     EXPECT_EQ(fixture::entry_names(output.parent_path()), std::vector<std::string>{"out.pdf"});
   }
 }
