@@ -32,12 +32,30 @@ void OpenFileBudget::forget(const BudgetedFileSource& source) {
   }
 }
 
-BudgetedFileSource::BudgetedFileSource(std::string name, OpenFileBudget& budget)
-    : name_(std::move(name)), budget_(budget) {}
+BudgetedFileSource::BudgetedFileSource(std::string name, OpenFileBudget& budget, std::string contents)
+    : name_(std::move(name)), budget_(budget), contents_(std::move(contents)) {
+  if (!contents_.empty()) {
+    contents_view_ = std::make_unique<Buffer>(reinterpret_cast<unsigned char*>(contents_.data()), contents_.size());
+    memory_ = std::make_unique<BufferInputSource>(name_, contents_view_.get());
+  }
+}
 
 BudgetedFileSource::~BudgetedFileSource() { budget_.forget(*this); }
 
-FileInputSource& BudgetedFileSource::open() {
+void BudgetedFileSource::drop_contents() {
+  if (memory_) {
+    offset_ = memory_->tell();
+    last_offset = memory_->getLastOffset();
+    memory_.reset();
+    contents_view_.reset();
+    std::string().swap(contents_);
+  }
+}
+
+InputSource& BudgetedFileSource::active() {
+  if (memory_) {
+    return *memory_;
+  }
   if (!file_) {
     file_ = std::make_unique<FileInputSource>(name_.c_str());
     file_->seek(offset_, SEEK_SET);
@@ -49,7 +67,7 @@ FileInputSource& BudgetedFileSource::open() {
 
 template <class Result>
 Result BudgetedFileSource::synced(Result result) {
-  last_offset = file_->getLastOffset();
+  last_offset = memory_ ? memory_->getLastOffset() : file_->getLastOffset();
   return result;
 }
 
@@ -59,22 +77,27 @@ void BudgetedFileSource::close() {
   file_.reset();
 }
 
-qpdf_offset_t BudgetedFileSource::findAndSkipNextEOL() { return synced(open().findAndSkipNextEOL()); }
+qpdf_offset_t BudgetedFileSource::findAndSkipNextEOL() { return synced(active().findAndSkipNextEOL()); }
 
-qpdf_offset_t BudgetedFileSource::tell() { return file_ ? file_->tell() : offset_; }
+qpdf_offset_t BudgetedFileSource::tell() {
+  if (memory_) {
+    return memory_->tell();
+  }
+  return file_ ? file_->tell() : offset_;
+}
 
 void BudgetedFileSource::seek(qpdf_offset_t offset, int whence) {
-  if (whence == SEEK_SET && !file_) {
+  if (whence == SEEK_SET && !memory_ && !file_) {
     offset_ = offset;
     return;
   }
-  open().seek(offset, whence);
+  active().seek(offset, whence);
 }
 
 void BudgetedFileSource::rewind() { seek(0, SEEK_SET); }
 
-size_t BudgetedFileSource::read(char* buffer, size_t length) { return synced(open().read(buffer, length)); }
+size_t BudgetedFileSource::read(char* buffer, size_t length) { return synced(active().read(buffer, length)); }
 
-void BudgetedFileSource::unreadCh(char ch) { open().unreadCh(ch); }
+void BudgetedFileSource::unreadCh(char ch) { active().unreadCh(ch); }
 
 }  // namespace folder_merge

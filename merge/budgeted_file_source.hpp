@@ -1,14 +1,20 @@
 // Input files that share a small number of open files between them.
 //
 // A merge may read thousands of inputs, far more than a process may hold open
-// (1024 or less on many systems, 512 C streams on Windows), and reads most of
+// (1024 or less on many systems, 512 C streams on Windows), and reads each of
 // them twice: once when their objects are copied, again for their stream data
-// while the output is written. Opening a file anew for every read costs a
-// system call trio per read; keeping every file open runs out of descriptors.
-// So each source stays open after a read until newer reads of other sources
-// need the room.
+// while the output is written (the copied streams keep their source for it).
+// Opening a file anew for every read costs a system call trio per read;
+// keeping every file open runs out of descriptors. So each source stays open
+// after a read until newer reads of other sources need the room.
+//
+// A small file can also be read whole first: parsing then reads memory, not
+// the file in thousands of little seeks and reads, and the memory is given
+// back once the objects are copied, the stream data staying on disk.
 #pragma once
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
 #include <qpdf/FileInputSource.hh>
 #include <qpdf/InputSource.hh>
 
@@ -44,8 +50,9 @@ class OpenFileBudget {
 class BudgetedFileSource final : public InputSource {
  public:
   // Opens nothing yet; an open failure is reported by the first read, with
-  // qpdf's own text.
-  BudgetedFileSource(std::string name, OpenFileBudget& budget);
+  // qpdf's own text. `contents`, when given, is the whole file, read from
+  // memory until drop_contents().
+  BudgetedFileSource(std::string name, OpenFileBudget& budget, std::string contents = {});
   BudgetedFileSource(const BudgetedFileSource&) = delete;
   BudgetedFileSource& operator=(const BudgetedFileSource&) = delete;
   ~BudgetedFileSource() override;
@@ -58,9 +65,13 @@ class BudgetedFileSource final : public InputSource {
   size_t read(char* buffer, size_t length) override;
   void unreadCh(char ch) override;
 
+  // From now on reads go to the file.
+  void drop_contents();
+
  private:
   friend class OpenFileBudget;
-  FileInputSource& open();
+  // The memory while there is one, else the file, opened as needed.
+  InputSource& active();
   // Keeps this source's own record of the position in step with the file's.
   template <class Result>
   Result synced(Result result);
@@ -70,6 +81,9 @@ class BudgetedFileSource final : public InputSource {
   OpenFileBudget& budget_;
   std::unique_ptr<FileInputSource> file_;
   qpdf_offset_t offset_ = 0;
+  std::string contents_;
+  std::unique_ptr<Buffer> contents_view_;
+  std::unique_ptr<BufferInputSource> memory_;
 };
 
 }  // namespace folder_merge

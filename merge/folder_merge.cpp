@@ -8,8 +8,6 @@
 #include "source_document.hpp"
 
 #include <algorithm>
-#include <memory>
-#include <vector>
 
 namespace folder_merge {
 namespace fs = std::filesystem;
@@ -39,13 +37,9 @@ void merge_folder(const fs::path& source_dir, const fs::path& output_path, const
   std::sort(names.begin(), names.end(),
             [](const fs::path& a, const fs::path& b) { return precedes_in_merge_order(a, b); });
 
-  std::vector<std::unique_ptr<SourceDocument>> read_during_write;
   for (const auto& name : names) {
-    auto source = std::make_unique<SourceDocument>(source_dir / name, tuning.in_memory_limit, budget);
-    output.append(source->pdf());
-    if (source->needed_for_write()) {
-      read_during_write.push_back(std::move(source));
-    }
+    SourceDocument source(source_dir / name, tuning, budget);
+    output.append(source.pdf());
   }
 
   ReplacementFile file(output_path);
@@ -54,7 +48,6 @@ void merge_folder(const fs::path& source_dir, const fs::path& output_path, const
   // file that is still open, and the output may replace one of the inputs.
   // (The output document keeps the sources of its copied streams, but no
   // longer needs them open.)
-  read_during_write.clear();
   budget.close_all();
   file.commit();
 }

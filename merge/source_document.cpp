@@ -58,8 +58,7 @@ std::string read_whole(const std::string& name, std::uintmax_t expected_size) {
 
 }  // namespace
 
-SourceDocument::SourceDocument(const fs::path& path, std::uintmax_t in_memory_limit,
-                               OpenFileBudget& budget) {
+SourceDocument::SourceDocument(const fs::path& path, const MergeTuning& tuning, OpenFileBudget& budget) {
   const auto name = qpdf_name(path);
   require_regular_file(path, name);
   // Warnings about damage that qpdf repairs are no concern of the person: the
@@ -67,16 +66,12 @@ SourceDocument::SourceDocument(const fs::path& path, std::uintmax_t in_memory_li
   pdf_.setSuppressWarnings(true);
   std::error_code error;
   const auto size = fs::file_size(path, error);
-  if (!error && size <= in_memory_limit) {
-    contents_ = read_whole(name, size);
-    // Stream data is copied along with the pages, so the document can be
-    // released right after them.
-    pdf_.setImmediateCopyFrom(true);
-    pdf_.processMemoryFile(name.c_str(), contents_.data(), contents_.size());
-  } else {
-    file_ = std::make_shared<BudgetedFileSource>(name, budget);
-    pdf_.processInputSource(file_);
-  }
+  file_ = std::make_shared<BudgetedFileSource>(
+      name, budget, !error && size <= tuning.in_memory_limit ? read_whole(name, size) : std::string());
+  pdf_.setImmediateCopyFrom(!error && size <= tuning.immediate_copy_limit);
+  pdf_.processInputSource(file_);
 }
+
+SourceDocument::~SourceDocument() { file_->drop_contents(); }
 
 }  // namespace folder_merge

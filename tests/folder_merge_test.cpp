@@ -28,12 +28,13 @@ using folder_merge::count_pdf_entries;
 using folder_merge::merge_folder;
 using Markers = std::vector<std::string>;
 
-// Every test runs with both ways of reading an input: whole into memory, and
-// from disk during the write.
+// Every test runs with both ways of reading an input: the default (small
+// inputs parsed from memory, their data copied at once), and all from disk,
+// stream data read again while writing.
 class FolderMerge : public ::testing::TestWithParam<std::uintmax_t> {
  protected:
   void merge(const fs::path& source, const fs::path& output) {
-    folder_merge::merge_folder(source, output, {.in_memory_limit = GetParam()});
+    folder_merge::merge_folder(source, output, {.in_memory_limit = GetParam(), .immediate_copy_limit = GetParam()});
   }
   TempDir dir;
   fs::path source = dir / "source";
