@@ -2,7 +2,6 @@
 
 #include "file_sink.hpp"
 #include "outline_copy.hpp"
-#include "unique_name.hpp"
 
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 #include <qpdf/QPDFFileSpecObjectHelper.hh>
@@ -256,6 +255,21 @@ void OutputDocument::append_annotations(QPDF& source, const std::vector<QPDFObje
 // stays fillable on its own.
 void OutputDocument::append_form_fields(QPDF& source, const std::vector<QPDFObjectHandle>& source_pages,
                                         const std::vector<std::size_t>& with_fields, std::size_t first) {
+  // A full field name is its top-level field's name and below, so unique
+  // top-level names keep every field apart. Renamed here, before the copy,
+  // qpdf finds no clash to resolve; its own renaming tries one candidate
+  // after another against every field so far, which grows with the square
+  // of the number of documents that share a field name.
+  for (auto& field : source.getRoot().getKey("/AcroForm").getKey("/Fields").aitems()) {
+    auto name = field.isDictionary() ? field.getKey("/T") : QPDFObjectHandle::newNull();
+    if (name.isString()) {
+      const auto wanted = name.getUTF8Value();
+      const auto unique = field_names_.take(wanted);
+      if (unique != wanted) {
+        field.replaceKey("/T", QPDFObjectHandle::newUnicodeString(unique));
+      }
+    }
+  }
   QPDFAcroFormDocumentHelper source_forms(source);
   const auto& all_pages = pdf_.getAllPages();
   for (const auto i : with_fields) {
@@ -272,7 +286,7 @@ OutputDocument::Renames OutputDocument::append_destinations(QPDFObjectHandle pai
   auto items = pairs.getArrayAsVector();
   for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
     auto name = items[i].getUTF8Value();
-    auto unique = take_unique_name(name, destination_names_);
+    auto unique = destination_names_.take(name);
     destinations_[unique] = items[i + 1];
     if (unique != name) {
       renames[name] = unique;
@@ -298,7 +312,7 @@ void OutputDocument::append_attachments(QPDFObjectHandle pairs) {
   }
   auto items = pairs.getArrayAsVector();
   for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
-    attachments_[take_unique_name(items[i].getUTF8Value(), attachment_names_)] = items[i + 1];
+    attachments_[attachment_names_.take(items[i].getUTF8Value())] = items[i + 1];
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "replacement_file.hpp"
+#include "unique_name.hpp"
 
 #include <qpdf/PDFVersion.hh>
 #include <qpdf/QPDF.hh>
@@ -11,7 +12,6 @@
 
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -62,9 +62,10 @@ class OutputDocument {
   bool any_labels_ = false;
 
   std::map<std::string, QPDFObjectHandle> destinations_;
-  std::set<std::string> destination_names_;
+  UniqueNames field_names_;  // top-level form fields
+  UniqueNames destination_names_;
   std::map<std::string, QPDFObjectHandle> attachments_;
-  std::set<std::string> attachment_names_;
+  UniqueNames attachment_names_;
 
   QPDFObjectHandle outlines_ = QPDFObjectHandle::newNull();  // the /Outlines dictionary, once there is an item
   QPDFObjectHandle last_outline_item_ = QPDFObjectHandle::newNull();
