@@ -10,6 +10,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <set>
 
 namespace folder_merge {
 namespace {
@@ -61,30 +62,16 @@ QPDFObjectHandle attachments_of(QPDF& source) {
   return pairs;
 }
 
-// A reference to a named destination, by name or by string, made to name
-// the destination as the merged document knows it (always by string: the
-// merged document keeps its names in the name tree alone).
-void follow_rename(QPDFObjectHandle holder, const char* key, const std::map<std::string, std::string>& renames) {
-  auto target = holder.getKey(key);
-  std::string name;
-  if (target.isName()) {
-    name = target.getName().substr(1);
-  } else if (target.isString()) {
-    name = target.getUTF8Value();
-  } else {
-    return;
+Handles pages_of(QPDF& source) {
+  Handles pages;
+  for (auto& page : QPDFPageDocumentHelper(source).getAllPages()) {
+    // A damaged page tree may list things that are no dictionary, which
+    // this qpdf passes on as pages; they would make the output invalid.
+    if (page.getObjectHandle().isDictionary()) {
+      pages.push_back(page.getObjectHandle());
+    }
   }
-  const auto renamed = renames.find(name);
-  holder.replaceKey(key, QPDFObjectHandle::newUnicodeString(renamed == renames.end() ? name : renamed->second));
-}
-
-// Where a link or bookmark goes: its /Dest, or the /D of its GoTo action.
-void follow_renames(QPDFObjectHandle holder, const std::map<std::string, std::string>& renames) {
-  follow_rename(holder, "/Dest", renames);
-  auto action = holder.getKey("/A");
-  if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo")) {
-    follow_rename(action, "/D", renames);
-  }
+  return pages;
 }
 
 bool has_widget(QPDFObjectHandle annotations) {
@@ -109,6 +96,46 @@ QPDFObjectHandle name_tree(QPDF& pdf, const std::map<std::string, QPDFObjectHand
 
 }  // namespace
 
+// Makes the references of one document's links and bookmarks to its named
+// destinations name them as the merged document knows them: renamed where
+// they clashed, and always by string (the merged document keeps its names in
+// the name tree alone). A holder or action met twice is changed once.
+class RenameFollower {
+ public:
+  explicit RenameFollower(const std::map<std::string, std::string>& renames) : renames_(renames) {}
+
+  // Where a link or bookmark goes: its /Dest, or the /D of its GoTo action.
+  void follow(QPDFObjectHandle holder) {
+    if (first_visit(holder)) {
+      follow(holder, "/Dest");
+    }
+    auto action = holder.getKey("/A");
+    if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo") && first_visit(action)) {
+      follow(action, "/D");
+    }
+  }
+
+ private:
+  bool first_visit(QPDFObjectHandle object) { return !object.isIndirect() || done_.insert(object.getObjGen()).second; }
+
+  void follow(QPDFObjectHandle holder, const char* key) {
+    auto target = holder.getKey(key);
+    std::string name;
+    if (target.isName()) {
+      name = target.getName().substr(1);
+    } else if (target.isString()) {
+      name = target.getUTF8Value();
+    } else {
+      return;
+    }
+    const auto renamed = renames_.find(name);
+    holder.replaceKey(key, QPDFObjectHandle::newUnicodeString(renamed == renames_.end() ? name : renamed->second));
+  }
+
+  const std::map<std::string, std::string>& renames_;
+  std::set<QPDFObjGen> done_;
+};
+
 OutputDocument::OutputDocument(bool document_parts) : document_parts_(document_parts), pages_(pdf_) {
   pdf_.emptyPDF();
   forms_ = std::make_unique<QPDFAcroFormDocumentHelper>(pdf_);
@@ -117,17 +144,15 @@ OutputDocument::OutputDocument(bool document_parts) : document_parts_(document_p
 }
 
 void OutputDocument::append(QPDF& source) {
+  version_.updateIfGreater(source.getVersionAsPDFVersion());
   if (!document_parts_) {
-    for (auto& page : QPDFPageDocumentHelper(source).getAllPages()) {
-      if (page.getObjectHandle().isDictionary()) {
-        pages_.addPage(page, false);
-      }
+    for (auto& page : pages_of(source)) {
+      pages_.addPage(QPDFPageObjectHelper(page), false);
     }
     return;
   }
   const std::size_t first = page_count_;
   const auto source_pages = append_pages(source);
-  version_.updateIfGreater(source.getVersionAsPDFVersion());
 
   // The document-level parts are gathered in one object of the source and
   // copied in one go, so that references to pages land on the copied pages
@@ -166,6 +191,7 @@ void OutputDocument::append(QPDF& source) {
   auto copied = pdf_.copyForeignObject(source.makeIndirectObject(parts));
 
   const auto renames = append_destinations(copied.getKey("/Dests"));
+  RenameFollower follower(renames);
   if (copied.hasKey("/Dests")) {
     const auto& all_pages = pdf_.getAllPages();
     for (std::size_t i = first; i < page_count_; ++i) {
@@ -173,26 +199,19 @@ void OutputDocument::append(QPDF& source) {
       auto annotations = page.getKey("/Annots");
       if (annotations.isArray()) {
         for (auto& annotation : annotations.aitems()) {
-          follow_renames(annotation, renames);
+          follower.follow(annotation);
         }
       }
     }
   }
   append_items(labels_, copied.getKey("/Labels"));
-  append_outline(copied.getKey("/Outline"), renames);
+  append_outline(copied.getKey("/Outline"), follower);
   append_attachments(copied.getKey("/Files"));
   append_layers(copied.getKey("/Layers"));
 }
 
 std::vector<QPDFObjectHandle> OutputDocument::append_pages(QPDF& source) {
-  std::vector<QPDFObjectHandle> source_pages;
-  for (auto& page : QPDFPageDocumentHelper(source).getAllPages()) {
-    // A damaged page tree may list things that are no dictionary, which
-    // this qpdf passes on as pages; they would make the output invalid.
-    if (page.getObjectHandle().isDictionary()) {
-      source_pages.push_back(page.getObjectHandle());
-    }
-  }
+  auto source_pages = pages_of(source);
   // Annotations may point at any page of their document, and a reference to
   // a page not copied yet would be copied as null: so the pages go first,
   // without their annotations, which follow once every page is there.
@@ -295,7 +314,7 @@ OutputDocument::Renames OutputDocument::append_destinations(QPDFObjectHandle pai
   return renames;
 }
 
-void OutputDocument::append_outline(QPDFObjectHandle data, const Renames& renames) {
+void OutputDocument::append_outline(QPDFObjectHandle data, RenameFollower& follower) {
   if (!data.isArray() || data.getArrayNItems() == 0) {
     return;
   }
@@ -303,7 +322,7 @@ void OutputDocument::append_outline(QPDFObjectHandle data, const Renames& rename
     outlines_ = pdf_.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
   }
   last_outline_item_ = build_outline_items(pdf_, data, outlines_, last_outline_item_, visible_outline_items_,
-                                           [&](QPDFObjectHandle item) { follow_renames(item, renames); });
+                                           [&](QPDFObjectHandle item) { follower.follow(item); });
 }
 
 void OutputDocument::append_attachments(QPDFObjectHandle pairs) {

@@ -17,6 +17,8 @@
 
 namespace folder_merge {
 
+class RenameFollower;
+
 class OutputDocument {
  public:
   // With `document_parts` off, append() copies the pages alone.
@@ -45,7 +47,7 @@ class OutputDocument {
   void append_form_fields(QPDF& source, const std::vector<QPDFObjectHandle>& source_pages,
                           const std::vector<std::size_t>& with_fields, std::size_t first);
   Renames append_destinations(QPDFObjectHandle pairs);
-  void append_outline(QPDFObjectHandle data, const Renames& renames);
+  void append_outline(QPDFObjectHandle data, RenameFollower& follower);
   void append_attachments(QPDFObjectHandle pairs);
   void append_layers(QPDFObjectHandle properties);
   void finish_catalog();
