@@ -86,12 +86,23 @@ bool has_widget(QPDFObjectHandle annotations) {
   return false;
 }
 
+// A name tree of one node, its keys in the order of their bytes as written.
+// (qpdf's helper rebalances on every insertion, which costs more than the
+// rest of writing a merge's names.)
 QPDFObjectHandle name_tree(QPDF& pdf, const std::map<std::string, QPDFObjectHandle>& entries) {
-  auto tree = QPDFNameTreeObjectHelper::newEmpty(pdf);
+  std::map<std::string, std::pair<QPDFObjectHandle, QPDFObjectHandle>> by_bytes;
   for (const auto& [name, value] : entries) {
-    tree.insert(name, value);
+    auto key = QPDFObjectHandle::newUnicodeString(name);
+    by_bytes.emplace(key.getStringValue(), std::make_pair(key, value));
   }
-  return tree.getObjectHandle();
+  auto names = QPDFObjectHandle::newArray();
+  for (auto& [bytes, entry] : by_bytes) {
+    names.appendItem(entry.first);
+    names.appendItem(entry.second);
+  }
+  auto tree = QPDFObjectHandle::newDictionary();
+  tree.replaceKey("/Names", names);
+  return pdf.makeIndirectObject(tree);
 }
 
 }  // namespace
