@@ -168,8 +168,8 @@ TEST(Fidelity, EveryDocumentKeepsItsBookmarksLinksFormsLabelsLayersAndAttachment
 
   // Attachments: both, under names of their own.
   std::map<std::string, std::string> attachments;
-  for (auto& [name, spec] : QPDFEmbeddedFileDocumentHelper(merged.pdf).getEmbeddedFiles()) {
-    auto data = spec->getEmbeddedFileStream().getStreamData();
+  for (auto& [name, file_spec] : QPDFEmbeddedFileDocumentHelper(merged.pdf).getEmbeddedFiles()) {
+    auto data = file_spec->getEmbeddedFileStream().getStreamData();
     attachments[name] = std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
   }
   EXPECT_EQ(attachments, (std::map<std::string, std::string>{{"notes.txt", "A notes"}, {"notes.txt (2)", "B notes"}}));

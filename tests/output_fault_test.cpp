@@ -111,6 +111,53 @@ TEST(InputFaults, AnEntryRemovedAfterTheListingFailsTheMergeCleanly) {
   EXPECT_EQ(fixture::entry_names(dir.path()), (std::vector<std::string>{"out.pdf", "source"}));
 }
 
+// As root every file is readable, so there the merge runs as nobody, in a
+// child process.
+TEST(InputFaults, AnUnreadableEntryFailsTheMergeCleanly) {
+  TempDir dir;
+  const auto source = dir / "source";
+  fs::create_directory(source);
+  for (const char* name : {"1.pdf", "2.pdf", "3.pdf"}) {
+    fixture::write_pdf(source / name, {name});
+  }
+  fs::permissions(source / "3.pdf", fs::perms::none);
+  const auto output = dir / "out.pdf";
+  fixture::write_bytes(output, "the old file");
+  fs::permissions(dir.path(), fs::perms::all);
+
+  int message[2];
+  ASSERT_EQ(::pipe(message), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(message[0]);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      ::_exit(2);
+    }
+    try {
+      folder_merge::merge_folder(source, output);
+    } catch (const std::exception& error) {
+      (void)!::write(message[1], error.what(), std::strlen(error.what()));
+      ::_exit(0);
+    }
+    ::_exit(1);
+  }
+  ::close(message[1]);
+  std::string failure;
+  char chunk[512];
+  for (ssize_t count; (count = ::read(message[0], chunk, sizeof chunk)) > 0;) {
+    failure.append(chunk, static_cast<std::size_t>(count));
+  }
+  ::close(message[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "1: the merge succeeded; 2: cannot switch to nobody";
+  EXPECT_NE(failure.find("3.pdf: Permission denied"), std::string::npos) << failure;
+  EXPECT_TRUE(fixture::read_bytes(output) == "the old file");
+  EXPECT_EQ(fixture::entry_names(dir.path()), (std::vector<std::string>{"out.pdf", "source"}));
+}
+
 struct DiskFault {
   const char* name;
   bool read_only;
