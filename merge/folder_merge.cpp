@@ -1,13 +1,17 @@
 #include "folder_merge.hpp"
 
 #include "allocator_tuning.hpp"
+#include "file_snapshot.hpp"
 #include "folder_listing.hpp"
 #include "folder_merge_tuning.hpp"
 #include "output_document.hpp"
+#include "qpdf_name.hpp"
 #include "replacement_file.hpp"
 #include "source_document.hpp"
 
 #include <algorithm>
+#include <stdexcept>
+#include <vector>
 
 namespace folder_merge {
 namespace fs = std::filesystem;
@@ -37,9 +41,23 @@ void merge_folder(const fs::path& source_dir, const fs::path& output_path, const
   std::sort(names.begin(), names.end(),
             [](const fs::path& a, const fs::path& b) { return precedes_in_merge_order(a, b); });
 
+  // An input is merged as it is at its turn; one whose stream data is read
+  // again while writing must not have changed in between, or its pages would
+  // come out damaged.
+  std::vector<FileSnapshot> read_again;
   for (const auto& name : names) {
-    SourceDocument source(source_dir / name, tuning, budget);
+    const auto path = source_dir / name;
+    auto before = FileSnapshot::of(path);
+    SourceDocument source(path, tuning, budget);
     output.append(source.pdf());
+    if (source.stream_data_on_disk()) {
+      read_again.push_back(std::move(before));
+    }
+  }
+  for (const auto& input : read_again) {
+    if (!input.unchanged()) {
+      throw std::runtime_error(qpdf_name(input.path) + ": changed by another program during the merge");
+    }
   }
 
   ReplacementFile file(output_path);

@@ -68,7 +68,8 @@ SourceDocument::SourceDocument(const fs::path& path, const MergeTuning& tuning, 
   const auto size = fs::file_size(path, error);
   file_ = std::make_shared<BudgetedFileSource>(
       name, budget, !error && size <= tuning.in_memory_limit ? read_whole(name, size) : std::string());
-  pdf_.setImmediateCopyFrom(!error && size <= tuning.immediate_copy_limit);
+  immediate_copy_ = !error && size <= tuning.immediate_copy_limit;
+  pdf_.setImmediateCopyFrom(immediate_copy_);
   pdf_.processInputSource(file_);
 }
 

@@ -30,8 +30,12 @@ class SourceDocument {
 
   QPDF& pdf() { return pdf_; }
 
+  // Whether its stream data is read from the file again while writing.
+  bool stream_data_on_disk() const { return !immediate_copy_; }
+
  private:
   std::shared_ptr<BudgetedFileSource> file_;
+  bool immediate_copy_ = false;
   QPDF pdf_;
 };
 

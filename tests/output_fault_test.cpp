@@ -111,6 +111,43 @@ TEST(InputFaults, AnEntryRemovedAfterTheListingFailsTheMergeCleanly) {
   EXPECT_EQ(fixture::entry_names(dir.path()), (std::vector<std::string>{"out.pdf", "source"}));
 }
 
+TEST(InputFaults, AnEntryRewrittenAfterItsTurnFailsTheMergeCleanly) {
+  TempDir dir;
+  const auto source = dir / "source";
+  fs::create_directory(source);
+  write_heavy_pdf(source / "1.pdf", "1", 1 << 20);  // big enough for its data to be read again while writing
+  fixture::write_pdf(source / "2.pdf", {"2"});
+  const auto output = dir / "out.pdf";
+  fixture::write_bytes(output, "the old file");
+
+  // When the merge opens the second entry, the first has had its turn.
+  const int watch = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+  if (watch < 0) {
+    GTEST_SKIP() << "cannot watch opens here (" << std::strerror(errno) << "); run as root to test this";
+  }
+  ASSERT_EQ(::fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, (source / "2.pdf").c_str()), 0);
+  std::thread rewriter([&] {
+    fanotify_event_metadata event{};
+    if (::read(watch, &event, sizeof event) == static_cast<ssize_t>(sizeof event)) {
+      write_heavy_pdf(source / "1.pdf", "rewritten", 1 << 20);
+      const fanotify_response allow{event.fd, FAN_ALLOW};
+      (void)!::write(watch, &allow, sizeof allow);
+      ::close(event.fd);
+    }
+  });
+  std::string failure;
+  try {
+    folder_merge::merge_folder(source, output);
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  rewriter.join();
+  ::close(watch);
+  EXPECT_NE(failure.find("1.pdf: changed by another program during the merge"), std::string::npos) << failure;
+  EXPECT_TRUE(fixture::read_bytes(output) == "the old file");
+  EXPECT_EQ(fixture::entry_names(dir.path()), (std::vector<std::string>{"out.pdf", "source"}));
+}
+
 // As root every file is readable, so there the merge runs as nobody, in a
 // child process.
 TEST(InputFaults, AnUnreadableEntryFailsTheMergeCleanly) {

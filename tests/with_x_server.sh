@@ -1,21 +1,34 @@
 #!/usr/bin/env bash
 # Runs a command with DISPLAY set to a private Xvfb server, which ends with it.
 # Exits 77 (skipped) where Xvfb is not installed.
+#
+# The display number is picked at random rather than the lowest free one:
+# servers of tests that run one after another would otherwise get the same
+# number, and one that is shutting down removes the socket of the next.
 set -euo pipefail
 if ! command -v Xvfb >/dev/null; then
   echo "SKIPPED: Xvfb is not installed (Debian package xvfb)"
   exit 77
 fi
 runtime=$(mktemp -d)
-exec 3>"$runtime/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$runtime/xvfb.log" 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$runtime"' EXIT
-for _ in $(seq 100); do
-  [ -s "$runtime/display" ] && break
-  sleep 0.05
+xvfb=
+trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; [ -n "$xvfb" ] && wait "$xvfb" 2>/dev/null; rm -rf "$runtime"' EXIT
+for _ in $(seq 20); do
+  display=$((100 + RANDOM % 800))
+  [ -e "/tmp/.X$display-lock" ] && continue
+  Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$runtime/xvfb.log" 2>&1 &
+  xvfb=$!
+  for _ in $(seq 200); do
+    [ -S "/tmp/.X11-unix/X$display" ] && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.05
+  done
+  [ -S "/tmp/.X11-unix/X$display" ] && kill -0 "$xvfb" 2>/dev/null && break
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  xvfb=
 done
-[ -s "$runtime/display" ] || { echo "Xvfb did not start:"; cat "$runtime/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$runtime/display")"
+[ -n "$xvfb" ] || { echo "Xvfb did not start:"; cat "$runtime/xvfb.log"; exit 1; }
+export DISPLAY=":$display"
 export XDG_RUNTIME_DIR=$runtime
 "$@"
