@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -72,80 +73,68 @@ class SmallDisk {
   std::string error_;
 };
 
-TEST(InputFaults, AnEntryRemovedAfterTheListingFailsTheMergeCleanly) {
-  TempDir dir;
-  const auto source = dir / "source";
-  fs::create_directory(source);
-  for (const char* name : {"1.pdf", "2.pdf", "3.pdf"}) {
-    fixture::write_pdf(source / name, {name});
-  }
-  const auto output = dir / "out.pdf";
-  fixture::write_bytes(output, "the old file");
+struct ChangeCase {
+  const char* name;
+  std::function<void(const fs::path& source)> arrange;
+  // The change is made while the merge's open of this entry waits for it:
+  // the entries before it are done with, those after not yet begun.
+  const char* watched;
+  std::function<void(const fs::path& source)> change;
+  const char* message_part;
+};
 
-  // The merge's open of the first entry waits for this watcher's leave, so
-  // the listing is done and the third entry not yet opened when it goes.
-  const int watch = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
-  if (watch < 0) {
-    GTEST_SKIP() << "cannot watch opens here (" << std::strerror(errno) << "); run as root to test this";
-  }
-  ASSERT_EQ(::fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, (source / "1.pdf").c_str()), 0);
-  std::thread remover([&] {
-    fanotify_event_metadata event{};
-    if (::read(watch, &event, sizeof event) == static_cast<ssize_t>(sizeof event)) {
-      fs::remove(source / "3.pdf");
-      const fanotify_response allow{event.fd, FAN_ALLOW};
-      (void)!::write(watch, &allow, sizeof allow);
-      ::close(event.fd);
+TEST(InputFaults, AnEntryChangedInTheMiddleOfTheMergeFailsItCleanly) {
+  const std::vector<ChangeCase> cases = {
+      {"removed between the listing and its turn",
+       [](const fs::path& source) {
+         for (const char* name : {"1.pdf", "2.pdf", "3.pdf"}) {
+           fixture::write_pdf(source / name, {name});
+         }
+       },
+       "1.pdf", [](const fs::path& source) { fs::remove(source / "3.pdf"); }, "3.pdf: No such file or directory"},
+      {"rewritten between its turn and the write",
+       [](const fs::path& source) {
+         write_heavy_pdf(source / "1.pdf", "1", 1 << 20);  // big enough for its data to be read again
+         fixture::write_pdf(source / "2.pdf", {"2"});
+       },
+       "2.pdf", [](const fs::path& source) { write_heavy_pdf(source / "1.pdf", "rewritten", 1 << 20); },
+       "1.pdf: changed by another program during the merge"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto source = dir / "source";
+    fs::create_directory(source);
+    c.arrange(source);
+    const auto output = dir / "out.pdf";
+    fixture::write_bytes(output, "the old file");
+
+    const int watch = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+    if (watch < 0) {
+      GTEST_SKIP() << "cannot watch opens here (" << std::strerror(errno) << "); run as root to test this";
     }
-  });
-  std::string failure;
-  try {
-    folder_merge::merge_folder(source, output);
-  } catch (const std::exception& error) {
-    failure = error.what();
-  }
-  remover.join();
-  ::close(watch);
-  EXPECT_NE(failure.find("3.pdf: No such file or directory"), std::string::npos) << failure;
-  EXPECT_TRUE(fixture::read_bytes(output) == "the old file");
-  EXPECT_EQ(fixture::entry_names(dir.path()), (std::vector<std::string>{"out.pdf", "source"}));
-}
-
-TEST(InputFaults, AnEntryRewrittenAfterItsTurnFailsTheMergeCleanly) {
-  TempDir dir;
-  const auto source = dir / "source";
-  fs::create_directory(source);
-  write_heavy_pdf(source / "1.pdf", "1", 1 << 20);  // big enough for its data to be read again while writing
-  fixture::write_pdf(source / "2.pdf", {"2"});
-  const auto output = dir / "out.pdf";
-  fixture::write_bytes(output, "the old file");
-
-  // When the merge opens the second entry, the first has had its turn.
-  const int watch = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
-  if (watch < 0) {
-    GTEST_SKIP() << "cannot watch opens here (" << std::strerror(errno) << "); run as root to test this";
-  }
-  ASSERT_EQ(::fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, (source / "2.pdf").c_str()), 0);
-  std::thread rewriter([&] {
-    fanotify_event_metadata event{};
-    if (::read(watch, &event, sizeof event) == static_cast<ssize_t>(sizeof event)) {
-      write_heavy_pdf(source / "1.pdf", "rewritten", 1 << 20);
-      const fanotify_response allow{event.fd, FAN_ALLOW};
-      (void)!::write(watch, &allow, sizeof allow);
-      ::close(event.fd);
+    ASSERT_EQ(::fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, (source / c.watched).c_str()), 0);
+    std::thread changer([&] {
+      fanotify_event_metadata event{};
+      if (::read(watch, &event, sizeof event) == static_cast<ssize_t>(sizeof event)) {
+        c.change(source);
+        const fanotify_response allow{event.fd, FAN_ALLOW};
+        (void)!::write(watch, &allow, sizeof allow);
+        ::close(event.fd);
+      }
+    });
+    std::string failure;
+    try {
+      folder_merge::merge_folder(source, output);
+    } catch (const std::exception& error) {
+      failure = error.what();
     }
-  });
-  std::string failure;
-  try {
-    folder_merge::merge_folder(source, output);
-  } catch (const std::exception& error) {
-    failure = error.what();
+    changer.join();
+    ::close(watch);
+    EXPECT_NE(failure.find(c.message_part), std::string::npos) << failure;
+    EXPECT_TRUE(fixture::read_bytes(output) == "the old file");
+    EXPECT_EQ(fixture::entry_names(dir.path()), (std::vector<std::string>{"out.pdf", "source"}));
   }
-  rewriter.join();
-  ::close(watch);
-  EXPECT_NE(failure.find("1.pdf: changed by another program during the merge"), std::string::npos) << failure;
-  EXPECT_TRUE(fixture::read_bytes(output) == "the old file");
-  EXPECT_EQ(fixture::entry_names(dir.path()), (std::vector<std::string>{"out.pdf", "source"}));
 }
 
 // As root every file is readable, so there the merge runs as nobody, in a
