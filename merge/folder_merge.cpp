@@ -1,7 +1,6 @@
 #include "folder_merge.hpp"
 
 #include "allocator_tuning.hpp"
-#include "file_snapshot.hpp"
 #include "folder_listing.hpp"
 #include "folder_merge_tuning.hpp"
 #include "output_document.hpp"
@@ -46,12 +45,10 @@ void merge_folder(const fs::path& source_dir, const fs::path& output_path, const
   // come out damaged.
   std::vector<FileSnapshot> read_again;
   for (const auto& name : names) {
-    const auto path = source_dir / name;
-    auto before = FileSnapshot::of(path);
-    SourceDocument source(path, tuning, budget);
+    SourceDocument source(source_dir / name, tuning, budget);
     output.append(source.pdf());
     if (source.stream_data_on_disk()) {
-      read_again.push_back(std::move(before));
+      read_again.push_back(source.snapshot());
     }
   }
   for (const auto& input : read_again) {

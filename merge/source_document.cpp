@@ -64,11 +64,13 @@ SourceDocument::SourceDocument(const fs::path& path, const MergeTuning& tuning, 
   // Warnings about damage that qpdf repairs are no concern of the person: the
   // document is merged as repaired, and the program writes to no console.
   pdf_.setSuppressWarnings(true);
-  std::error_code error;
-  const auto size = fs::file_size(path, error);
+  // A file whose size cannot be told is left to the open, which reports why.
+  snapshot_ = FileSnapshot::of(path);
+  const auto size = snapshot_.size;
+  const bool known = size != static_cast<std::uintmax_t>(-1);
   file_ = std::make_shared<BudgetedFileSource>(
-      name, budget, !error && size <= tuning.in_memory_limit ? read_whole(name, size) : std::string());
-  immediate_copy_ = !error && size <= tuning.immediate_copy_limit;
+      name, budget, known && size > 0 && size <= tuning.in_memory_limit ? read_whole(name, size) : std::string());
+  immediate_copy_ = known && size <= tuning.immediate_copy_limit;
   pdf_.setImmediateCopyFrom(immediate_copy_);
   pdf_.processInputSource(file_);
 }

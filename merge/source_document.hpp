@@ -2,6 +2,7 @@
 #pragma once
 
 #include "budgeted_file_source.hpp"
+#include "file_snapshot.hpp"
 #include "folder_merge_tuning.hpp"
 
 #include <qpdf/QPDF.hh>
@@ -33,7 +34,11 @@ class SourceDocument {
   // Whether its stream data is read from the file again while writing.
   bool stream_data_on_disk() const { return !immediate_copy_; }
 
+  // The file as it was when the document was read.
+  const FileSnapshot& snapshot() const { return snapshot_; }
+
  private:
+  FileSnapshot snapshot_;
   std::shared_ptr<BudgetedFileSource> file_;
   bool immediate_copy_ = false;
   QPDF pdf_;
