@@ -74,18 +74,6 @@ Handles pages_of(QPDF& source) {
   return pages;
 }
 
-bool has_widget(QPDFObjectHandle annotations) {
-  if (!annotations.isArray()) {
-    return false;
-  }
-  for (auto& annotation : annotations.aitems()) {
-    if (annotation.isDictionary() && annotation.getKey("/Subtype").isNameAndEquals("/Widget")) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // A name tree of one node, its keys in the order of their bytes as written.
 // (qpdf's helper rebalances on every insertion, which costs more than the
 // rest of writing a merge's names.)
@@ -147,9 +135,8 @@ class RenameFollower {
   std::set<QPDFObjGen> done_;
 };
 
-OutputDocument::OutputDocument(bool document_parts) : document_parts_(document_parts), pages_(pdf_) {
+OutputDocument::OutputDocument(bool document_parts) : document_parts_(document_parts), pages_(pdf_), forms_(pdf_) {
   pdf_.emptyPDF();
-  forms_ = std::make_unique<QPDFAcroFormDocumentHelper>(pdf_);
   pdf_.setSuppressWarnings(true);
   version_ = pdf_.getVersionAsPDFVersion();
 }
@@ -241,71 +228,34 @@ std::vector<QPDFObjectHandle> OutputDocument::append_pages(QPDF& source) {
   }
   const std::size_t first = page_count_;
   page_count_ += source_pages.size();
-
-  // Pages with form fields go through qpdf's form copy; the annotations of
-  // all others are copied as they are, in one go.
-  auto form = source.getRoot().getKey("/AcroForm");
-  const bool has_form = form.isDictionary() && form.getKey("/Fields").isArray();
-  std::vector<std::size_t> with_fields;
-  for (std::size_t i = 0; i < annotations.size() && has_form; ++i) {
-    if (has_widget(annotations[i])) {
-      with_fields.push_back(i);
-      annotations[i] = QPDFObjectHandle::newNull();
-    }
-  }
   append_annotations(source, annotations, first);
-  if (!with_fields.empty()) {
-    append_form_fields(source, source_pages, with_fields, first);
-  }
   return source_pages;
 }
 
+// The annotations of all pages and the form their widgets belong to, copied
+// in one go.
 void OutputDocument::append_annotations(QPDF& source, const std::vector<QPDFObjectHandle>& annotations,
                                         std::size_t first) {
+  auto form = forms_.prepare(source);
   const bool any = std::any_of(annotations.begin(), annotations.end(), [](QPDFObjectHandle item) {
     return !item.isNull();
   });
-  if (!any) {
+  if (!any && form.isNull()) {
     return;
   }
-  auto copied = pdf_.copyForeignObject(source.makeIndirectObject(array_of(annotations)));
+  auto parts = QPDFObjectHandle::newDictionary();
+  parts.replaceKey("/Annots", array_of(annotations));
+  parts.replaceKey("/Form", form);
+  auto copied = pdf_.copyForeignObject(source.makeIndirectObject(parts));
   const auto& all_pages = pdf_.getAllPages();
-  for (std::size_t i = 0; i < annotations.size(); ++i) {
-    auto page = all_pages[first + i];
-    auto page_annotations = copied.getArrayItem(static_cast<int>(i));
-    if (!page_annotations.isNull()) {
-      page.replaceKey("/Annots", page_annotations);
+  auto copied_annotations = copied.getKey("/Annots").getArrayAsVector();
+  for (std::size_t i = 0; i < copied_annotations.size(); ++i) {
+    if (!copied_annotations[i].isNull()) {
+      auto page = all_pages[first + i];
+      page.replaceKey("/Annots", copied_annotations[i]);
     }
   }
-}
-
-// Form fields are reached from the form, not the page: qpdf copies them with
-// the annotations, renaming fields whose full names clash with earlier
-// documents' and merging the form's default resources, so that every field
-// stays fillable on its own.
-void OutputDocument::append_form_fields(QPDF& source, const std::vector<QPDFObjectHandle>& source_pages,
-                                        const std::vector<std::size_t>& with_fields, std::size_t first) {
-  // A full field name is its top-level field's name and below, so unique
-  // top-level names keep every field apart. Renamed here, before the copy,
-  // qpdf finds no clash to resolve; its own renaming tries one candidate
-  // after another against every field so far, which grows with the square
-  // of the number of documents that share a field name.
-  for (auto& field : source.getRoot().getKey("/AcroForm").getKey("/Fields").aitems()) {
-    auto name = field.isDictionary() ? field.getKey("/T") : QPDFObjectHandle::newNull();
-    if (name.isString()) {
-      const auto wanted = name.getUTF8Value();
-      const auto unique = field_names_.take(wanted);
-      if (unique != wanted) {
-        field.replaceKey("/T", QPDFObjectHandle::newUnicodeString(unique));
-      }
-    }
-  }
-  QPDFAcroFormDocumentHelper source_forms(source);
-  const auto& all_pages = pdf_.getAllPages();
-  for (const auto i : with_fields) {
-    forms_->fixCopiedAnnotations(all_pages[first + i], source_pages[i], source_forms);
-  }
-  need_appearances_ = need_appearances_ || source_forms.getNeedAppearances();
+  forms_.append(copied.getKey("/Form"), copied_annotations);
 }
 
 OutputDocument::Renames OutputDocument::append_destinations(QPDFObjectHandle pairs) {
@@ -416,9 +366,7 @@ void OutputDocument::finish_catalog() {
     properties.replaceKey("/D", defaults);
     root.replaceKey("/OCProperties", properties);
   }
-  if (need_appearances_) {
-    forms_->setNeedAppearances(true);
-  }
+  forms_.finish();
 }
 
 void OutputDocument::write(ReplacementFile& file) {

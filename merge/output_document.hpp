@@ -2,16 +2,15 @@
 // and what makes each document work beyond its pages.
 #pragma once
 
+#include "form_fields.hpp"
 #include "replacement_file.hpp"
 #include "unique_name.hpp"
 
 #include <qpdf/PDFVersion.hh>
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,8 +43,6 @@ class OutputDocument {
 
   std::vector<QPDFObjectHandle> append_pages(QPDF& source);
   void append_annotations(QPDF& source, const std::vector<QPDFObjectHandle>& annotations, std::size_t first);
-  void append_form_fields(QPDF& source, const std::vector<QPDFObjectHandle>& source_pages,
-                          const std::vector<std::size_t>& with_fields, std::size_t first);
   Renames append_destinations(QPDFObjectHandle pairs);
   void append_outline(QPDFObjectHandle data, RenameFollower& follower);
   void append_attachments(QPDFObjectHandle pairs);
@@ -55,16 +52,14 @@ class OutputDocument {
   bool document_parts_;
   QPDF pdf_;
   QPDFPageDocumentHelper pages_;
-  std::unique_ptr<QPDFAcroFormDocumentHelper> forms_;  // made once the document exists
+  FormFields forms_;
   PDFVersion version_;
   std::size_t page_count_ = 0;
-  bool need_appearances_ = false;
 
   std::vector<QPDFObjectHandle> labels_;  // page index, label, ... for /PageLabels /Nums
   bool any_labels_ = false;
 
   std::map<std::string, QPDFObjectHandle> destinations_;
-  UniqueNames field_names_;  // top-level form fields
   UniqueNames destination_names_;
   std::map<std::string, QPDFObjectHandle> attachments_;
   UniqueNames attachment_names_;

@@ -1,0 +1,230 @@
+#include "form_fields.hpp"
+
+#include <qpdf/QPDFAnnotationObjectHelper.hh>
+#include <qpdf/QPDFFormFieldObjectHelper.hh>
+
+#include <utility>
+
+namespace folder_merge {
+namespace {
+
+// Field trees of damaged documents can be arbitrarily deep.
+constexpr int kMaxFieldDepth = 100;
+
+bool is_widget(QPDFObjectHandle annotation) {
+  return annotation.isDictionary() && annotation.getKey("/Subtype").isNameAndEquals("/Widget");
+}
+
+// A widget's appearance streams: normal, rollover and down, each one stream
+// or one for each state.
+std::vector<QPDFObjectHandle> appearance_streams(QPDFObjectHandle widget) {
+  std::vector<QPDFObjectHandle> streams;
+  auto appearances = widget.getKey("/AP");
+  if (!appearances.isDictionary()) {
+    return streams;
+  }
+  for (auto& [kind, appearance] : appearances.ditems()) {
+    if (appearance.isStream()) {
+      streams.push_back(appearance);
+    } else if (appearance.isDictionary()) {
+      for (auto& [state, stream] : appearance.ditems()) {
+        if (stream.isStream()) {
+          streams.push_back(stream);
+        }
+      }
+    }
+  }
+  return streams;
+}
+
+// The field a widget shows: the widget itself when the two are one
+// dictionary, else its parent.
+QPDFObjectHandle field_of(QPDFObjectHandle widget) {
+  auto parent = widget.getKey("/Parent");
+  return widget.hasKey("/T") || !parent.isDictionary() ? widget : parent;
+}
+
+}  // namespace
+
+QPDFObjectHandle FormFields::prepare(QPDF& source) {
+  auto form = source.getRoot().getKey("/AcroForm");
+  if (!form.isDictionary() || !form.getKey("/Fields").isArray()) {
+    return QPDFObjectHandle::newNull();
+  }
+  // A full field name is its top-level field's name and below, so unique
+  // top-level names keep every field apart.
+  for (auto& field : form.getKey("/Fields").aitems()) {
+    auto name = field.isDictionary() ? field.getKey("/T") : QPDFObjectHandle::newNull();
+    if (name.isString()) {
+      const auto wanted = name.getUTF8Value();
+      const auto unique = field_names_.take(wanted);
+      if (unique != wanted) {
+        field.replaceKey("/T", QPDFObjectHandle::newUnicodeString(unique));
+      }
+    }
+  }
+  auto parts = QPDFObjectHandle::newDictionary();
+  for (const char* key : {"/Fields", "/DR", "/DA", "/Q", "/CO", "/NeedAppearances"}) {
+    if (form.hasKey(key)) {
+      parts.replaceKey(key, form.getKey(key));
+    }
+  }
+  return parts;
+}
+
+FormFields::Scope FormFields::scope_of(QPDFObjectHandle resources) {
+  if (!resources.isDictionary()) {
+    return {QPDFObjectHandle::newNull(), {}};
+  }
+  if (!resources.isIndirect()) {
+    // Appearance streams may come to share it as their resources.
+    resources = output_.makeIndirectObject(resources);
+  }
+  auto found = scopes_.find(resources.getObjGen());
+  if (found == scopes_.end()) {
+    found = scopes_.emplace(resources.getObjGen(), Scope{resources, resources_.merge(resources)}).first;
+  }
+  return found->second;
+}
+
+void FormFields::append(QPDFObjectHandle form, const std::vector<QPDFObjectHandle>& page_annotations) {
+  if (!form.isDictionary()) {
+    return;  // widgets of a document without a form stay what they were there
+  }
+  if (form_.isNull()) {
+    form_ = output_.makeIndirectObject(QPDFObjectHandle::parse("<< /Fields [] >>"));
+    output_.getRoot().replaceKey("/AcroForm", form_);
+  }
+  const auto document = scope_of(form.getKey("/DR"));
+
+  // The document's defaults would not reach its fields from the merged form:
+  // its top-level fields take them over.
+  auto default_appearance = form.getKey("/DA");
+  auto default_quadding = form.getKey("/Q");
+  auto fields = form_.getKey("/Fields");
+  std::set<QPDFObjGen> seen;
+  for (auto& field : form.getKey("/Fields").aitems()) {
+    if (!field.isDictionary() || !field.isIndirect() || seen.count(field.getObjGen())) {
+      continue;
+    }
+    if (default_appearance.isString() && !field.hasKey("/DA")) {
+      field.replaceKey("/DA", default_appearance);
+    }
+    if (default_quadding.isInteger() && default_quadding.getIntValue() != 0 && !field.hasKey("/Q")) {
+      field.replaceKey("/Q", default_quadding);
+    }
+    fields.appendItem(field);
+    adopt(field, document, seen);
+  }
+
+  // Widgets that no field leads to are shown all the same.
+  std::vector<QPDFObjectHandle> widgets;
+  bool own_look = false;
+  for (auto annotations : page_annotations) {
+    if (!annotations.isArray()) {
+      continue;
+    }
+    for (auto& annotation : annotations.aitems()) {
+      if (is_widget(annotation)) {
+        if (annotation.isIndirect() && !seen.count(annotation.getObjGen())) {
+          adopt(annotation, document, seen);
+        }
+        own_look = own_look || annotation.hasKey("/AP");
+        widgets.push_back(annotation);
+      }
+    }
+  }
+  auto order = form.getKey("/CO");
+  if (order.isArray()) {
+    for (auto& field : order.aitems()) {
+      calculation_order_.push_back(field);
+    }
+  }
+
+  // A document may ask viewers to draw its fields themselves, throwing away
+  // any appearance they have. In the merged file that request would apply
+  // to every document's fields.
+  auto asks = form.getKey("/NeedAppearances");
+  if (asks.isBool() && asks.getBoolValue()) {
+    any_asks_viewer_ = true;
+    to_redraw_.insert(to_redraw_.end(), widgets.begin(), widgets.end());
+  } else {
+    any_own_look_ = any_own_look_ || own_look;
+  }
+}
+
+// Gives one field, and every field and widget below it, names that resolve
+// in the merged /DR to what they meant in their own document. A field with
+// a /DR of its own looks its names up there, and so do the fields below it.
+void FormFields::adopt(QPDFObjectHandle field, const Scope& document, std::set<QPDFObjGen>& seen) {
+  struct Node {
+    QPDFObjectHandle object;
+    Scope scope;
+    int depth;
+  };
+  std::vector<Node> todo{{field, document, 0}};
+  while (!todo.empty()) {
+    auto [object, scope, depth] = std::move(todo.back());
+    todo.pop_back();
+    if (!object.isDictionary() || depth > kMaxFieldDepth ||
+        (object.isIndirect() && !seen.insert(object.getObjGen()).second)) {
+      continue;
+    }
+    auto own_resources = object.getKey("/DR");
+    if (own_resources.isDictionary()) {
+      scope = scope_of(own_resources);
+      object.replaceKey("/DR", renamed_resources(scope.resources, scope.renames));
+    }
+    auto appearance = object.getKey("/DA");
+    if (appearance.isString() && !scope.renames.empty()) {
+      const auto text = appearance.getStringValue();
+      const auto renamed = renamed_in_content(text, scope.renames);
+      if (renamed != text) {
+        object.replaceKey("/DA", QPDFObjectHandle::newString(renamed));
+      }
+    }
+    // An appearance stream without resources of its own can only have meant
+    // its document's /DR: it keeps that, under the names it uses.
+    for (auto& stream : appearance_streams(object)) {
+      if (!stream.getDict().hasKey("/Resources") && scope.resources.isDictionary()) {
+        stream.getDict().replaceKey("/Resources", scope.resources);
+      }
+    }
+    auto kids = object.getKey("/Kids");
+    if (kids.isArray()) {
+      for (auto& kid : kids.aitems()) {
+        todo.push_back({kid, scope, depth + 1});
+      }
+    }
+  }
+}
+
+void FormFields::finish() {
+  if (form_.isNull()) {
+    return;
+  }
+  form_.replaceKey("/DR", output_.makeIndirectObject(resources_.object()));
+  if (!calculation_order_.empty()) {
+    form_.replaceKey("/CO", QPDFObjectHandle::newArray(calculation_order_));
+  }
+  if (!any_asks_viewer_) {
+    return;
+  }
+  if (!any_own_look_) {
+    form_.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
+    return;
+  }
+  // Some other document's fields have the look their producer drew: the
+  // fields of those that asked get drawn here instead, as a viewer would.
+  for (auto& widget : to_redraw_) {
+    QPDFFormFieldObjectHelper field(field_of(widget));
+    if (field.getFieldType() != "/Btn") {
+      QPDFAnnotationObjectHelper annotation(widget);
+      field.generateAppearance(annotation);
+    } else if (field.isCheckbox() || field.isRadioButton()) {
+      field.setV(field.getValue(), false);  // sets each widget's state to the value
+    }
+  }
+}
+
+}  // namespace folder_merge

@@ -1,0 +1,57 @@
+// The interactive forms of all merged documents as one form: every field
+// keeps a unique name, its value, and the fonts and other resources its own
+// document meant, and each document's fields look as they did alone.
+#pragma once
+
+#include "resource_names.hpp"
+#include "unique_name.hpp"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <map>
+#include <set>
+#include <vector>
+
+namespace folder_merge {
+
+class FormFields {
+ public:
+  explicit FormFields(QPDF& output) : output_(output) {}
+
+  // Before `source` is copied: makes its top-level field names unique among
+  // all documents so far, and returns what of its form is to be copied with
+  // its annotations (null when it has no form).
+  QPDFObjectHandle prepare(QPDF& source);
+
+  // Once copied: takes the copied form and the copied /Annots of the
+  // document's pages into the merged form.
+  void append(QPDFObjectHandle form, const std::vector<QPDFObjectHandle>& page_annotations);
+
+  // Before the write: completes the merged form, and decides who draws the
+  // fields whose documents asked the viewer to.
+  void finish();
+
+ private:
+  // Where the resource names of a field's default appearance are looked up:
+  // a /DR as copied, and what its names are called in the merged /DR.
+  struct Scope {
+    QPDFObjectHandle resources;
+    ResourceRenames renames;
+  };
+
+  Scope scope_of(QPDFObjectHandle resources);
+  void adopt(QPDFObjectHandle field, const Scope& document, std::set<QPDFObjGen>& seen);
+
+  QPDF& output_;
+  QPDFObjectHandle form_ = QPDFObjectHandle::newNull();  // the merged /AcroForm, once a document has one
+  ResourceDictionary resources_;                        // its /DR
+  std::vector<QPDFObjectHandle> calculation_order_;     // its /CO
+  UniqueNames field_names_;                             // top-level field names
+  std::map<QPDFObjGen, Scope> scopes_;                  // by /DR object
+  std::vector<QPDFObjectHandle> to_redraw_;             // widgets of documents that asked the viewer to draw them
+  bool any_asks_viewer_ = false;
+  bool any_own_look_ = false;  // a document that did not ask has fields drawn by its producer
+};
+
+}  // namespace folder_merge

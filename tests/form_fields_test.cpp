@@ -1,0 +1,173 @@
+// Form fields of many documents in one form: every field keeps the fonts its
+// own document meant, however the documents name them, and the look its own
+// producer gave it.
+#include "folder_merge.hpp"
+#include "pdf_fixture.hpp"
+#include "qpdf_name.hpp"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+using H = QPDFObjectHandle;
+using fixture::FormField;
+using fixture::FormFont;
+using fixture::FormOptions;
+
+class MergedForm {
+ public:
+  explicit MergedForm(const fs::path& path) {
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(folder_merge::qpdf_name(path).c_str());
+    QPDFAcroFormDocumentHelper forms(pdf);
+    for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+      for (auto& widget : forms.getWidgetAnnotationsForPage(page)) {
+        widgets[widget.getObjectHandle().getKey("/T").getUTF8Value()] = widget.getObjectHandle();
+      }
+    }
+  }
+
+  H form() { return pdf.getRoot().getKey("/AcroForm"); }
+
+  // The base font of what a field's default appearance names, looked up in
+  // `resources` (the merged form's /DR unless given).
+  std::string font_of(const std::string& field, H resources = H::newNull()) {
+    const auto appearance = QPDFFormFieldObjectHelper(widgets.at(field)).getDefaultAppearance();
+    std::smatch name;
+    if (!std::regex_search(appearance, name, std::regex(R"((/[^\s/]+)\s+[\d.]+\s+Tf)"))) {
+      return "no font in \"" + appearance + "\"";
+    }
+    if (resources.isNull()) {
+      resources = form().getKey("/DR");
+    }
+    return base_font(resources.getKey("/Font").getKey(name[1]));
+  }
+
+  static std::string base_font(H font) {
+    return font.isDictionary() ? font.getKey("/BaseFont").getName().substr(1) : "none";
+  }
+
+  QPDF pdf;
+  std::map<std::string, H> widgets;  // by field name
+};
+
+TEST(FormFields, EveryFieldKeepsTheFontsOfItsOwnDocument) {
+  struct Document {
+    const char* file;
+    FormOptions form;
+  };
+  const std::vector<Document> documents = {
+      {"a.pdf", {.fonts = {{"/F2", "Helvetica"}, {"/F1", "Helvetica-Bold"}}, .fields = {{"a2", "/F2"}, {"a1", "/F1"}}}},
+      {"b.pdf", {.fonts = {{"/F2", "Times-Roman"}, {"/F1", "Times-Bold"}}, .fields = {{"b2", "/F2"}, {"b1", "/F1"}}}},
+      {"c.pdf",
+       {.fonts = {{"/F2", "Courier"}, {"/F2_1", "Courier-Bold"}, {"/F1", "Courier-Oblique"}},
+        .fields = {{"c2", "/F2"}, {"c21", "/F2_1"}, {"c1", "/F1"}}}},
+      {"d.pdf", {.fonts = {{"/F2", "Symbol"}, {"/F1_1", "ZapfDingbats"}}, .fields = {{"d2", "/F2"}, {"d11", "/F1_1"}}}},
+      // The same font as a's /F2, and a field with a /DR of its own.
+      {"e.pdf",
+       {.fonts = {{"/F2", "Helvetica"}},
+        .fields = {{"e2", "/F2"}, {.name = "e-own", .font = "/F1", .own_resources = {{"/F1", "Times-Italic"}}}}}},
+      // The default appearance on the form only.
+      {"f.pdf", {.fonts = {{"/F1", "Courier-BoldOblique"}}, .form_font = "/F1", .fields = {{.name = "f-form"}}}},
+      // An appearance that draws with the form's font, having no resources of its own.
+      {"g.pdf",
+       {.fonts = {{"/F2", "Helvetica-Oblique"}}, .fields = {{.name = "g-drawn", .font = "/F2", .drawn_with = "/F2"}}}},
+  };
+  fixture::TempDir dir;
+  for (const auto& document : documents) {
+    fixture::write_form_pdf(dir / document.file, document.file, document.form);
+  }
+  const auto output = dir / "merged.out";
+  folder_merge::merge_folder(dir.path(), output);
+  MergedForm merged(output);
+
+  const std::map<std::string, std::string> expected = {
+      {"a2", "Helvetica"},    {"a1", "Helvetica-Bold"},  {"b2", "Times-Roman"},       {"b1", "Times-Bold"},
+      {"c2", "Courier"},      {"c21", "Courier-Bold"},   {"c1", "Courier-Oblique"},   {"d2", "Symbol"},
+      {"d11", "ZapfDingbats"}, {"e2", "Helvetica"},      {"e-own", "Times-Italic"},   {"f-form", "Courier-BoldOblique"},
+      {"g-drawn", "Helvetica-Oblique"}};
+  for (const auto& [field, base_font] : expected) {
+    EXPECT_EQ(merged.font_of(field), base_font) << field;
+  }
+  EXPECT_EQ(merged.widgets.size(), expected.size());
+
+  // The field's own /DR says the same as the form's.
+  EXPECT_EQ(merged.font_of("e-own", merged.widgets.at("e-own").getKey("/DR")), "Times-Italic");
+  // The appearance that relied on its form's fonts finds its own.
+  auto drawing = merged.widgets.at("g-drawn").getKey("/AP").getKey("/N");
+  EXPECT_EQ(MergedForm::base_font(drawing.getDict().getKey("/Resources").getKey("/Font").getKey("/F2")),
+            "Helvetica-Oblique");
+
+  // One entry for each font, and names changed only where they clash.
+  std::set<std::string> fonts;
+  for (auto& [name, font] : merged.form().getKey("/DR").getKey("/Font").ditems()) {
+    EXPECT_TRUE(fonts.insert(MergedForm::base_font(font)).second) << name;
+  }
+  EXPECT_EQ(fonts.size(), 12u);
+  for (const auto& [field, name] : std::map<std::string, std::string>{{"a2", "/F2"}, {"a1", "/F1"}, {"e2", "/F2"}}) {
+    EXPECT_EQ(merged.widgets.at(field).getKey("/DA").getUTF8Value(), name + " 10 Tf 0 g") << field;
+  }
+}
+
+// One document asking viewers to draw its fields must not make them redraw
+// another document's fields, throwing away the look its producer gave them.
+TEST(FormFields, EachDocumentsFieldsKeepTheirOwnLook) {
+  const FormOptions own_look{.fonts = {{"/Helv", "Helvetica"}},
+                             .fields = {{.name = "drawn", .font = "/Helv", .own_look = true}}};
+  const FormOptions asks_viewer{.fonts = {{"/Helv", "Times-Roman"}},
+                                .fields = {{"asks", "/Helv"}}, .need_appearances = true};
+  const FormOptions no_look{.fonts = {{"/Helv", "Courier"}}, .fields = {{"plain", "/Helv"}}};
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, const FormOptions*>> documents;
+    bool need_appearances;  // in the merged form
+  };
+  const std::vector<Case> cases = {
+      {"own look, then a form that asks", {{"1.pdf", &own_look}, {"2.pdf", &asks_viewer}}, false},
+      {"a form that asks, then own look", {{"1.pdf", &asks_viewer}, {"2.pdf", &own_look}}, false},
+      // Fields without any look are drawn by viewers either way.
+      {"a form that asks, and one with no look", {{"1.pdf", &asks_viewer}, {"2.pdf", &no_look}}, true},
+      {"only forms that ask", {{"1.pdf", &asks_viewer}, {"2.pdf", &asks_viewer}}, true},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    fixture::TempDir dir;
+    for (const auto& [file, form] : test.documents) {
+      fixture::write_form_pdf(dir / file, file, *form);
+    }
+    const auto output = dir / "merged.out";
+    folder_merge::merge_folder(dir.path(), output);
+    MergedForm merged(output);
+    EXPECT_EQ(QPDFAcroFormDocumentHelper(merged.pdf).getNeedAppearances(), test.need_appearances);
+    for (auto& [name, widget] : merged.widgets) {
+      if (name == "drawn") {
+        auto data = widget.getKey("/AP").getKey("/N").getStreamData();
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()),
+                  "1 0 0 rg 0 0 180 20 re f\n");
+      } else if (name == "asks" && !test.need_appearances) {
+        // Drawn at the merge, in its own font, showing its value.
+        auto drawing = widget.getKey("/AP").getKey("/N");
+        ASSERT_TRUE(drawing.isStream());
+        auto data = drawing.getStreamData();
+        const std::string text(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        EXPECT_NE(text.find(widget.getKey("/V").getUTF8Value()), std::string::npos) << text;
+        std::smatch font;
+        ASSERT_TRUE(std::regex_search(text, font, std::regex(R"((/[^\s/]+)\s+[\d.]+\s+Tf)"))) << text;
+        EXPECT_EQ(MergedForm::base_font(drawing.getDict().getKey("/Resources").getKey("/Font").getKey(font[1])),
+                  "Times-Roman");
+      }
+    }
+  }
+}
+
+}  // namespace
