@@ -1,6 +1,9 @@
 // The test fixtures from the command line, for the end-to-end test:
 //   pdf_fixture_tool write FILE MARKER...   a PDF with one page per marker
 //   pdf_fixture_tool rich FILE LETTER PAGES  a document with bookmarks, links, a form...
+//   pdf_fixture_tool form FILE MARKER [need-appearances] /NAME=BASEFONT... FIELD:/NAME...
+//                                           a form: its /DR's fonts, and text fields with
+//                                           the font their /DA names
 //   pdf_fixture_tool markers FILE           prints the page markers, one a line
 #include "pdf_fixture.hpp"
 
@@ -19,6 +22,22 @@ int main(int argc, char** argv) {
       fixture::write_rich_pdf(argv[2], argv[3], std::atoi(argv[4]), {.labels = true});
       return 0;
     }
+    if (argc >= 4 && std::strcmp(argv[1], "form") == 0) {
+      fixture::FormOptions form;
+      for (int i = 4; i < argc; ++i) {
+        const std::string item = argv[i];
+        const auto equals = item.find('='), colon = item.find(':');
+        if (item == "need-appearances") {
+          form.need_appearances = true;
+        } else if (equals != std::string::npos) {
+          form.fonts.push_back({item.substr(0, equals), item.substr(equals + 1)});
+        } else if (colon != std::string::npos) {
+          form.fields.push_back({item.substr(0, colon), item.substr(colon + 1)});
+        }
+      }
+      fixture::write_form_pdf(argv[2], argv[3], form);
+      return 0;
+    }
     if (argc == 3 && std::strcmp(argv[1], "markers") == 0) {
       for (const auto& marker : fixture::page_markers(argv[2])) {
         std::cout << marker << '\n';
@@ -29,6 +48,7 @@ int main(int argc, char** argv) {
     std::cerr << error.what() << '\n';
     return 1;
   }
-  std::cerr << "usage: pdf_fixture_tool write FILE MARKER... | rich FILE LETTER PAGES | markers FILE\n";
+  std::cerr << "usage: pdf_fixture_tool write FILE MARKER... | rich FILE LETTER PAGES | form FILE MARKER ITEM... | "
+               "markers FILE\n";
   return 2;
 }

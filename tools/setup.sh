@@ -15,6 +15,7 @@ packages=(
   libgtest-dev                            # core tests
   xvfb xauth xdotool                      # the end-to-end test in a real X window
   poppler-utils                           # reading merged files back as a person's viewer would
+  python3-reportlab                       # forms as another producer makes them, for the render check
 )
 
 tools/install_missing.sh "${packages[@]}"

@@ -12,6 +12,7 @@ cache=${WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pdf-merger/windows}
 prefix=$cache/prefix
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 jobs=$(nproc)
+. tools/debian_source.sh
 
 tools/install_missing.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 dpkg-dev cmake ninja-build
 wine=$(dpkg -L wine64 | grep -m1 '/wine64$')
@@ -29,18 +30,7 @@ build_libraries() {
   rm -rf "$work" "$prefix"
   mkdir -p "$sources" "$work" "$prefix/include" "$prefix/lib"
   if ! ls "$sources"/qpdf_*.dsc >/dev/null 2>&1; then
-    # Debian's source packages, through a deb-src entry kept for this step only.
-    local entry=/etc/apt/sources.list.d/pdf-merger-windows-src.sources
-    local as_root=()
-    [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-    printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm bookworm-updates\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' |
-      "${as_root[@]}" tee "$entry" >/dev/null
-    trap '"${as_root[@]}" rm -f "$entry"' EXIT
-    "${as_root[@]}" apt-get update -q >/dev/null
-    (cd "$sources" && apt-get source -q --download-only zlib libjpeg-turbo qpdf googletest)
-    "${as_root[@]}" rm -f "$entry"
-    "${as_root[@]}" apt-get update -q >/dev/null
-    trap - EXIT
+    debian_source "$sources" zlib libjpeg-turbo qpdf googletest
   fi
   for package in zlib libjpeg-turbo qpdf googletest; do
     dpkg-source --no-check -x "$(ls "$sources/${package}"_*.dsc | head -n1)" "$work/$package" >/dev/null

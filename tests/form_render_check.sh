@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# form_render_check.sh MERGE_BENCH FIXTURE_TOOL: merges folders of forms (as
+# reportlab makes them, and forms whose fonts share names across documents)
+# and checks with poppler that every document's page renders in the merged
+# file exactly as the document renders alone. Exits 77 (skipped) without
+# pdftoppm or reportlab.
+set -euo pipefail
+merge=$1 fixture=$2
+python=/usr/bin/python3  # Debian's, which has reportlab
+command -v pdftoppm >/dev/null && "$python" -c 'import reportlab' 2>/dev/null || exit 77
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Forms whose /DR reuse the same short names for other fonts. Without a
+# look of their own, viewers draw them from /DA and /DR.
+clashing_forms() {  # clashing_forms FOLDER [need-appearances]
+  "$fixture" form "$1/a.pdf" a ${2:-} /F2=Helvetica /F1=Helvetica-Bold a2:/F2 a1:/F1
+  "$fixture" form "$1/b.pdf" b ${2:-} /F2=Times-Roman /F1=Times-Bold b2:/F2 b1:/F1
+  "$fixture" form "$1/c.pdf" c ${2:-} /F2=Courier /F2_1=Courier-Bold /F1=Courier-Oblique c2:/F2 c21:/F2_1 c1:/F1
+  "$fixture" form "$1/d.pdf" d ${2:-} /F2=Times-Italic /F1_1=Courier-BoldOblique d2:/F2 d11:/F1_1
+}
+
+failures=0
+# check FOLDER DOCUMENT...: merges FOLDER, then compares the pages of each
+# DOCUMENT (all of the folder's when none is named) with the document alone.
+check() {
+  local folder=$1
+  shift
+  local documents=("$@") merged=$work/merged.pdf page=0 name
+  ((${#documents[@]})) || documents=($(cd "$folder" && ls *.pdf))
+  "$merge" "$folder" "$merged" >/dev/null
+  for name in $(cd "$folder" && ls *.pdf); do
+    local pages
+    pages=$(pdfinfo "$folder/$name" | awk '/^Pages:/ { print $2 }')
+    for ((i = 1; i <= pages; ++i)); do
+      page=$((page + 1))
+      [[ " ${documents[*]} " == *" $name "* ]] || continue
+      pdftoppm -r 60 -f "$i" -l "$i" -singlefile "$folder/$name" "$work/alone"
+      pdftoppm -r 60 -f "$page" -l "$page" -singlefile "$merged" "$work/in-merged"
+      if cmp -s "$work/alone.ppm" "$work/in-merged.ppm"; then
+        echo "same: $(basename "$folder")/$name page $i"
+      else
+        echo "DIFFERENT: $(basename "$folder")/$name page $i (page $page of the merged file)"
+        failures=$((failures + 1))
+      fi
+    done
+  done
+}
+
+mkdir "$work/real" "$work/clashing" "$work/asking" "$work/mixed"
+"$python" "$here/make_real_forms.py" "$work/real"
+clashing_forms "$work/clashing"
+cp "$work/real"/*.pdf "$work/clashing/"
+check "$work/clashing"
+# All ask viewers to draw their fields: viewers still do.
+clashing_forms "$work/asking" need-appearances
+check "$work/asking"
+# Forms with their own look next to one that asks: their look stays.
+cp "$work/real"/*.pdf "$work/mixed/"
+"$fixture" form "$work/mixed/asks.pdf" asks need-appearances /F1=Times-Roman asks:/F1
+check "$work/mixed" courier.pdf helvetica.pdf times.pdf
+
+echo "$failures page(s) render differently"
+[ "$failures" -eq 0 ]

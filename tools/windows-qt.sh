@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# windows-qt.sh: builds Qt 6 (Core, Gui, Widgets, Test) for 64-bit Windows
+# from Debian's qt6-base source package with Debian's MinGW-w64, using the
+# host's Qt tools of exactly the same version, and prints its folder.
+#
+# The build is cached under WINDOWS_CACHE (default ~/.cache/pdf-merger/windows)
+# in a folder named after Qt's and MinGW's Debian versions and the flags
+# below, so it is built again only when one of them changes. It takes about
+# an hour of CPU time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cache=${WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pdf-merger/windows}
+. tools/debian_source.sh
+
+tools/install_missing.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev cmake ninja-build \
+  qt6-base-dev qt6-base-dev-tools >&2
+
+flags=(
+  -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
+  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+  -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
+  -DFEATURE_pkg_config=OFF -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_xml=OFF
+  -DFEATURE_concurrent=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF -DINPUT_opengl=no
+  -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF -DFEATURE_freetype=OFF -DFEATURE_gif=OFF -DFEATURE_jpeg=OFF
+  -DFEATURE_androiddeployqt=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF
+  -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_png=OFF -DFEATURE_system_doubleconversion=OFF
+  -DFEATURE_zstd=OFF -DFEATURE_icu=OFF -DFEATURE_glib=OFF
+  # Debian's source leaves out the tablet library the platform plugin would need.
+  -DFEATURE_tabletevent=OFF
+)
+qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
+mingw_version=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
+# Raise when the steps below change what gets built.
+recipe=1
+key=$(printf '%s\n' "$qt_version" "$mingw_version" "${flags[@]}" "$recipe" | sha256sum | cut -c1-12)
+qt=$cache/qt-$key
+if [ -f "$qt/.complete" ]; then
+  echo "$qt"
+  exit 0
+fi
+
+started=$(date +%s)
+sources=$cache/src
+if ! ls "$sources"/qt6-base_"${qt_version#*:}".dsc >/dev/null 2>&1; then
+  debian_source "$sources" "qt6-base=$qt_version" >&2
+fi
+work=$cache/qt-work
+rm -rf "$work" "$qt" "$cache"/qt-*/  # an older build of other versions or flags too
+mkdir -p "$work" "$qt"
+dpkg-source --no-check -x "$sources/qt6-base_${qt_version#*:}.dsc" "$work/qt6-base" >/dev/null
+
+# With Direct2D off, QtGui has no DirectWrite font database for the
+# platform plugin to use.
+sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' \
+  "$work/qt6-base/src/plugins/platforms/windows/qwindowsintegration.cpp"
+
+# Qt's own toolchain file remembers this one's path: it stays beside the build.
+cat >"$qt/mingw-w64-x86_64.cmake" <<'TOOLCHAIN'
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+TOOLCHAIN
+
+cmake -S "$work/qt6-base" -B "$work/build" "${flags[@]}" -DCMAKE_TOOLCHAIN_FILE="$qt/mingw-w64-x86_64.cmake" \
+  -DCMAKE_INSTALL_PREFIX="$qt" >"$work/configure.log" 2>&1 || { tail -40 "$work/configure.log" >&2; exit 1; }
+cmake --build "$work/build" -j "$(nproc)" >"$work/build.log" 2>&1 || { grep -B2 -A12 -m3 'FAILED\|error:' "$work/build.log" >&2; exit 1; }
+cmake --install "$work/build" >/dev/null
+rm -rf "$work"
+touch "$qt/.complete"
+echo "Qt for Windows built in $(($(date +%s) - started)) s" >&2
+echo "$qt"
