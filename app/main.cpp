@@ -2,8 +2,9 @@
 
 #include <QApplication>
 
-int main() {
-  // The program takes no command line: Qt sees only the program's name.
+// Qt's Windows entry point calls main with the command line; the program
+// takes none, whatever it is given.
+int main(int, char**) {
   int argc = 1;
   char name[] = "pdf-merger";
   char* argv[] = {name, nullptr};

@@ -10,8 +10,10 @@
 
 #include "folder_merge.hpp"
 
+#include <QDir>
 #include <QFont>
 #include <QFrame>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -28,6 +30,14 @@ QFont arial(int pixel_size, bool bold) {
 }
 
 QString text_color(const QString& color) { return "color: " + color + ";"; }
+
+QIcon program_icon() {
+  QIcon icon;
+  for (const int size : {16, 32, 48, 64, 128, 256}) {
+    icon.addFile(QString(":/icons/pdf-merger-%1.png").arg(size));
+  }
+  return icon;
+}
 
 // Hides the progress bar again however the merge ends, once it has begun.
 class HideWhenDone {
@@ -55,6 +65,7 @@ PDFMergerApp::PDFMergerApp(std::unique_ptr<Dialogs> dialogs)
     : QMainWindow(),
       dialogs_(dialogs ? std::move(dialogs) : std::make_unique<DesktopDialogs>()) {
   setWindowTitle("PDF 合并工具 (Pro)");
+  setWindowIcon(program_icon());
   // The inside of the window: nothing but the frame, 20 from each edge.
   setFixedSize(600, 450);
   setContentsMargins(20, 20, 20, 20);
@@ -127,7 +138,7 @@ void PDFMergerApp::select_folder() {
   }
   selected_folder = folder_path;
   entry_path->clear();
-  entry_path->insert(folder_path);
+  entry_path->insert(QDir::toNativeSeparators(folder_path));
   status_label->setText("已选中: " + to_text(to_path(folder_path).filename()));
   btn_merge->setEnabled(true);
 
@@ -160,11 +171,11 @@ void PDFMergerApp::start_merge() {
     progressbar->stop();
     progressbar->set(1);
     set_status("合并成功！", "#34C759");
-    dialogs_->show_information(this, "成功", "文件已保存至:\n" + output_filename);
+    dialogs_->show_information(this, "成功", "文件已保存至:\n" + QDir::toNativeSeparators(output_filename));
   } catch (const std::exception& failure) {
     progressbar->stop();
     set_status("合并失败", "red");
-    dialogs_->show_error(this, "错误", failure_text(failure.what()));
+    dialogs_->show_error(this, "错误", failure_text(failure));
   }
 }
 

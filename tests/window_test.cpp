@@ -195,7 +195,8 @@ class WindowTest : public QObject {
     auto folder = dir / "chosen";
     if (setup == "missing") {
       // A trailing separator: its last component is empty.
-      folder = fs::path((dir / "gone").native() + "/");
+      folder = dir / "gone";
+      folder += "/";
     } else {
       fs::create_directory(folder);
       if (setup.startsWith("dir:")) {
@@ -333,7 +334,7 @@ class WindowTest : public QObject {
     try {
       PDFMergerApp::merge_logic(to_text(dir.path()), to_text(output));
     } catch (const std::exception& failure) {
-      expected = failure_text(failure.what());
+      expected = failure_text(failure);
     }
     QVERIFY(expected.contains("2.pdf"));
 
@@ -362,6 +363,33 @@ class WindowTest : public QObject {
     QVERIFY(!fs::exists(output));
     QVERIFY(h.merge_button()->isEnabled());
     QCOMPARE(h.get<QLineEdit>("entry_path")->text(), to_text(dir.path()));
+  }
+
+  // A failure's text names the file it concerns as the desktop spells it,
+  // whatever the characters of its name.
+  void failureTextsNameTheirPaths_data() {
+    QTest::addColumn<bool>("output_fails");
+    QTest::newRow("an entry that is no PDF") << false;
+    QTest::newRow("an output folder that does not exist") << true;
+  }
+
+  void failureTextsNameTheirPaths() {
+    QFETCH(bool, output_fails);
+    TempDir dir;
+    const auto folder = dir / to_path("第1卷");
+    fs::create_directory(folder);
+    write_pdf(folder / "1.pdf", {"1"});
+    const auto damaged = folder / to_path("乙.pdf");
+    if (!output_fails) {
+      fixture::write_bytes(damaged, "not a PDF\n");
+    }
+    const auto output = dir / to_path(output_fails ? "不存在/合并.pdf" : "合并.pdf");
+    Harness h;
+    h.choose(folder);
+    h.merge_to(output);
+    QCOMPARE(h.dialogs->box_title, QString("错误"));
+    const auto named = to_text(output_fails ? output : damaged);
+    QVERIFY2(h.dialogs->box_text.contains(named), qPrintable(h.dialogs->box_text + " does not name " + named));
   }
 
   // A failure of the success box itself still ends as a failure, and one that
