@@ -10,5 +10,5 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan
 
-# The core and its tests cross-built for Windows and run under wine.
-tools/windows-core.sh
+# The program and its tests cross-built for Windows, run under wine, packaged, installed and used.
+tools/windows.sh

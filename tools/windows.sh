@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Cross-builds the merge core, merge_bench.exe and the core's tests for 64-bit
-# Windows with MinGW-w64, against zlib, libjpeg-turbo, qpdf and googletest
-# built from Debian's source packages, and runs the tests under wine64.
+# The Windows stage: cross-builds the program, merge_bench.exe and all tests
+# for 64-bit Windows with MinGW-w64, against zlib, libjpeg-turbo, qpdf,
+# googletest and Qt built from Debian's source packages; runs the tests under
+# wine64 on a private X server; makes the portable zip and the installer
+# (build/pdf-merger-*-windows-x64-{portable.zip,setup.exe}); and installs,
+# uses and uninstalls the program under wine as a Windows user would.
 #
 # The libraries are built once into a cache (WINDOWS_CACHE, default
 # ~/.cache/pdf-merger/windows) and reused. Exits non-zero when a test fails.
@@ -14,9 +17,9 @@ toolchain=$root/cmake/mingw-w64-x86_64.cmake
 jobs=$(nproc)
 . tools/debian_source.sh
 
-tools/install_missing.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 dpkg-dev cmake ninja-build
+tools/install_missing.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 dpkg-dev cmake ninja-build \
+  xvfb xauth xdotool imagemagick
 wine=$(dpkg -L wine64 | grep -m1 '/wine64$')
-wineserver=$(dpkg -L wine64 | grep -m1 '/wineserver64$')
 
 cross() {  # cross SOURCE BUILD [CMAKE ARGS...]: configures and builds one library
   local source=$1 build=$2
@@ -67,37 +70,23 @@ build_libraries() {
 started=$(date +%s)
 [ -f "$prefix/.complete" ] || build_libraries
 libraries_done=$(date +%s)
+qt=$(tools/windows-qt.sh)
+qt_done=$(date +%s)
 
 build=$root/build/windows
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DWINDOWS_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DWINE="$wine" -DPDF_MERGER_BUILD_APP=OFF >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" \
+  -DWINDOWS_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DWINE="$wine" >/dev/null
 cmake --build "$build" -j "$jobs"
+tools/windows-deploy.sh "$build/tests" "$qt"
+built=$(date +%s)
 
-# A private wine prefix, its server started here and stopped by its pid:
-# CTest would otherwise wait on wine's helper processes.
-export WINEPREFIX=$build/wineprefix WINEDEBUG=-all
-rm -rf "$WINEPREFIX"
-"$wineserver" -p &
-server=$!
-trap 'kill "$server" 2>/dev/null || true; "$wineserver" -k 2>/dev/null || true' EXIT
-"$wine" wineboot >/dev/null 2>&1 || true
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
-
-# merge_bench.exe on a folder given as a Windows path, with a name outside
-# any ANSI code page; the documents are written and read back by the Linux
-# build's fixture tool.
 fixture_tool=$root/build/release/tests/pdf_fixture_tool
-if [ -x "$fixture_tool" ]; then
-  work=$(mktemp -d)
-  mkdir "$work/第1卷"
-  "$fixture_tool" write "$work/第1卷/b.pdf" b1 b2
-  "$fixture_tool" write "$work/第1卷/Ａ.pdf" fullwidth
-  "$fixture_tool" write "$work/第1卷/a.pdf" a1
-  windows_folder="Z:$(echo "$work" | tr / '\\')\\第1卷"
-  "$wine" "$build/bench/merge_bench.exe" "$windows_folder" "Z:$(echo "$work" | tr / '\\')\\merged.pdf"
-  pages=$("$fixture_tool" markers "$work/merged.pdf" | paste -sd' ')
-  rm -rf "$work"
-  [ "$pages" = "a1 b1 b2 fullwidth" ] || { echo "merge_bench.exe on $windows_folder gave pages: $pages"; exit 1; }
-  echo "merge_bench.exe merged $windows_folder: $pages"
-fi
-echo "Windows stage: libraries $((libraries_done - started)) s, core and tests $(($(date +%s) - libraries_done)) s"
+tests/with_x_server.sh tests/windows_tests.sh "$build" "$fixture_tool"
+tested=$(date +%s)
+tools/windows-package.sh "$build" "$qt"
+tests/with_x_server.sh tests/windows_end_to_end.sh "$(ls "$root"/build/pdf-merger-*-windows-x64-setup.exe)" \
+  "$fixture_tool" "$build/screenshots"
+echo "Windows stage: libraries $((libraries_done - started)) s, Qt $((qt_done - libraries_done)) s," \
+  "program and tests built $((built - qt_done)) s, tested $((tested - built)) s," \
+  "packaged and used as installed $(($(date +%s) - tested)) s"
