@@ -10,6 +10,7 @@
 
 #include "folder_merge.hpp"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFont>
 #include <QFrame>
@@ -86,6 +87,10 @@ void PDFMergerApp::create_widgets() {
   main_frame->setObjectName("main_frame");
   setCentralWidget(main_frame);
   column::make(main_frame);
+  // The card is the window's content: screen readers name it after the
+  // title and describe it with the subtitle.
+  main_frame->setAccessibleName("PDF 批量合并");
+  main_frame->setAccessibleDescription("选择文件夹，将自动按文件名顺序合并该目录下所有 PDF");
 
   label_title = make_owned<QLabel>("PDF 批量合并", main_frame);
   label_title->setObjectName("label_title");
@@ -102,18 +107,24 @@ void PDFMergerApp::create_widgets() {
   entry_path->setObjectName("entry_path");
   entry_path->setPlaceholderText("尚未选择文件夹...");
   entry_path->setFixedSize(400, 40);
+  entry_path->setAccessibleName("文件夹路径");
+  entry_path->setAccessibleDescription("已选择的文件夹");
   column::place(entry_path, 10, 10);
 
   btn_select = make_owned<QPushButton>("选择文件夹", main_frame);
   btn_select->setObjectName("btn_select");
   btn_select->setFixedSize(150, 40);
   btn_select->setStyleSheet(appearance::button_style_sheet(theme, "#007AFF", "#0056b3", 20));
+  btn_select->setAccessibleDescription("打开文件夹对话框，选择要合并的文件夹");
+  // Return presses the focused button as Space does.
+  btn_select->setAutoDefault(true);
   connect(btn_select, &QPushButton::clicked, this, absorbing_failures(this, &PDFMergerApp::select_folder));
   column::place(btn_select, 10, 10);
 
   progressbar = make_owned<ProgressBar>(main_frame);
   progressbar->setObjectName("progressbar");
   progressbar->setFixedWidth(400);
+  progressbar->setAccessibleName("合并进度");
   progressbar->set(0);
   progressbar->hide();
 
@@ -122,6 +133,8 @@ void PDFMergerApp::create_widgets() {
   btn_merge->setFixedSize(150, 40);
   btn_merge->setStyleSheet(appearance::button_style_sheet(theme, "#34C759", "#248a3d", 20));
   btn_merge->setEnabled(false);
+  btn_merge->setAccessibleDescription("选择保存位置，将所有 PDF 合并为一个文件");
+  btn_merge->setAutoDefault(true);
   connect(btn_merge, &QPushButton::clicked, this, absorbing_failures(this, &PDFMergerApp::start_merge));
   column::place(btn_merge, 20, 20);
 
@@ -129,6 +142,11 @@ void PDFMergerApp::create_widgets() {
   status_label->setObjectName("status_label");
   status_label->setFont(arial(12, false));
   column::place(status_label, 10, 10);
+  status_label->setAccessibleDescription("状态");
+
+  setTabOrder(entry_path, btn_select);
+  setTabOrder(btn_select, btn_merge);
+  btn_select->setFocus();
 }
 
 void PDFMergerApp::select_folder() {
@@ -140,12 +158,15 @@ void PDFMergerApp::select_folder() {
   entry_path->clear();
   entry_path->insert(QDir::toNativeSeparators(folder_path));
   status_label->setText("已选中: " + to_text(to_path(folder_path).filename()));
+  announce_status(false);
   btn_merge->setEnabled(true);
 
   const auto pdf_count = folder_merge::count_pdf_entries(to_path(folder_path));
   if (pdf_count == 0) {
     set_status("警告: 该文件夹下没有 PDF 文件", "red");
     btn_merge->setEnabled(false);
+  btn_merge->setAccessibleDescription("选择保存位置，将所有 PDF 合并为一个文件");
+  btn_merge->setAutoDefault(true);
     return;
   }
   set_status(QString("发现 %1 个 PDF 文件").arg(static_cast<qulonglong>(pdf_count)), "gray");
@@ -186,4 +207,16 @@ void PDFMergerApp::merge_logic(const QString& source_dir, const QString& output_
 void PDFMergerApp::set_status(const QString& text, const QString& color) {
   status_label->setText(text);
   status_label->setStyleSheet(text_color(color));
+  announce_status(color == "red");
+}
+
+// Screen readers learn of a new status from its name changing; a warning or
+// a failure comes as an alert as well.
+void PDFMergerApp::announce_status(bool alert) {
+  QAccessibleEvent changed(status_label, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&changed);
+  if (alert) {
+    QAccessibleEvent alert(status_label, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+  }
 }

@@ -86,16 +86,16 @@ main=$(wait_for_window "PDF 合并工具 (Pro)")
 read -r width height < <(xdotool getwindowgeometry "$main" | awk '/Geometry/ { split($2, s, "x"); print s[1], s[2] }')
 [ "$width x $height" = "600 x 450" ] || { echo "window is $width x $height"; exit 1; }
 
-# The path field has the focus; Tab goes to the folder button.
+# The folder button has the focus when the window opens.
 xdotool windowfocus --sync "$main"
-xdotool key Tab space
+xdotool key space
 dialog=$(wait_for_other_window "$main")
 settle
 xdotool windowfocus --sync "$dialog"
 xdotool type --delay 20 "$work/in folder"
 accept "$main"
 
-# Back on the folder button; Tab goes to the merge button.
+# The focus is back on the folder button; Tab goes on to the merge button.
 xdotool windowfocus --sync "$main"
 xdotool key Tab space
 save=$(wait_for_window "保存合并后的文件")

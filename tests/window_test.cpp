@@ -6,6 +6,7 @@
 #include "scripted_dialogs.hpp"
 
 #include <QFrame>
+#include <QDir>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -214,7 +215,7 @@ class WindowTest : public QObject {
     Harness h;
     h.choose(folder);
     QCOMPARE(h.dialogs->opened, QStringList{"folder"});
-    QCOMPARE(h.get<QLineEdit>("entry_path")->text(), to_text(folder));
+    QCOMPARE(h.get<QLineEdit>("entry_path")->text(), QDir::toNativeSeparators(to_text(folder)));
     QCOMPARE(h.status()->text(), status);
     QCOMPARE(text_color_of(h.status()), color);
     QCOMPARE(h.merge_button()->isEnabled(), merge_enabled);

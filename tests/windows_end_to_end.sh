@@ -10,18 +10,20 @@ set -euo pipefail
 setup=$1 fixture_tool=$2 screenshots=$3
 work=$(mktemp -d)
 program_pid=
-cleanup() {
-  [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
 . "$(dirname "$0")/wine_prefix.sh" "$work/prefix"
-trap 'cleanup; kill "$wine_server_pid" 2>/dev/null || true; "$wineserver" -k 2>/dev/null || true' EXIT
+# Wine's server and helpers are ended before their prefix goes, which names them.
+trap '"$wineserver" -k 2>/dev/null || true; kill "$wine_server_pid" 2>/dev/null || true; wait; rm -rf "$work"' EXIT
 mkdir -p "$screenshots"
+shot() { import -window root "$screenshots/wine-$1.png"; }
 users=$WINEPREFIX/drive_c/users/$(id -un)
 installed=$users/AppData/Local/Programs/PDF\ Merger
 shortcut=$users/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs/PDF\ 批量合并.lnk
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\PDFMerger'
-fail() { echo "FAILED: $*"; exit 1; }
+fail() {
+  import -window root "$screenshots/wine-failure.png" 2>/dev/null || true
+  echo "FAILED: $* (the screen: $screenshots/wine-failure.png)" >&2
+  exit 1
+}
 look() {  # look DARK: the Windows light or dark setting
   "$wine" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' \
     /v AppsUseLightTheme /t REG_DWORD /d "$((1 - $1))" /f >/dev/null 2>&1
@@ -41,14 +43,23 @@ window_named() {  # waits until a window of that name is shown, prints its id
   done
   fail "no window named '$1'"
 }
-gone() {  # waits until no window of that name is shown
-  for _ in $(seq 100); do
+gone() {  # gone NAME [TENTHS]: waits until no window of that name is shown
+  for _ in $(seq "${2:-100}"); do
     [ -z "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ] && return
     sleep 0.1
   done
+  return 1
+}
+# Wine's folder dialog takes a typed folder with one Return, or opens it
+# with the first and takes it with the second: Return until it has gone
+# (one more would press the folder button again).
+accept() {  # accept NAME
+  for _ in 1 2 3; do
+    xdotool key Return
+    gone "$1" 30 && return
+  done
   fail "the window '$1' stayed open"
 }
-shot() { import -window root "$screenshots/wine-$1.png"; }
 start_program() {
   (cd "$installed" && exec "$wine" "C:\\users\\$(id -un)\\AppData\\Local\\Programs\\PDF Merger\\pdf-merger.exe") \
     >"$work/stdout" 2>"$work/stderr" &
@@ -60,24 +71,23 @@ stop_program() {
   kill "$program_pid" 2>/dev/null || true
   wait "$program_pid" 2>/dev/null || true
   program_pid=
-  gone 'PDF 合并工具 \(Pro\)'
+  gone 'PDF 合并工具 \(Pro\)' || fail "the program's window stayed open"
 }
-# One merge through the dialogs: the folder typed as a Windows path, the
-# output name without ".pdf"; leaves the box that ends it open, and prints its id.
-merge() {  # merge FOLDER OUTPUT_WITHOUT_EXTENSION BOX_TITLE
+# One merge through the dialogs, from the keyboard: the folder typed as a
+# Windows path, the output name without ".pdf". Leaves the box that ends it
+# open, its id in $box, and the focus back on the folder button.
+merge() {  # merge FOLDER OUTPUT_WITHOUT_EXTENSION BOX_TITLE SCREENSHOT_NAME
   xdotool windowfocus --sync "$main"
-  xdotool key Tab space  # from the path field to the folder button
+  xdotool key space  # the folder button
   folder_dialog=$(window_named 'Select Folder|选择文件夹|浏览文件夹')
   sleep 1
   xdotool windowfocus --sync "$folder_dialog"
   xdotool type --delay 40 "$(windows_path "$1")"
-  xdotool key Return
-  sleep 1
-  xdotool key Return
-  gone 'Select Folder|选择文件夹|浏览文件夹'
+  accept 'Select Folder|选择文件夹|浏览文件夹'
   sleep 0.5
+  shot "$4-folder-chosen"
   xdotool windowfocus --sync "$main"
-  xdotool key Tab space  # on to the merge button
+  xdotool key Tab space  # back on the folder button; Tab goes on to the merge button
   save=$(window_named '保存合并后的文件')
   sleep 1
   xdotool windowfocus --sync "$save"
@@ -88,8 +98,9 @@ merge() {  # merge FOLDER OUTPUT_WITHOUT_EXTENSION BOX_TITLE
 }
 dismiss() {  # dismiss ID TITLE
   xdotool windowfocus --sync "$1"
-  xdotool key Return
-  gone "$2"
+  accept "$2"
+  xdotool windowfocus --sync "$main"
+  xdotool key shift+Tab  # from the merge button back to the folder button
 }
 
 # Names whose code-point order is not their order by case, number or locale.
@@ -102,7 +113,7 @@ mkdir "$folder" "$work/out"
 look 0
 start_program
 shot light-initial
-merge "$folder" "$work/out/merged" '成功'
+merge "$folder" "$work/out/merged" '成功' light
 shot light-success
 dismiss "$box" '成功'
 pages=$("$fixture_tool" markers "$work/out/merged.pdf" | paste -sd' ')
@@ -113,7 +124,7 @@ echo "merged $folder into out/merged.pdf (the dialog added .pdf): $pages"
 mkdir "$work/坏"
 "$fixture_tool" write "$work/坏/1.pdf" one
 echo "not a PDF" >"$work/坏/2.pdf"
-merge "$work/坏" "$work/out/bad" '错误'
+merge "$work/坏" "$work/out/bad" '错误' light-damaged
 shot light-error
 dismiss "$box" '错误'
 [ ! -e "$work/out/bad.pdf" ] || fail "a failed merge wrote its output"

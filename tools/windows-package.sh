@@ -4,7 +4,7 @@
 # program's folder, stripped) and build/pdf-merger-<version>-windows-x64-setup.exe.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$1 qt=$2
+build=$(cd "$1" && pwd) qt=$2
 tools/install_missing.sh nsis zip binutils-mingw-w64-x86-64
 version=$(sed -n 's/^project(pdf_merger VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 name=pdf-merger-$version-windows-x64

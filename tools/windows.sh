@@ -74,9 +74,14 @@ qt=$(tools/windows-qt.sh)
 qt_done=$(date +%s)
 
 build=$root/build/windows
+# A build made with another Qt (or none) starts afresh: CMake keeps the
+# toolchain of its first configuration.
+if [ -d "$build/CMakeFiles" ] && ! grep -qs "$qt/lib/cmake/Qt6/qt.toolchain.cmake" "$build"/CMakeFiles/*/CMakeSystem.cmake; then
+  rm -rf "$build"
+fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" \
-  -DWINDOWS_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DWINE="$wine" >/dev/null
+  -DWINDOWS_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DWINE="$wine" -DPDF_MERGER_BUILD_APP=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 tools/windows-deploy.sh "$build/tests" "$qt"
 built=$(date +%s)

@@ -2,14 +2,15 @@
 ; administrator rights, into the user's own programs folder, with a Start
 ; menu entry and an uninstaller that Windows lists. /S installs and
 ; uninstalls silently. makensis -DFILES=<folder> -DVERSION=<x.y> -DOUTFILE=<setup.exe>
-Unicode true
+; 64-bit stubs: the installer runs where only 64-bit programs do (wine64 too).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
 !define PRODUCT "PDF 批量合并"
 !define KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\PDFMerger"
-!define MUI_ICON "${FILES}\pdf-merger.ico"
-!define MUI_UNICON "${FILES}\pdf-merger.ico"
+!define MUI_ICON "${FILES}/pdf-merger.ico"
+!define MUI_UNICON "${FILES}/pdf-merger.ico"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -20,6 +21,7 @@ VIAddVersionKey /LANG=2052 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=2052 "FileDescription" "${PRODUCT} 安装程序"
 VIAddVersionKey /LANG=2052 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=2052 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=2052 "LegalCopyright" "${PRODUCT}"
 
 !include "MUI2.nsh"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\pdf-merger.exe"
