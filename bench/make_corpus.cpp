@@ -134,7 +134,9 @@ int main(int argc, char** argv) {
     } else if (kind == "tiny") {
       fixture::write_pdf(folder / name, {name});
     } else if (kind == "rich") {
-      fixture::write_rich_pdf(folder / name, "D" + std::to_string(index), 6, {.labels = index % 2 == 0});
+      // (Built by appending: GCC 12 warns falsely on "D" + std::string.)
+      fixture::write_rich_pdf(folder / name, std::string("D").append(std::to_string(index)), 6,
+                              {.labels = index % 2 == 0});
     } else {
       write_scan_document(folder / name, index, images, kWidth, kHeight);
     }
