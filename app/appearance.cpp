@@ -102,6 +102,7 @@ QString window_style_sheet(const Theme& theme) {
              "QLabel { color: %4; background: transparent; border: none; }"
              "QLineEdit { background-color: %5; color: %6; border: 2px solid %3;"
              "  border-radius: 10px; padding: 0 10px; }"
+             "QLineEdit:focus { border-color: %4; }"
              "QProgressBar { background-color: %7; border: none; border-radius: 4px;"
              "  min-height: 8px; max-height: 8px; }"
              "QProgressBar::chunk { background-color: %8; border-radius: 4px; }")
@@ -110,13 +111,20 @@ QString window_style_sheet(const Theme& theme) {
            css(theme.progress_fill));
 }
 
+// The focus ring follows the pill: a line in the text colour, a gap of the
+// card's colour and the line again, the fill shrinking inside. No one colour
+// stands out 3:1 against both a bright fill and a dark card; the outer line
+// does against the card, the gap or the inner line against the fill. The
+// style's own square focus frame is switched off.
 QString button_style_sheet(const Theme& theme, const QString& fill, const QString& hover, int radius) {
   return QString(
-             "QPushButton { background-color: %1; color: %3; border: none; border-radius: %6px; }"
+             "QPushButton { background-color: %1; color: %3; border: none; border-radius: %6px; outline: none; }"
              "QPushButton:hover { background-color: %2; }"
-             "QPushButton:disabled { background-color: %4; color: %5; }")
+             "QPushButton:disabled { background-color: %4; color: %5; }"
+             "QPushButton:focus { border: 6px double %7; background-clip: padding; }")
       .arg(fill, hover, css(theme.button_text), css(theme.disabled_fill), css(theme.disabled_text))
-      .arg(radius);
+      .arg(radius)
+      .arg(css(theme.text));
 }
 
 }  // namespace appearance

@@ -6,6 +6,8 @@
 #include "scripted_dialogs.hpp"
 
 #include <QFrame>
+#include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
@@ -364,6 +366,54 @@ class WindowTest : public QObject {
     QVERIFY(!fs::exists(output));
     QVERIFY(h.merge_button()->isEnabled());
     QCOMPARE(h.get<QLineEdit>("entry_path")->text(), to_text(dir.path()));
+  }
+
+  // The keyboard alone works the window: the folder button has the focus at
+  // the start, Tab goes field, folder button, merge button (a disabled one is
+  // passed over), and Space and Return press the focused button.
+  void keyboard() {
+    TempDir dir;
+    write_pdf(dir / "a.pdf", {"a"});
+    Harness h;
+    h.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+    auto* select = h.get<QPushButton>("btn_select");
+    auto* entry = h.get<QLineEdit>("entry_path");
+    const auto focus_after_tab = [&] {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      return QApplication::focusWidget();
+    };
+    QCOMPARE(QApplication::focusWidget(), select);
+    QCOMPARE(focus_after_tab(), entry);  // the merge button is disabled
+    QCOMPARE(focus_after_tab(), select);
+
+    h.dialogs->folder = [&] { return to_text(dir.path()); };
+    QTest::keyClick(select, Qt::Key_Space);
+    QCOMPARE(h.dialogs->opened, QStringList{"folder"});
+    QCOMPARE(QApplication::focusWidget(), select);
+    QCOMPARE(focus_after_tab(), h.merge_button());
+    QTest::keyClick(h.merge_button(), Qt::Key_Return);
+    QCOMPARE(h.dialogs->opened, (QStringList{"folder", "save"}));
+    QCOMPARE(focus_after_tab(), entry);
+    QCOMPARE(focus_after_tab(), select);
+    QTest::keyClick(select, Qt::Key_Return);
+    QCOMPARE(h.dialogs->opened, (QStringList{"folder", "save", "folder"}));
+  }
+
+  // Every widget a screen reader meets has a name; the visible texts stay as
+  // they are.
+  void accessibleNames() {
+    Harness h;
+    const auto name_of = [&](const char* widget) {
+      return QAccessible::queryAccessibleInterface(h.get<QWidget>(widget))->text(QAccessible::Name);
+    };
+    QCOMPARE(name_of("entry_path"), QString("文件夹路径"));
+    QCOMPARE(name_of("btn_select"), QString("选择文件夹"));
+    QCOMPARE(name_of("btn_merge"), QString("开始合并"));
+    QCOMPARE(name_of("progressbar"), QString("合并进度"));
+    QCOMPARE(name_of("main_frame"), QString("PDF 批量合并"));
+    QCOMPARE(name_of("status_label"), QString("等待操作..."));
+
   }
 
   // A failure's text names the file it concerns as the desktop spells it,
