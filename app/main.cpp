@@ -9,6 +9,8 @@ int main(int, char**) {
   char name[] = "pdf-merger";
   char* argv[] = {name, nullptr};
   QApplication application(argc, argv);
+  // Ties the window to its menu entry, for the desktop's icon and grouping.
+  QGuiApplication::setDesktopFileName("org.pdfmerger.PdfMerger");
   set_up_toolkit();
   PDFMergerApp window;
   window.show();
