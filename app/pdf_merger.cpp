@@ -158,7 +158,6 @@ void PDFMergerApp::select_folder() {
   entry_path->clear();
   entry_path->insert(QDir::toNativeSeparators(folder_path));
   status_label->setText("已选中: " + to_text(to_path(folder_path).filename()));
-  announce_status(false);
   btn_merge->setEnabled(true);
 
   const auto pdf_count = folder_merge::count_pdf_entries(to_path(folder_path));
@@ -207,16 +206,14 @@ void PDFMergerApp::merge_logic(const QString& source_dir, const QString& output_
 void PDFMergerApp::set_status(const QString& text, const QString& color) {
   status_label->setText(text);
   status_label->setStyleSheet(text_color(color));
-  announce_status(color == "red");
+  if (color == "red") {
+    announce_alert();
+  }
 }
 
-// Screen readers learn of a new status from its name changing; a warning or
-// a failure comes as an alert as well.
-void PDFMergerApp::announce_status(bool alert) {
-  QAccessibleEvent changed(status_label, QAccessible::NameChanged);
-  QAccessible::updateAccessibility(&changed);
-  if (alert) {
-    QAccessibleEvent alert(status_label, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
-  }
+// Screen readers learn of a new status from its name changing, which the
+// label tells them itself; a warning or a failure comes as an alert too.
+void PDFMergerApp::announce_alert() {
+  QAccessibleEvent event(status_label, QAccessible::Alert);
+  QAccessible::updateAccessibility(&event);
 }

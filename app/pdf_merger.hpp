@@ -41,7 +41,7 @@ class PDFMergerApp : public QMainWindow {
 
  private:
   void set_status(const QString& text, const QString& color);
-  void announce_status(bool alert);
+  void announce_alert();
 
   QString selected_folder;
   QFrame* main_frame = nullptr;
