@@ -114,14 +114,16 @@ QString window_style_sheet(const Theme& theme) {
 // The focus ring follows the pill: a line in the text colour, a gap of the
 // card's colour and the line again, the fill shrinking inside. No one colour
 // stands out 3:1 against both a bright fill and a dark card; the outer line
-// does against the card, the gap or the inner line against the fill. The
-// style's own square focus frame is switched off.
+// does against the card, the gap or the inner line against the fill. It shows
+// while the keyboard is in use (see keyboard_focus.hpp), so that nothing
+// changes for the mouse; the style's own square focus frame is switched off.
 QString button_style_sheet(const Theme& theme, const QString& fill, const QString& hover, int radius) {
   return QString(
              "QPushButton { background-color: %1; color: %3; border: none; border-radius: %6px; outline: none; }"
              "QPushButton:hover { background-color: %2; }"
              "QPushButton:disabled { background-color: %4; color: %5; }"
-             "QPushButton:focus { border: 6px double %7; background-clip: padding; }")
+             "QMainWindow[keyboard_focus=\"true\"] QPushButton:focus {"
+             "  border: 6px double %7; background-clip: padding; }")
       .arg(fill, hover, css(theme.button_text), css(theme.disabled_fill), css(theme.disabled_text))
       .arg(radius)
       .arg(css(theme.text));

@@ -4,6 +4,7 @@
 #include "column_layout.hpp"
 #include "dialogs.hpp"
 #include "handler_boundary.hpp"
+#include "keyboard_focus.hpp"
 #include "native_text.hpp"
 #include "progress_bar.hpp"
 #include "qt_owned.hpp"
@@ -144,6 +145,7 @@ void PDFMergerApp::create_widgets() {
   column::place(status_label, 10, 10);
   status_label->setAccessibleDescription("状态");
 
+  make_owned<KeyboardFocus>(this);
   setTabOrder(entry_path, btn_select);
   setTabOrder(btn_select, btn_merge);
   btn_select->setFocus();

@@ -47,6 +47,7 @@ QImage shown(QWidget* window, QWidget* widget, int margin) {
 // edge: at least 2 px in a row must stand out 3:1 against the card, and at
 // least 2 px (the ring's inner part) 3:1 against the widget's own fill.
 void check_focus_ring(QWidget* window, QWidget* widget, const QColor& fill) {
+  QTest::keyClick(window, Qt::Key_Shift);  // the keyboard is in use
   widget->setFocus();
   QTest::qWait(20);
   QVERIFY(widget->hasFocus());
@@ -118,9 +119,22 @@ class DesktopLookTest : public QObject {
     check_focus_ring(&window, window.findChild<QPushButton*>("btn_select"), QColor("#007AFF"));
     check_focus_ring(&window, window.findChild<QPushButton*>("btn_merge"), QColor("#34C759"));
     check_focus_ring(&window, window.findChild<QLineEdit*>("entry_path"), theme.field_fill);
-    window.findChild<QPushButton*>("btn_merge")->setFocus();
+    auto* merge = window.findChild<QPushButton*>("btn_merge");
+    merge->setFocus();
     QTest::qWait(20);
     QVERIFY(window.grab().save(screenshots.filePath("window-" + variant + "-focus-ring.png")));
+
+    // A click gives the button the focus but shows no ring: nothing changes
+    // for the mouse.
+    window.setFocus();
+    QTest::mouseMove(&window, QPoint(5, 5));
+    QTest::qWait(20);
+    const QImage before = shown(&window, merge, 4);
+    QTest::mouseClick(merge, Qt::LeftButton);  // the save dialog, cancelled
+    QTest::mouseMove(&window, QPoint(5, 5));
+    QTest::qWait(20);
+    QVERIFY(merge->hasFocus());
+    QCOMPARE(shown(&window, merge, 4), before);
   }
 };
 
