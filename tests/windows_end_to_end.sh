@@ -14,6 +14,7 @@ program_pid=
 # Wine's server and helpers are ended before their prefix goes, which names them.
 trap '"$wineserver" -k 2>/dev/null || true; kill "$wine_server_pid" 2>/dev/null || true; wait; rm -rf "$work"' EXIT
 mkdir -p "$screenshots"
+rm -f "$screenshots"/wine-*.png
 shot() { import -window root "$screenshots/wine-$1.png"; }
 users=$WINEPREFIX/drive_c/users/$(id -un)
 installed=$users/AppData/Local/Programs/PDF\ Merger
