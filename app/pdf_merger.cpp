@@ -166,8 +166,6 @@ void PDFMergerApp::select_folder() {
   if (pdf_count == 0) {
     set_status("警告: 该文件夹下没有 PDF 文件", "red");
     btn_merge->setEnabled(false);
-  btn_merge->setAccessibleDescription("选择保存位置，将所有 PDF 合并为一个文件");
-  btn_merge->setAutoDefault(true);
     return;
   }
   set_status(QString("发现 %1 个 PDF 文件").arg(static_cast<qulonglong>(pdf_count)), "gray");

@@ -72,9 +72,9 @@ QPDFObjectHandle FormFields::prepare(QPDF& source) {
   return parts;
 }
 
-FormFields::Scope FormFields::scope_of(QPDFObjectHandle resources) {
+const FormFields::Scope& FormFields::scope_of(QPDFObjectHandle resources) {
   if (!resources.isDictionary()) {
-    return {QPDFObjectHandle::newNull(), {}};
+    return no_resources_;
   }
   if (!resources.isIndirect()) {
     // Appearance streams may come to share it as their resources.
@@ -95,7 +95,7 @@ void FormFields::append(QPDFObjectHandle form, const std::vector<QPDFObjectHandl
     form_ = output_.makeIndirectObject(QPDFObjectHandle::parse("<< /Fields [] >>"));
     output_.getRoot().replaceKey("/AcroForm", form_);
   }
-  const auto document = scope_of(form.getKey("/DR"));
+  const auto& document = scope_of(form.getKey("/DR"));
 
   // The document's defaults would not reach its fields from the merged form:
   // its top-level fields take them over.
@@ -159,12 +159,12 @@ void FormFields::append(QPDFObjectHandle form, const std::vector<QPDFObjectHandl
 void FormFields::adopt(QPDFObjectHandle field, const Scope& document, std::set<QPDFObjGen>& seen) {
   struct Node {
     QPDFObjectHandle object;
-    Scope scope;
+    const Scope* scope;
     int depth;
   };
-  std::vector<Node> todo{{field, document, 0}};
+  std::vector<Node> todo{{field, &document, 0}};
   while (!todo.empty()) {
-    auto [object, scope, depth] = std::move(todo.back());
+    auto [object, scope, depth] = todo.back();
     todo.pop_back();
     if (!object.isDictionary() || depth > kMaxFieldDepth ||
         (object.isIndirect() && !seen.insert(object.getObjGen()).second)) {
@@ -172,22 +172,23 @@ void FormFields::adopt(QPDFObjectHandle field, const Scope& document, std::set<Q
     }
     auto own_resources = object.getKey("/DR");
     if (own_resources.isDictionary()) {
-      scope = scope_of(own_resources);
-      object.replaceKey("/DR", renamed_resources(scope.resources, scope.renames));
+      scope = &scope_of(own_resources);
+      object.replaceKey("/DR", renamed_resources(scope->resources, scope->renames));
     }
     auto appearance = object.getKey("/DA");
-    if (appearance.isString() && !scope.renames.empty()) {
+    if (appearance.isString() && !scope->renames.empty()) {
       const auto text = appearance.getStringValue();
-      const auto renamed = renamed_in_content(text, scope.renames);
+      const auto renamed = renamed_in_content(text, scope->renames);
       if (renamed != text) {
         object.replaceKey("/DA", QPDFObjectHandle::newString(renamed));
       }
     }
     // An appearance stream without resources of its own can only have meant
     // its document's /DR: it keeps that, under the names it uses.
+    auto resources = scope->resources;
     for (auto& stream : appearance_streams(object)) {
-      if (!stream.getDict().hasKey("/Resources") && scope.resources.isDictionary()) {
-        stream.getDict().replaceKey("/Resources", scope.resources);
+      if (!stream.getDict().hasKey("/Resources") && resources.isDictionary()) {
+        stream.getDict().replaceKey("/Resources", resources);
       }
     }
     auto kids = object.getKey("/Kids");

@@ -40,7 +40,8 @@ class FormFields {
     ResourceRenames renames;
   };
 
-  Scope scope_of(QPDFObjectHandle resources);
+  // The scope of a copied /DR, merged into the merged /DR the first time.
+  const Scope& scope_of(QPDFObjectHandle resources);
   void adopt(QPDFObjectHandle field, const Scope& document, std::set<QPDFObjGen>& seen);
 
   QPDF& output_;
@@ -49,6 +50,7 @@ class FormFields {
   std::vector<QPDFObjectHandle> calculation_order_;     // its /CO
   UniqueNames field_names_;                             // top-level field names
   std::map<QPDFObjGen, Scope> scopes_;                  // by /DR object
+  const Scope no_resources_{QPDFObjectHandle::newNull(), {}};
   std::vector<QPDFObjectHandle> to_redraw_;             // widgets of documents that asked the viewer to draw them
   bool any_asks_viewer_ = false;
   bool any_own_look_ = false;  // a document that did not ask has fields drawn by its producer

@@ -107,14 +107,13 @@ std::string renamed_in_content(const std::string& content, const ResourceRenames
     if (type == QPDFTokenizer::tt_word) {
       const char* kind = resource_kind(token.getValue());
       const auto kind_renames = kind == nullptr ? renames.end() : renames.find(kind);
-      for (const auto& [index, name] : pending_names) {
-        if (kind_renames == renames.end()) {
-          break;
-        }
-        const auto to = kind_renames->second.find(name);
-        if (to != kind_renames->second.end()) {
-          out[index] = QPDFObjectHandle::newName(to->second).unparse();
-          changed = true;
+      if (kind_renames != renames.end()) {
+        for (const auto& [index, name] : pending_names) {
+          const auto to = kind_renames->second.find(name);
+          if (to != kind_renames->second.end()) {
+            out[index] = QPDFObjectHandle::newName(to->second).unparse();
+            changed = true;
+          }
         }
       }
       pending_names.clear();
