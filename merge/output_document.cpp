@@ -2,6 +2,7 @@
 
 #include "file_sink.hpp"
 #include "outline_copy.hpp"
+#include "stored_streams.hpp"
 
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 #include <qpdf/QPDFFileSpecObjectHelper.hh>
@@ -60,6 +61,28 @@ QPDFObjectHandle attachments_of(QPDF& source) {
     }
   }
   return pairs;
+}
+
+// The version a document declares. (qpdf's own reading of it compiles a
+// regular expression each time, which costs more than copying the pages of
+// a small document.)
+PDFVersion version_of(QPDF& source) {
+  const auto text = source.getPDFVersion();
+  const int extension = source.getExtensionLevel();
+  int major = 0;
+  int minor = 0;
+  std::size_t i = text.find_first_not_of(" \t\r\n\f");
+  auto number = [&](int& value) {
+    bool any = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && value < 100; ++i, any = true) {
+      value = value * 10 + (text[i] - '0');
+    }
+    return any;
+  };
+  if (i == std::string::npos || !number(major) || i >= text.size() || text[i++] != '.' || !number(minor)) {
+    return PDFVersion(1, 3, extension);  // as qpdf reads a version it cannot make out
+  }
+  return PDFVersion(major, minor, extension);
 }
 
 Handles pages_of(QPDF& source) {
@@ -138,11 +161,12 @@ class RenameFollower {
 OutputDocument::OutputDocument(bool document_parts) : document_parts_(document_parts), pages_(pdf_), forms_(pdf_) {
   pdf_.emptyPDF();
   pdf_.setSuppressWarnings(true);
-  version_ = pdf_.getVersionAsPDFVersion();
+  version_ = version_of(pdf_);
 }
 
 void OutputDocument::append(QPDF& source) {
-  version_.updateIfGreater(source.getVersionAsPDFVersion());
+  version_.updateIfGreater(version_of(source));
+  note_stored_lengths(source);
   if (!document_parts_) {
     for (auto& page : pages_of(source)) {
       pages_.addPage(QPDFPageObjectHelper(page), false);
@@ -371,11 +395,13 @@ void OutputDocument::finish_catalog() {
 
 void OutputDocument::write(ReplacementFile& file) {
   finish_catalog();
+  store_streams_once(pdf_);
   FileSink sink(file);
   QPDFWriter writer(pdf_);
   writer.setOutputPipeline(&sink);
-  // Streams are copied as they are: decoding and encoding them again would
-  // cost time and change nothing a reader sees.
+  // Streams are copied as they are stored (store_streams_once() keeps the
+  // writer from encoding encoded ones again); only unencoded ones are
+  // compressed.
   writer.setDecodeLevel(qpdf_dl_none);
   writer.setMinimumPDFVersion(version_);
   writer.write();

@@ -30,9 +30,11 @@ using fixture::raw_pdf;
 using fixture::TempDir;
 using Markers = std::vector<std::string>;
 
-// A PDF whose one page carries `size` bytes of incompressible image data.
+// A PDF whose one page carries `size` bytes of incompressible image data, its
+// own for each marker (the merge stores data that documents share once).
 void write_heavy_pdf(const fs::path& path, const std::string& marker, std::size_t size) {
-  std::mt19937 random(static_cast<unsigned>(size + marker.size()));
+  std::seed_seq seed(marker.begin(), marker.end());
+  std::mt19937 random(seed);
   std::string data(size, '\0');
   for (auto& byte : data) {
     byte = static_cast<char>(random());

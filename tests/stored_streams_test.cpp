@@ -1,0 +1,202 @@
+// How the merge stores streams: encoded ones exactly as their producer did,
+// and streams that several documents carry once.
+#include "folder_merge_tuning.hpp"
+#include "pdf_fixture.hpp"
+#include "qpdf_name.hpp"
+
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/Pl_String.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+using fixture::TempDir;
+using H = QPDFObjectHandle;
+
+std::string deflated(const std::string& data) {
+  std::string out;
+  Pl_String sink("deflated", nullptr, out);
+  Pl_Flate flate("deflate", &sink, Pl_Flate::a_deflate);
+  flate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  flate.finish();
+  return out;
+}
+
+std::string hex(const std::string& data) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : data) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out + ">";
+}
+
+// A stream stored as given: `raw` are its bytes, `dictionary` the rest.
+struct StoredStream {
+  std::string raw;
+  std::string dictionary = "<< >>";
+};
+
+// A one-page document whose page shows `content` and draws the picture
+// `picture` (when given) as /Im0, each stored exactly as given.
+void write_document(const fs::path& path, const StoredStream& content, const StoredStream* picture = nullptr) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  auto stored = [&](const StoredStream& stream) {
+    auto object = H::newStream(&pdf);
+    auto dictionary = H::parse(stream.dictionary);
+    object.replaceStreamData(stream.raw, dictionary.getKey("/Filter"), dictionary.getKey("/DecodeParms"));
+    for (const auto& key : dictionary.getKeys()) {
+      object.getDict().replaceKey(key, dictionary.getKey(key));
+    }
+    return object;
+  };
+  auto page = H::parse("<< /Type /Page /MediaBox [0 0 200 100] /Resources << /XObject << >> >> >>");
+  page.replaceKey("/Contents", stored(content));
+  if (picture != nullptr) {
+    page.getKey("/Resources").getKey("/XObject").replaceKey("/Im0", stored(*picture));
+  }
+  QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+  const auto name = folder_merge::qpdf_name(path);
+  QPDFWriter writer(pdf, name.c_str());
+  writer.setCompressStreams(false);
+  writer.setDecodeLevel(qpdf_dl_none);
+  writer.setStaticID(true);
+  writer.write();
+}
+
+std::string raw_bytes(H stream) {
+  auto data = stream.getRawStreamData();
+  return {reinterpret_cast<const char*>(data->getBuffer()), data->getSize()};
+}
+
+std::string decoded(H stream) {
+  auto data = stream.getStreamData(qpdf_dl_all);
+  return {reinterpret_cast<const char*>(data->getBuffer()), data->getSize()};
+}
+
+class StoredStreams : public ::testing::TestWithParam<std::uintmax_t> {
+ protected:
+  // The merged file, opened: its pages in merge order.
+  std::vector<H> merge() {
+    folder_merge::merge_folder(source, output, {.in_memory_limit = GetParam(), .immediate_copy_limit = GetParam()});
+    merged.processFile(folder_merge::qpdf_name(output).c_str());
+    std::vector<H> pages;
+    for (auto& page : QPDFPageDocumentHelper(merged).getAllPages()) {
+      pages.push_back(page.getObjectHandle());
+    }
+    return pages;
+  }
+  TempDir dir;
+  fs::path source = dir / "source";
+  fs::path output = dir / "out.pdf";
+  QPDF merged;
+  void SetUp() override { fs::create_directory(source); }
+};
+
+INSTANTIATE_TEST_SUITE_P(ReadingModes, StoredStreams,
+                         ::testing::Values(folder_merge::kInMemoryLimit, std::uintmax_t{0}),
+                         [](const auto& info) { return info.param == 0 ? "FromDisk" : "InMemory"; });
+
+TEST_P(StoredStreams, EncodedStreamsAreCopiedByteForByteHoweverTheirFiltersAreSpelled) {
+  struct Case {
+    std::string filter;  // the /Filter and /DecodeParms as the producer wrote them
+    bool hex_encoded;    // an ASCIIHexDecode layer over the Flate data
+  };
+  const std::vector<Case> cases = {
+      {"/Filter /FlateDecode", false},
+      {"/Filter [/FlateDecode]", false},
+      {"/Filter /Fl", false},
+      {"/Filter [/Fl]", false},
+      {"/Filter [/FlateDecode] /DecodeParms [<< /Columns 1 >>]", false},
+      {"/Filter [/FlateDecode] /DecodeParms [null]", false},
+      {"/Filter [/ASCIIHexDecode /FlateDecode]", true},
+      {"/Filter [/AHx /Fl] /DecodeParms [null null]", true},
+  };
+  std::vector<StoredStream> contents;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    // Level 1 compression, as a producer might choose; the writer's own
+    // default would give other bytes.
+    const auto text = "BT /F1 12 Tf 20 50 Td (page " + std::to_string(i) + ") Tj ET\n";
+    auto data = deflated(text);
+    contents.push_back({cases[i].hex_encoded ? hex(data) : data, "<< " + cases[i].filter + " >>"});
+    write_document(source / ("doc" + std::to_string(10 + i) + ".pdf"), contents.back());
+  }
+  const std::string unencoded(2000, ' ');
+  write_document(source / "doc90.pdf", {"BT (large) Tj ET" + unencoded});
+  write_document(source / "doc91.pdf", {"BT (small) Tj ET"});
+
+  auto pages = merge();
+  ASSERT_EQ(pages.size(), cases.size() + 2);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].filter);
+    auto stream = pages[i].getKey("/Contents");
+    auto expected = H::parse(contents[i].dictionary);
+    EXPECT_EQ(stream.getDict().getKey("/Filter").unparse(), expected.getKey("/Filter").unparse());
+    EXPECT_EQ(stream.getDict().getKey("/DecodeParms").unparse(), expected.getKey("/DecodeParms").unparse());
+    EXPECT_EQ(raw_bytes(stream), contents[i].raw);
+    EXPECT_EQ(decoded(stream), "BT /F1 12 Tf 20 50 Td (page " + std::to_string(i) + ") Tj ET\n");
+  }
+  auto large = pages[cases.size()].getKey("/Contents");
+  EXPECT_EQ(large.getDict().getKey("/Filter").unparse(), "/FlateDecode");
+  EXPECT_EQ(decoded(large), "BT (large) Tj ET" + unencoded);
+  auto small = pages[cases.size() + 1].getKey("/Contents");
+  EXPECT_TRUE(small.getDict().getKey("/Filter").isNull());
+  EXPECT_EQ(raw_bytes(small), "BT (small) Tj ET");
+}
+
+TEST_P(StoredStreams, StreamsEqualInDictionaryAndBytesAreStoredOnce) {
+  const std::string pixels(3000, '\x5a');
+  const std::string picture_dictionary = "<< /Type /XObject /Subtype /Image /Width 100 /Height 30 /ColorSpace "
+                                         "/DeviceGray /BitsPerComponent 8 /Filter /FlateDecode >>";
+  const StoredStream picture{deflated(pixels), picture_dictionary};
+  auto one_byte_off = picture;
+  one_byte_off.raw.back() ^= 1;
+  auto other_key = picture;
+  other_key.dictionary = "<< /Type /XObject /Subtype /Image /Width 100 /Height 30 /ColorSpace /DeviceGray "
+                         "/BitsPerComponent 8 /Filter /FlateDecode /Interpolate true >>";
+  struct Document {
+    std::string name;
+    const StoredStream* picture;
+  };
+  const std::vector<Document> documents = {
+      {"a", &picture}, {"b", &picture}, {"c", &one_byte_off}, {"d", &other_key}, {"e", &picture}};
+  for (const auto& document : documents) {
+    // The same content bytes in every document: shared as well.
+    write_document(source / (document.name + ".pdf"), {"q 100 0 0 30 0 0 cm /Im0 Do Q" + std::string(200, ' ')},
+                   document.picture);
+  }
+
+  auto pages = merge();
+  ASSERT_EQ(pages.size(), documents.size());
+  std::vector<H> pictures;
+  std::set<QPDFObjGen> contents;
+  for (auto& page : pages) {
+    pictures.push_back(page.getKey("/Resources").getKey("/XObject").getKey("/Im0"));
+    contents.insert(page.getKey("/Contents").getObjGen());
+  }
+  EXPECT_EQ(contents.size(), 1u);
+  EXPECT_EQ(pictures[0].getObjGen(), pictures[1].getObjGen());
+  EXPECT_EQ(pictures[0].getObjGen(), pictures[4].getObjGen());
+  EXPECT_NE(pictures[0].getObjGen(), pictures[2].getObjGen());
+  EXPECT_NE(pictures[0].getObjGen(), pictures[3].getObjGen());
+  EXPECT_NE(pictures[2].getObjGen(), pictures[3].getObjGen());
+  EXPECT_EQ(raw_bytes(pictures[2]), one_byte_off.raw);
+  EXPECT_TRUE(pictures[3].getDict().getKey("/Interpolate").isBool());
+  EXPECT_EQ(decoded(pictures[0]), pixels);
+  // Nothing added on the way.
+  EXPECT_EQ(pictures[0].getDict().getKeys(),
+            (std::set<std::string>{"/BitsPerComponent", "/ColorSpace", "/Filter", "/Height", "/Length", "/Subtype",
+                                   "/Type", "/Width"}));
+}
+
+}  // namespace
