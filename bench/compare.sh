@@ -4,13 +4,17 @@
 #
 #   bench/compare.sh [WORKLOAD...]
 #
-# Workloads (default: all):
+# Workloads (default: all). Made by this program's own test library:
 #   text   2000 small text PDFs with embedded fonts
 #   scans  30 large JPEG-scan PDFs (16 MB each)
 #   rich   500 documents with bookmarks, links, forms, layers, attachments;
 #          also timed with the pages alone (ours-pages)
 #   count  500, 2000, 8000 and 20000 one-page PDFs, ours alone, under an
 #          open-file limit of 256; the ratio column is to the 2000 run
+# Made by other producers (bench/make_producer_corpus.py says how):
+#   reportlab 800, libreoffice 200 (tagged), ghostscript 400, cairo 400,
+#   img2pdf 30 (four-page scans, 14 MB each), latex 100, mixed 600 (all but
+#   the scans, in turn)
 #
 # Environment: RUNS (default 5), CORPUS (default bench/corpus), BUILD (default build/release).
 set -euo pipefail
@@ -19,9 +23,12 @@ runs=${RUNS:-5}
 corpus=${CORPUS:-bench/corpus}
 build=${BUILD:-build/release}
 workloads=("$@")
-((${#workloads[@]})) || workloads=(text scans rich count)
+((${#workloads[@]})) || workloads=(text scans rich count reportlab libreoffice ghostscript cairo img2pdf latex mixed)
+declare -A producer_count=([reportlab]=800 [libreoffice]=200 [ghostscript]=400 [cairo]=400 [img2pdf]=30 [latex]=100
+  [mixed]=600)
 
-tools/install_missing.sh qpdf mupdf-tools poppler-utils time
+tools/install_missing.sh qpdf mupdf-tools poppler-utils time python3-reportlab python3-pil fonts-dejavu-core \
+  libreoffice-writer-nogui ghostscript img2pdf texlive-latex-base lmodern
 cmake --build --preset release --target merge_bench make_corpus >/dev/null
 mkdir -p "$corpus"
 out=$(mktemp -d "$corpus/.out.XXXXXX")
@@ -32,7 +39,11 @@ folder() {
   local path=$corpus/$1-$2
   if [ ! -f "$path/.complete" ]; then
     rm -rf "$path"
-    "$build/bench/make_corpus" "$1" "$path" "$2"
+    if [ -n "${producer_count[$1]:-}" ]; then
+      /usr/bin/python3 bench/make_producer_corpus.py "$1" "$path" "$2"
+    else
+      "$build/bench/make_corpus" "$1" "$path" "$2"
+    fi
     touch "$path/.complete"
   fi
   echo "$path"
@@ -129,6 +140,10 @@ for workload in "${workloads[@]}"; do
           'BEGIN { printf "count: %d files take %.2fx the time of 2000 (linear: %.2fx)\n", n, a / b, n / 2000 }'
       done
       ;;
-    *) echo "unknown workload: $workload" >&2; exit 2 ;;
+    *)
+      [ -n "${producer_count[$workload]:-}" ] || { echo "unknown workload: $workload" >&2; exit 2; }
+      f=$(folder "$workload" "${producer_count[$workload]}")
+      table "$workload" mutool "ours:$f" "qpdf:$f" "mutool:$f" "pdfunite:$f" "cat:$f"
+      ;;
   esac
 done

@@ -132,7 +132,7 @@ def ghostscript(folder, count):
         with tempfile.NamedTemporaryFile("w", suffix=".ps") as ps:
             ps.write("\n".join(lines) + "\n")
             ps.flush()
-            subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+            subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-dPDFSETTINGS=/prepress",
                             f"-sOutputFile={os.path.join(folder, f'gs-{n:05d}.pdf')}", ps.name], check=True)
 
 

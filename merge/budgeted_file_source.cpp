@@ -1,9 +1,19 @@
 #include "budgeted_file_source.hpp"
 
+#include <qpdf/QUtil.hh>
+
 #include <algorithm>
 #include <cstdio>
 
 namespace folder_merge {
+namespace {
+
+// qpdf reads stream data in pieces of 10 KiB; a buffer of this size turns the
+// reads of a large image into a few large ones instead of two per piece.
+// (Larger, each seek out of the buffer would read more than it needs.)
+constexpr std::size_t kReadBuffer = 64u << 10;
+
+}  // namespace
 
 void OpenFileBudget::used(BudgetedFileSource& source) {
   if (!open_.empty() && open_.back() == &source) {
@@ -57,7 +67,10 @@ InputSource& BudgetedFileSource::active() {
     return *memory_;
   }
   if (!file_) {
-    file_ = std::make_unique<FileInputSource>(name_.c_str());
+    FILE* file = QUtil::safe_fopen(name_.c_str(), "rb");
+    read_buffer_.resize(kReadBuffer);  // (given none, the C library picks its own size)
+    std::setvbuf(file, read_buffer_.data(), _IOFBF, read_buffer_.size());
+    file_ = std::make_unique<FileInputSource>(name_.c_str(), file, true);
     file_->seek(offset_, SEEK_SET);
     file_->setLastOffset(last_offset);
   }
