@@ -46,8 +46,8 @@ QPDFObjectHandle field_of(QPDFObjectHandle widget) {
 
 }  // namespace
 
-QPDFObjectHandle FormFields::prepare(QPDF& source) {
-  auto form = source.getRoot().getKey("/AcroForm");
+QPDFObjectHandle FormFields::take(const AppendedDocument& document) {
+  auto form = document.source.getRoot().getKey("/AcroForm");
   if (!form.isDictionary() || !form.getKey("/Fields").isArray()) {
     return QPDFObjectHandle::newNull();
   }
@@ -87,13 +87,12 @@ const FormFields::Scope& FormFields::scope_of(QPDFObjectHandle resources) {
   return found->second;
 }
 
-void FormFields::append(QPDFObjectHandle form, const std::vector<QPDFObjectHandle>& page_annotations) {
+void FormFields::append(QPDFObjectHandle form, const AppendedDocument& appended) {
   if (!form.isDictionary()) {
     return;  // widgets of a document without a form stay what they were there
   }
   if (form_.isNull()) {
     form_ = output_.makeIndirectObject(QPDFObjectHandle::parse("<< /Fields [] >>"));
-    output_.getRoot().replaceKey("/AcroForm", form_);
   }
   const auto& document = scope_of(form.getKey("/DR"));
 
@@ -120,7 +119,7 @@ void FormFields::append(QPDFObjectHandle form, const std::vector<QPDFObjectHandl
   // Widgets that no field leads to are shown all the same.
   std::vector<QPDFObjectHandle> widgets;
   bool own_look = false;
-  for (auto annotations : page_annotations) {
+  for (auto annotations : appended.annotations) {
     if (!annotations.isArray()) {
       continue;
     }
@@ -200,10 +199,11 @@ void FormFields::adopt(QPDFObjectHandle field, const Scope& document, std::set<Q
   }
 }
 
-void FormFields::finish() {
+void FormFields::finish(QPDFObjectHandle catalog) {
   if (form_.isNull()) {
     return;
   }
+  catalog.replaceKey("/AcroForm", form_);
   form_.replaceKey("/DR", output_.makeIndirectObject(resources_.object()));
   if (!calculation_order_.empty()) {
     form_.replaceKey("/CO", QPDFObjectHandle::newArray(calculation_order_));

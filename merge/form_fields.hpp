@@ -3,6 +3,7 @@
 // document meant, and each document's fields look as they did alone.
 #pragma once
 
+#include "document_part.hpp"
 #include "resource_names.hpp"
 #include "unique_name.hpp"
 
@@ -15,22 +16,21 @@
 
 namespace folder_merge {
 
-class FormFields {
+class FormFields final : public DocumentPart {
  public:
   explicit FormFields(QPDF& output) : output_(output) {}
 
-  // Before `source` is copied: makes its top-level field names unique among
-  // all documents so far, and returns what of its form is to be copied with
-  // its annotations (null when it has no form).
-  QPDFObjectHandle prepare(QPDF& source);
+  // Makes the document's top-level field names unique among all documents
+  // so far, and takes its form.
+  QPDFObjectHandle take(const AppendedDocument& document) override;
 
-  // Once copied: takes the copied form and the copied /Annots of the
-  // document's pages into the merged form.
-  void append(QPDFObjectHandle form, const std::vector<QPDFObjectHandle>& page_annotations);
+  // Takes the copied form, and the widgets on the document's pages, into
+  // the merged form.
+  void append(QPDFObjectHandle form, const AppendedDocument& document) override;
 
-  // Before the write: completes the merged form, and decides who draws the
-  // fields whose documents asked the viewer to.
-  void finish();
+  // Completes the merged form, and decides who draws the fields whose
+  // documents asked the viewer to.
+  void finish(QPDFObjectHandle catalog) override;
 
  private:
   // Where the resource names of a field's default appearance are looked up:

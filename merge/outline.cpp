@@ -1,5 +1,6 @@
-#include "outline_copy.hpp"
+#include "outline.hpp"
 
+#include <functional>
 #include <set>
 
 namespace folder_merge {
@@ -31,14 +32,11 @@ QPDFObjectHandle items_as_data(QPDFObjectHandle first, std::set<QPDFObjGen>& see
   return items;
 }
 
-}  // namespace
-
-QPDFObjectHandle outline_as_data(QPDF& source) {
-  std::set<QPDFObjGen> seen;
-  return items_as_data(source.getRoot().getKey("/Outlines").getKey("/First"), seen, 0);
-}
-
-QPDFObjectHandle build_outline_items(QPDF& output, QPDFObjectHandle data, QPDFObjectHandle parent,
+// Builds real outline items in `output` from such data, as children of
+// `parent`, after `previous` (null when they are the first). Returns the
+// last item made, or `previous` when there were none; adds to `visible` how
+// many items show under `parent` when it is open.
+QPDFObjectHandle build_items(QPDF& output, QPDFObjectHandle data, QPDFObjectHandle parent,
                                      QPDFObjectHandle previous, int& visible,
                                      const std::function<void(QPDFObjectHandle)>& fix_targets) {
   for (auto& entry : data.aitems()) {
@@ -60,7 +58,7 @@ QPDFObjectHandle build_outline_items(QPDF& output, QPDFObjectHandle data, QPDFOb
     previous = item;
 
     int below = 0;
-    build_outline_items(output, entry.getKey("/Kids"), item, QPDFObjectHandle::newNull(), below, fix_targets);
+    build_items(output, entry.getKey("/Kids"), item, QPDFObjectHandle::newNull(), below, fix_targets);
     const bool open = entry.getKey("/Open").getBoolValue();
     if (below > 0) {
       item.replaceKey("/Count", QPDFObjectHandle::newInteger(open ? below : -below));
@@ -68,6 +66,35 @@ QPDFObjectHandle build_outline_items(QPDF& output, QPDFObjectHandle data, QPDFOb
     visible += 1 + (open ? below : 0);
   }
   return previous;
+}
+
+}  // namespace
+
+QPDFObjectHandle Outline::take(const AppendedDocument& document) {
+  auto outlines = document.source.getRoot().getKey("/Outlines");
+  if (!outlines.isDictionary()) {
+    return QPDFObjectHandle::newNull();
+  }
+  std::set<QPDFObjGen> seen;
+  return items_as_data(outlines.getKey("/First"), seen, 0);
+}
+
+void Outline::append(QPDFObjectHandle copied, const AppendedDocument&) {
+  if (!copied.isArray() || copied.getArrayNItems() == 0) {
+    return;
+  }
+  if (outlines_.isNull()) {
+    outlines_ = output_.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
+  }
+  last_item_ = build_items(output_, copied, outlines_, last_item_, visible_items_,
+                           [&](QPDFObjectHandle item) { destinations_.follow(item); });
+}
+
+void Outline::finish(QPDFObjectHandle catalog) {
+  if (!outlines_.isNull()) {
+    outlines_.replaceKey("/Count", QPDFObjectHandle::newInteger(visible_items_));
+    catalog.replaceKey("/Outlines", outlines_);
+  }
 }
 
 }  // namespace folder_merge

@@ -1,0 +1,26 @@
+// The attached files of all documents, each under a unique name.
+#pragma once
+
+#include "document_part.hpp"
+#include "unique_name.hpp"
+
+#include <map>
+#include <string>
+
+namespace folder_merge {
+
+class Attachments final : public DocumentPart {
+ public:
+  explicit Attachments(QPDF& output) : output_(output) {}
+
+  QPDFObjectHandle take(const AppendedDocument& document) override;
+  void append(QPDFObjectHandle copied, const AppendedDocument& document) override;
+  void finish(QPDFObjectHandle catalog) override;
+
+ private:
+  QPDF& output_;
+  std::map<std::string, QPDFObjectHandle> files_;
+  UniqueNames names_;
+};
+
+}  // namespace folder_merge

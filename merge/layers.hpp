@@ -1,0 +1,23 @@
+// The layers (optional content groups) of all documents, each with the
+// default state it had: a layer hidden by default in its own document stays
+// hidden.
+#pragma once
+
+#include "document_part.hpp"
+
+#include <vector>
+
+namespace folder_merge {
+
+class Layers final : public DocumentPart {
+ public:
+  QPDFObjectHandle take(const AppendedDocument& document) override;
+  void append(QPDFObjectHandle copied, const AppendedDocument& document) override;
+  void finish(QPDFObjectHandle catalog) override;
+
+ private:
+  std::vector<QPDFObjectHandle> groups_, order_, on_, off_, radio_buttons_, locked_;
+  bool any_ = false;
+};
+
+}  // namespace folder_merge

@@ -1,0 +1,32 @@
+// The bookmarks (outline) of all documents, one document's after another's,
+// each item open or closed as it was.
+#pragma once
+
+#include "document_part.hpp"
+#include "named_destinations.hpp"
+
+namespace folder_merge {
+
+class Outline final : public DocumentPart {
+ public:
+  // Bookmarks going to named destinations follow their renaming there.
+  Outline(QPDF& output, NamedDestinations& destinations) : output_(output), destinations_(destinations) {}
+
+  // The outline as plain data that a copy carries across documents: one
+  // dictionary for each top-level item, holding the item's own entries
+  // (title, destination or action, colour, style), /Open for its state and
+  // /Kids, the same for its children. Loops in a damaged outline are cut.
+  QPDFObjectHandle take(const AppendedDocument& document) override;
+  // Makes real outline items from the copied data.
+  void append(QPDFObjectHandle copied, const AppendedDocument& document) override;
+  void finish(QPDFObjectHandle catalog) override;
+
+ private:
+  QPDF& output_;
+  NamedDestinations& destinations_;
+  QPDFObjectHandle outlines_ = QPDFObjectHandle::newNull();  // the /Outlines dictionary, once there is an item
+  QPDFObjectHandle last_item_ = QPDFObjectHandle::newNull();
+  int visible_items_ = 0;
+};
+
+}  // namespace folder_merge

@@ -1,0 +1,330 @@
+#include "structure_tree.hpp"
+
+#include "name_tree.hpp"
+#include "same_content.hpp"
+
+#include <algorithm>
+
+namespace folder_merge {
+namespace {
+
+using Handles = std::vector<QPDFObjectHandle>;
+
+// Deeper than any real parent tree or role map chain; a bound for damaged ones.
+constexpr int kMaxDepth = 64;
+
+Handles items_of(QPDFObjectHandle value) {
+  if (value.isArray()) {
+    return value.getArrayAsVector();
+  }
+  return value.isNull() ? Handles{} : Handles{value};
+}
+
+// A structure element, as opposed to the marked-content and object
+// references among an element's kids.
+bool is_element(QPDFObjectHandle object) {
+  if (!object.isDictionary() || !object.getKey("/S").isName()) {
+    return false;
+  }
+  auto type = object.getKey("/Type");
+  return !type.isNameAndEquals("/MCR") && !type.isNameAndEquals("/OBJR");
+}
+
+// The standard type a role stands for in its document, through its role map.
+std::string standard_role(QPDFObjectHandle element, QPDFObjectHandle role_map) {
+  auto role = element.getKey("/S");
+  for (int step = 0; step < kMaxDepth && role.isName(); ++step) {
+    auto mapped = role_map.isDictionary() ? role_map.getKey(role.getName()) : QPDFObjectHandle::newNull();
+    if (!mapped.isName() || mapped.getName() == role.getName()) {
+      return role.getName();
+    }
+    role = mapped;
+  }
+  return role.isName() ? role.getName() : "";
+}
+
+// The entries of a number tree, in the order met, cycles and depth bounded.
+void collect_numbers(QPDFObjectHandle node, std::vector<std::pair<long long, QPDFObjectHandle>>& entries,
+                     std::set<QPDFObjGen>& seen, int depth) {
+  if (!node.isDictionary() || depth > kMaxDepth || (node.isIndirect() && !seen.insert(node.getObjGen()).second)) {
+    return;
+  }
+  auto numbers = node.getKey("/Nums");
+  if (numbers.isArray()) {
+    const int size = numbers.getArrayNItems();
+    for (int i = 0; i + 1 < size; i += 2) {
+      auto key = numbers.getArrayItem(i);
+      if (key.isInteger()) {
+        entries.emplace_back(key.getIntValue(), numbers.getArrayItem(i + 1));
+      }
+    }
+  }
+  for (auto& kid : items_of(node.getKey("/Kids"))) {
+    collect_numbers(kid, entries, seen, depth + 1);
+  }
+}
+
+// Takes every entry of `incoming` into `merged`. An entry whose name
+// `merged` has for something else is taken under a new name, "<name>_2",
+// "<name>_3", ...; returns those renames.
+std::map<std::string, std::string> merge_map(QPDFObjectHandle merged, QPDFObjectHandle incoming) {
+  std::map<std::string, std::string> renames;
+  if (!incoming.isDictionary()) {
+    return renames;
+  }
+  for (auto& [key, value] : incoming.ditems()) {
+    auto existing = merged.getKey(key);
+    if (existing.isNull()) {
+      merged.replaceKey(key, value);
+    } else if (!same_content(existing, value)) {
+      std::string renamed;
+      for (int number = 2; renamed.empty() || merged.hasKey(renamed); ++number) {
+        renamed = key + "_" + std::to_string(number);
+      }
+      merged.replaceKey(renamed, value);
+      renames[key] = renamed;
+    }
+  }
+  return renames;
+}
+
+QPDFObjectHandle renamed(QPDFObjectHandle name, const std::map<std::string, std::string>& renames) {
+  if (name.isName()) {
+    auto found = renames.find(name.getName());
+    if (found != renames.end()) {
+      return QPDFObjectHandle::newName(found->second);
+    }
+  }
+  return name;
+}
+
+}  // namespace
+
+QPDFObjectHandle StructureTree::take(const AppendedDocument& document) {
+  auto catalog = document.source.getRoot();
+  auto language = catalog.getKey("/Lang");
+  // A copy of its own: a value of the source cannot go into the output.
+  language_ = language.isString() ? QPDFObjectHandle::newString(language.getStringValue())
+                                  : QPDFObjectHandle::newNull();
+  if (language.isString()) {
+    languages_.insert(language.getUTF8Value());
+  } else {
+    any_without_language_ = true;
+  }
+  auto preferences = catalog.getKey("/ViewerPreferences");
+  auto display_title = preferences.isDictionary() ? preferences.getKey("/DisplayDocTitle")
+                                                  : QPDFObjectHandle::newNull();
+  display_title_ = display_title_ || (display_title.isBool() && display_title.getBoolValue());
+  auto tree = catalog.getKey("/StructTreeRoot");
+  if (!tree.isDictionary()) {
+    return QPDFObjectHandle::newNull();
+  }
+  auto marks = catalog.getKey("/MarkInfo");
+  auto suspects = marks.isDictionary() ? marks.getKey("/Suspects") : QPDFObjectHandle::newNull();
+  suspects_ = suspects_ || (suspects.isBool() && suspects.getBoolValue());
+  return tree;
+}
+
+void StructureTree::append(QPDFObjectHandle tree, const AppendedDocument& document) {
+  const bool tagged = tree.isDictionary();
+  const long long offset = next_key_;
+  const long long last_parent = renumber_parents(document, offset, tagged);
+  if (!tagged) {
+    return;
+  }
+  if (root_.isNull()) {
+    root_ = output_.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructTreeRoot >>"));
+  }
+  // Renames make the document's role names mean in the merged role map what
+  // they meant in its own.
+  auto roles = merge_map(role_map_, tree.getKey("/RoleMap"));
+  for (auto& [from, to] : roles) {
+    // A role that maps to a renamed role of the same document follows it.
+    auto target = role_map_.getKey(to);
+    role_map_.replaceKey(to, renamed(target, roles));
+  }
+  const auto classes = merge_map(class_map_, tree.getKey("/ClassMap"));
+
+  auto top = top_element(tree);
+  if (top.isNull()) {
+    return;
+  }
+  tops_.push_back(top);
+  if (language_.isString() && !top.hasKey("/Lang")) {
+    top.replaceKey("/Lang", language_);
+  }
+  adopt(top, roles, classes);
+  auto last_key = std::max(last_parent, append_parent_tree(tree, offset));
+  auto next = tree.getKey("/ParentTreeNextKey");
+  if (next.isInteger()) {
+    last_key = std::max(last_key, offset + next.getIntValue() - 1);
+  }
+  next_key_ = std::max(next_key_, last_key + 1);
+}
+
+// The document's one top-level /Document element, or a new one holding its
+// top-level elements.
+QPDFObjectHandle StructureTree::top_element(QPDFObjectHandle tree) {
+  Handles elements;
+  for (auto& kid : items_of(tree.getKey("/K"))) {
+    if (is_element(kid)) {
+      elements.push_back(kid);
+    }
+  }
+  if (elements.empty()) {
+    return QPDFObjectHandle::newNull();
+  }
+  if (elements.size() == 1 && elements[0].isIndirect() &&
+      standard_role(elements[0], tree.getKey("/RoleMap")) == "/Document") {
+    return elements[0];
+  }
+  auto top = output_.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructElem /S /Document >>"));
+  top.replaceKey("/K", QPDFObjectHandle::newArray(elements));
+  return top;
+}
+
+// Gives every element below `top` its parent, its renamed role and classes,
+// and an ID unique in the merged document. An element met a second time (a
+// loop, or an element with two parents) is cut loose there; kids that are
+// neither elements nor content references are dropped.
+void StructureTree::adopt(QPDFObjectHandle top, const Renames& roles, const Renames& classes) {
+  std::set<QPDFObjGen> seen{top.getObjGen()};
+  std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>> todo{{top, root_}};
+  while (!todo.empty()) {
+    auto [element, parent] = todo.back();
+    todo.pop_back();
+    element.replaceKey("/P", parent);
+    element.replaceKey("/S", renamed(element.getKey("/S"), roles));
+    auto element_classes = element.getKey("/C");
+    if (element_classes.isName()) {
+      element.replaceKey("/C", renamed(element_classes, classes));
+    } else if (element_classes.isArray()) {
+      Handles names;
+      for (auto& name : element_classes.aitems()) {
+        names.push_back(renamed(name, classes));
+      }
+      element.replaceKey("/C", QPDFObjectHandle::newArray(names));
+    }
+    auto id = element.getKey("/ID");
+    if (id.isString() && element.isIndirect()) {
+      const auto unique = id_names_.take(id.getUTF8Value());
+      auto key = QPDFObjectHandle::newUnicodeString(unique);
+      if (key.getStringValue() != id.getStringValue()) {
+        element.replaceKey("/ID", key);
+      }
+      ids_[unique] = element;
+    }
+    auto kids = element.getKey("/K");
+    Handles kept;
+    bool changed = false;
+    for (auto& kid : items_of(kids)) {
+      if (is_element(kid)) {
+        if (kid.isIndirect() && !seen.insert(kid.getObjGen()).second) {
+          changed = true;
+          continue;
+        }
+        todo.emplace_back(kid, element);
+      } else if (!kid.isInteger() && !kid.isDictionary()) {
+        changed = true;
+        continue;
+      }
+      kept.push_back(kid);
+    }
+    if (changed) {
+      element.replaceKey("/K", QPDFObjectHandle::newArray(kept));
+    }
+  }
+}
+
+// Takes the document's parent tree, its keys moved up by `offset`, dropping
+// entries that lead to no element. Returns the last key taken, or -1.
+long long StructureTree::append_parent_tree(QPDFObjectHandle tree, long long offset) {
+  std::vector<std::pair<long long, QPDFObjectHandle>> entries;
+  std::set<QPDFObjGen> seen;
+  collect_numbers(tree.getKey("/ParentTree"), entries, seen, 0);
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  long long last = -1;
+  for (auto& [key, value] : entries) {
+    if (key < 0 || key <= last) {
+      continue;  // keys are unique; the first of several counts
+    }
+    if (value.isArray()) {
+      // One page's marked content, by MCID: anything but an element is a gap.
+      const int size = value.getArrayNItems();
+      for (int i = 0; i < size; ++i) {
+        if (!is_element(value.getArrayItem(i))) {
+          value.setArrayItem(i, QPDFObjectHandle::newNull());
+        }
+      }
+    } else if (!is_element(value)) {
+      continue;
+    }
+    parent_tree_.push_back(QPDFObjectHandle::newInteger(key + offset));
+    parent_tree_.push_back(value);
+    last = key;
+  }
+  return last < 0 ? -1 : last + offset;
+}
+
+// Moves the parent tree keys of the document's pages, annotations and form
+// XObjects (all objects copied for it) up by `offset`; an untagged
+// document's keys lead nowhere, and go. Returns the last key given, or -1.
+long long StructureTree::renumber_parents(const AppendedDocument& document, long long offset, bool tagged) {
+  long long last = -1;
+  const int count = static_cast<int>(output_.getObjectCount());
+  for (int number = document.last_object_before + 1; number <= count; ++number) {
+    auto object = output_.getObjectByID(number, 0);
+    auto dictionary = object.isStream() ? object.getDict() : object;
+    if (!dictionary.isDictionary()) {
+      continue;
+    }
+    for (const char* key : {"/StructParents", "/StructParent"}) {
+      auto value = dictionary.getKey(key);
+      if (value.isNull()) {
+        continue;
+      }
+      if (tagged && value.isInteger() && value.getIntValue() >= 0) {
+        dictionary.replaceKey(key, QPDFObjectHandle::newInteger(value.getIntValue() + offset));
+        last = std::max(last, value.getIntValue() + offset);
+      } else {
+        dictionary.removeKey(key);
+      }
+    }
+  }
+  return last;
+}
+
+void StructureTree::finish(QPDFObjectHandle catalog) {
+  if (!any_without_language_ && languages_.size() == 1) {
+    catalog.replaceKey("/Lang", QPDFObjectHandle::newUnicodeString(*languages_.begin()));
+  }
+  if (display_title_) {
+    catalog.replaceKey("/ViewerPreferences", QPDFObjectHandle::parse("<< /DisplayDocTitle true >>"));
+  }
+  if (root_.isNull()) {
+    return;
+  }
+  root_.replaceKey("/K", QPDFObjectHandle::newArray(tops_));
+  auto parent_tree = QPDFObjectHandle::newDictionary();
+  parent_tree.replaceKey("/Nums", QPDFObjectHandle::newArray(parent_tree_));
+  root_.replaceKey("/ParentTree", output_.makeIndirectObject(parent_tree));
+  root_.replaceKey("/ParentTreeNextKey", QPDFObjectHandle::newInteger(next_key_));
+  if (!role_map_.getKeys().empty()) {
+    root_.replaceKey("/RoleMap", role_map_);
+  }
+  if (!class_map_.getKeys().empty()) {
+    root_.replaceKey("/ClassMap", class_map_);
+  }
+  if (!ids_.empty()) {
+    root_.replaceKey("/IDTree", name_tree(output_, ids_));
+  }
+  catalog.replaceKey("/StructTreeRoot", root_);
+  auto marks = QPDFObjectHandle::parse("<< /Marked true >>");
+  if (suspects_) {
+    marks.replaceKey("/Suspects", QPDFObjectHandle::newBool(true));
+  }
+  catalog.replaceKey("/MarkInfo", marks);
+}
+
+}  // namespace folder_merge

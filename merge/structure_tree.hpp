@@ -1,0 +1,65 @@
+// The logical structure (tags) of all tagged documents as one structure
+// tree, so that the merged document reads to a screen reader, and passes an
+// accessibility check, as its parts did: headings, reading order, tables,
+// alternate texts and the language of each part.
+#pragma once
+
+#include "document_part.hpp"
+#include "unique_name.hpp"
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace folder_merge {
+
+class StructureTree final : public DocumentPart {
+ public:
+  explicit StructureTree(QPDF& output) : output_(output) {}
+
+  // Takes the document's structure tree, when it is tagged, and notes its
+  // language and whether it asks viewers to show its title.
+  QPDFObjectHandle take(const AppendedDocument& document) override;
+
+  // Puts the document's top-level elements under one element of its own
+  // (its own top element when that is a /Document already) after those of
+  // earlier documents, and gives its pages, annotations and form XObjects
+  // parent tree keys that follow on from theirs. Role and class names that
+  // mean something else in an earlier document, and IDs that one uses
+  // already, are renamed, with the document's elements following. A damaged
+  // tree is kept as far as it holds together: loops are cut, parents set
+  // anew, entries that lead nowhere dropped. An untagged document's pages
+  // lose parent tree keys that lead nowhere in it.
+  void append(QPDFObjectHandle copied, const AppendedDocument& document) override;
+
+  // The merged structure tree, /MarkInfo, and the documents' /Lang when they
+  // all agree.
+  void finish(QPDFObjectHandle catalog) override;
+
+ private:
+  using Renames = std::map<std::string, std::string>;
+
+  QPDFObjectHandle top_element(QPDFObjectHandle tree);
+  void adopt(QPDFObjectHandle top, const Renames& roles, const Renames& classes);
+  long long append_parent_tree(QPDFObjectHandle tree, long long offset);
+  long long renumber_parents(const AppendedDocument& document, long long offset, bool tagged);
+
+  QPDF& output_;
+  QPDFObjectHandle root_ = QPDFObjectHandle::newNull();  // the merged /StructTreeRoot, once a document is tagged
+  std::vector<QPDFObjectHandle> tops_;                   // each tagged document's top element
+  std::vector<QPDFObjectHandle> parent_tree_;            // key, value, ... in key order
+  long long next_key_ = 0;
+  QPDFObjectHandle role_map_ = QPDFObjectHandle::newDictionary();
+  QPDFObjectHandle class_map_ = QPDFObjectHandle::newDictionary();
+  std::map<std::string, QPDFObjectHandle> ids_;
+  UniqueNames id_names_;
+  QPDFObjectHandle language_ = QPDFObjectHandle::newNull();  // of the document being appended
+  std::set<std::string> languages_;
+  bool any_without_language_ = false;
+  bool display_title_ = false;
+  bool suspects_ = false;
+};
+
+}  // namespace folder_merge
