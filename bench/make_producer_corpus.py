@@ -6,7 +6,8 @@ see files as people get them. The same arguments give the same documents
 
 KIND:
   reportlab    two-page text documents with embedded TrueType fonts and a logo
-  libreoffice  tagged Writer exports: headings, paragraphs, a table, a picture
+  libreoffice  tagged Writer exports: headings, paragraphs, a link, a table, a
+               picture with a description; in English, German and Chinese in turn
   ghostscript  PostScript documents distilled by pdfwrite (embedded font subsets)
   cairo        the reportlab documents written again by pdftocairo
   img2pdf      four-page JPEG scans of about 4 MB a page
@@ -74,18 +75,23 @@ FODT = """<?xml version="1.0" encoding="UTF-8"?>
  xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
  office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
 <office:styles><style:default-style style:family="paragraph">
-<style:text-properties style:font-name="DejaVu Serif" fo:language="{lang}"/></style:default-style></office:styles>
+<style:text-properties fo:language="{lang}" fo:country="{country}" style:language-asian="{lang}"
+ style:country-asian="{country}"/></style:default-style></office:styles>
 <office:body><office:text>
 <text:h text:outline-level="1">Document {n:05d}</text:h>
 {body}
+<text:p>{greeting} <text:a xlink:type="simple" xlink:href="https://example.invalid/{n:05d}">example.invalid</text:a></text:p>
 <table:table table:name="Figures"><table:table-column table:number-columns-repeated="3"/>
 {rows}
 </table:table>
 <text:p><draw:frame draw:name="Logo" svg:width="4cm" svg:height="1.2cm" text:anchor-type="as-char">
 <draw:image><office:binary-data>{image}</office:binary-data></draw:image>
-<svg:title>Logo of document {n:05d}</svg:title></draw:frame></text:p>
+<svg:title>Logo</svg:title><svg:desc>Logo of document {n:05d}</svg:desc></draw:frame></text:p>
 </office:text></office:body></office:document>
 """
+
+
+LANGUAGES = (("en", "GB", "See"), ("de", "DE", "Siehe"), ("zh", "CN", "请见"))
 
 
 def libreoffice(folder, count):
@@ -109,7 +115,9 @@ def libreoffice(folder, count):
                 + "</table:table-row>" for _ in range(4))
             source = os.path.join(work, f"lo-{n:05d}.fodt")
             with open(source, "w", encoding="utf-8") as out:
-                out.write(FODT.format(n=n, body=body, rows=rows, image=image, lang=("en", "de")[n % 2]))
+                lang, country, greeting = LANGUAGES[n % len(LANGUAGES)]
+                out.write(FODT.format(n=n, body=body, rows=rows, image=image, lang=lang, country=country,
+                                      greeting=greeting))
             sources.append(source)
         export = 'pdf:writer_pdf_Export:{"UseTaggedPDF":{"type":"boolean","value":"true"}}'
         profile = "file://" + os.path.join(work, "profile")

@@ -16,6 +16,7 @@ packages=(
   xvfb xauth xdotool                      # the end-to-end test in a real X window
   poppler-utils                           # reading merged files back as a person's viewer would
   python3-reportlab                       # forms as another producer makes them, for the render check
+  libreoffice-writer-nogui                # tagged documents as an office suite exports them
   at-spi2-core python3-pyatspi dbus       # the window as screen readers see it (AT-SPI)
   desktop-file-utils appstream            # checking the desktop entry and AppStream data
   dpkg-dev file                           # the Debian package (cpack, dpkg-shlibdeps)
