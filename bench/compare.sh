@@ -7,8 +7,8 @@
 # Workloads (default: all). Made by this program's own test library:
 #   text   2000 small text PDFs with embedded fonts
 #   scans  30 large JPEG-scan PDFs (16 MB each)
-#   rich   500 documents with bookmarks, links, forms, layers, attachments;
-#          also timed with the pages alone (ours-pages)
+#   rich   500 documents with bookmarks, links, forms, layers, attachments,
+#          a third of them tagged; also timed with the pages alone (ours-pages)
 #   count  500, 2000, 8000 and 20000 one-page PDFs, ours alone, under an
 #          open-file limit of 256; the ratio column is to the 2000 run
 # Made by other producers (bench/make_producer_corpus.py says how):

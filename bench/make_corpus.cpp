@@ -4,7 +4,8 @@
 //   scans  large documents of four JPEG page images each (about 16 MB)
 //   tiny   one-page documents of a few hundred bytes, for scaling by count
 //   rich   six-page documents with bookmarks, named destinations, links, a
-//          form field, a hidden layer and an attachment, all named alike
+//          form field, a hidden layer and an attachment, all named alike;
+//          every third one a tagged two-page document instead
 #include "pdf_fixture.hpp"
 #include "qpdf_name.hpp"
 
@@ -133,6 +134,14 @@ int main(int argc, char** argv) {
       write_text_document(folder / name, index);
     } else if (kind == "tiny") {
       fixture::write_pdf(folder / name, {name});
+    } else if (kind == "rich" && index % 3 == 2) {
+      // Tagged: structure trees to merge, with roles and IDs that clash.
+      fixture::write_tagged_pdf(folder / name, std::string("T").append(std::to_string(index)),
+                                {.language = index % 2 == 0 ? "en" : "de",
+                                 .heading_role = "/Heading",
+                                 .role_maps_to = index % 2 == 0 ? "/H1" : "/H2",
+                                 .id = "intro",
+                                 .document_element = index % 2 == 0});
     } else if (kind == "rich") {
       // (Built by appending: GCC 12 warns falsely on "D" + std::string.)
       fixture::write_rich_pdf(folder / name, std::string("D").append(std::to_string(index)), 6,
