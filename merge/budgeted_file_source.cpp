@@ -88,6 +88,8 @@ void BudgetedFileSource::close() {
   offset_ = file_->tell();
   last_offset = file_->getLastOffset();
   file_.reset();
+  // Thousands of closed sources wait for the write; none keeps a buffer.
+  std::vector<char>().swap(read_buffer_);
 }
 
 qpdf_offset_t BudgetedFileSource::findAndSkipNextEOL() { return synced(active().findAndSkipNextEOL()); }
