@@ -62,15 +62,18 @@ void OutputDocument::append(QPDF& source) {
   version_.updateIfGreater(version_of(source));
   note_stored_lengths(source);
   if (!document_parts_) {
-    for (auto& page : pages_of(source)) {
+    const auto pages = pages_of(source);
+    for (auto& page : pages) {
       pages_.addPage(QPDFPageObjectHelper(page), false);
     }
+    identity_.add(source, pages.size());
     return;
   }
   AppendedDocument document{source, page_count_};
   document.last_object_before = static_cast<int>(pdf_.getObjectCount());
   Handles annotations;
   document.pages = append_pages(source, annotations);
+  identity_.add(source, document.pages.size());
 
   // Everything else in one copy, so that references to pages land on the
   // copied pages and objects shared between parts are copied once.
@@ -134,9 +137,11 @@ void OutputDocument::write(ReplacementFile& file) {
   // compressed.
   writer.setDecodeLevel(qpdf_dl_none);
   writer.setMinimumPDFVersion(version_);
-  // An /ID from the content, not from the time and place of writing: the
-  // same inputs give the same file.
-  writer.setDeterministicID(true);
+  // An /ID from the inputs, not from the time and place of writing: the
+  // same inputs give the same file. The writer keeps the first part of an
+  // /ID the document has, and has a fixed second part for the time.
+  pdf_.getTrailer().replaceKey("/ID", identity_.id());
+  writer.setStaticID(true);
   writer.write();
   sink.check();
 }

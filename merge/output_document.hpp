@@ -3,6 +3,7 @@
 #pragma once
 
 #include "attachments.hpp"
+#include "document_identity.hpp"
 #include "form_fields.hpp"
 #include "layers.hpp"
 #include "named_destinations.hpp"
@@ -50,6 +51,7 @@ class OutputDocument {
   QPDFPageDocumentHelper pages_;
   PDFVersion version_;
   std::size_t page_count_ = 0;
+  DocumentIdentity identity_;
 
   NamedDestinations destinations_{pdf_};
   Outline outline_{pdf_, destinations_};  // after the destinations, whose renames it follows

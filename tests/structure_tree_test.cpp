@@ -296,6 +296,16 @@ TEST_F(StructureTree, TheSameFolderGivesTheSameBytes) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   folder_merge::merge_folder(source, dir / "second.pdf");
   EXPECT_TRUE(fixture::read_bytes(dir / "first.pdf") == fixture::read_bytes(dir / "second.pdf"));
+
+  // Another folder, another /ID.
+  fs::remove(source / "d.pdf");
+  folder_merge::merge_folder(source, dir / "third.pdf");
+  auto id_of = [](const fs::path& path) {
+    QPDF pdf;
+    pdf.processFile(folder_merge::qpdf_name(path).c_str());
+    return pdf.getTrailer().getKey("/ID").getArrayItem(0).getStringValue();
+  };
+  EXPECT_NE(id_of(dir / "first.pdf"), id_of(dir / "third.pdf"));
 }
 
 }  // namespace

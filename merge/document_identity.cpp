@@ -1,0 +1,35 @@
+#include "document_identity.hpp"
+
+#include <qpdf/QPDFCryptoProvider.hh>
+
+#include <filesystem>
+#include <string>
+
+namespace folder_merge {
+
+DocumentIdentity::DocumentIdentity() : digest_(QPDFCryptoProvider::getImpl()) { digest_->MD5_init(); }
+
+void DocumentIdentity::add(QPDF& source, std::size_t pages) {
+  auto trailer = source.getTrailer();
+  std::string identity = std::filesystem::path(source.getFilename()).filename().string();
+  identity += '\n' + trailer.getKey("/ID").unparseBinary();
+  auto information = trailer.getKey("/Info");
+  if (information.isDictionary()) {
+    identity += '\n' + information.unparseBinary();
+  }
+  identity += '\n' + source.getPDFVersion() + ' ' + std::to_string(source.getObjectCount()) + ' ' +
+              std::to_string(pages) + '\n';
+  // Each input's part stands on its own: a name cannot run into the next.
+  identity = std::to_string(identity.size()) + ':' + identity;
+  digest_->MD5_update(reinterpret_cast<const unsigned char*>(identity.data()), identity.size());
+}
+
+QPDFObjectHandle DocumentIdentity::id() {
+  digest_->MD5_finalize();
+  QPDFCryptoImpl::MD5_Digest digest;
+  digest_->MD5_digest(digest);
+  auto part = QPDFObjectHandle::newString(std::string(reinterpret_cast<const char*>(digest), sizeof digest));
+  return QPDFObjectHandle::newArray({part, part});
+}
+
+}  // namespace folder_merge
