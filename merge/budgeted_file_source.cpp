@@ -68,8 +68,10 @@ InputSource& BudgetedFileSource::active() {
   }
   if (!file_) {
     FILE* file = QUtil::safe_fopen(name_.c_str(), "rb");
-    read_buffer_.resize(kReadBuffer);  // (given none, the C library picks its own size)
-    std::setvbuf(file, read_buffer_.data(), _IOFBF, read_buffer_.size());
+    // (Given none, the C library picks its own size. Not zeroed: files are
+    // opened again and again while the output is written.)
+    read_buffer_ = std::make_unique_for_overwrite<char[]>(kReadBuffer);
+    std::setvbuf(file, read_buffer_.get(), _IOFBF, kReadBuffer);
     file_ = std::make_unique<FileInputSource>(name_.c_str(), file, true);
     file_->seek(offset_, SEEK_SET);
     file_->setLastOffset(last_offset);
@@ -89,7 +91,7 @@ void BudgetedFileSource::close() {
   last_offset = file_->getLastOffset();
   file_.reset();
   // Thousands of closed sources wait for the write; none keeps a buffer.
-  std::vector<char>().swap(read_buffer_);
+  read_buffer_.reset();
 }
 
 qpdf_offset_t BudgetedFileSource::findAndSkipNextEOL() { return synced(active().findAndSkipNextEOL()); }

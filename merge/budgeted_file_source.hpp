@@ -79,7 +79,7 @@ class BudgetedFileSource final : public InputSource {
 
   std::string name_;
   OpenFileBudget& budget_;
-  std::vector<char> read_buffer_;  // the open file's; outlives it
+  std::unique_ptr<char[]> read_buffer_;  // the open file's; outlives it
   std::unique_ptr<FileInputSource> file_;
   qpdf_offset_t offset_ = 0;
   std::string contents_;

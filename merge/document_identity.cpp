@@ -2,7 +2,6 @@
 
 #include <qpdf/QPDFCryptoProvider.hh>
 
-#include <filesystem>
 #include <string>
 
 namespace folder_merge {
@@ -11,7 +10,11 @@ DocumentIdentity::DocumentIdentity() : digest_(QPDFCryptoProvider::getImpl()) { 
 
 void DocumentIdentity::add(QPDF& source, std::size_t pages) {
   auto trailer = source.getTrailer();
-  std::string identity = std::filesystem::path(source.getFilename()).filename().string();
+  // The name after the last separator, taken from qpdf's bytes as they are
+  // (a backslash in a POSIX name only shortens what is hashed).
+  const auto& path = source.getFilename();
+  const auto separator = path.find_last_of("/\\");
+  std::string identity = separator == std::string::npos ? path : path.substr(separator + 1);
   identity += '\n' + trailer.getKey("/ID").unparseBinary();
   auto information = trailer.getKey("/Info");
   if (information.isDictionary()) {

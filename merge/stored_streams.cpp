@@ -5,8 +5,10 @@
 #include <qpdf/Pl_String.hh>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace folder_merge {
@@ -57,32 +59,59 @@ bool same_dictionary(QPDFObjectHandle a, QPDFObjectHandle b) {
   return true;
 }
 
-// The data of `stream` as stored.
-std::string stored_bytes(QPDFObjectHandle stream) {
+// The data of `stream` as stored; `length` is what it is expected to take
+// (a damaged document's dictionary may claim anything).
+std::string stored_bytes(QPDFObjectHandle stream, long long length) {
   std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(std::min(length, 64LL << 20)));
   Pl_String sink("stream data", nullptr, bytes);
   stream.pipeStreamData(&sink, 0, qpdf_dl_none);
   return bytes;
 }
 
+// A hash of the data's two ends: streams that merely share a length almost
+// always differ there, and hashing all of it would cost as much as reading it.
+std::size_t hash_of_ends(const std::string& data) {
+  constexpr std::size_t kEnd = 4096;
+  if (data.size() <= 2 * kEnd) {
+    return std::hash<std::string>{}(data);
+  }
+  const std::string_view view(data);
+  return std::hash<std::string_view>{}(view.substr(0, kEnd)) ^
+         (std::hash<std::string_view>{}(view.substr(data.size() - kEnd)) << 1);
+}
+
 // Streams of one stored length, each put in the place of an earlier equal one
-// where there is one. The data of the distinct ones is held while their
-// length is looked at, up to a bound: a stream that finds no room can still
-// be given an earlier one's place, but none can be given its own.
-void find_copies(std::vector<QPDFObjectHandle>& streams, Replacements& replacements) {
-  constexpr std::size_t kMaxHeld = 64u << 20;
-  std::vector<std::pair<QPDFObjectHandle, std::string>> distinct;
-  std::size_t held = 0;
+// where there is one. Only a hash of each distinct one is held, and the data
+// of the one last found equal: a folder of streams that merely share lengths
+// costs a read of each, and a thousand copies of a large font cost the
+// memory of two.
+void find_copies(std::vector<QPDFObjectHandle>& streams, long long length, Replacements& replacements) {
+  struct Distinct {
+    QPDFObjectHandle stream;
+    std::size_t hash;
+  };
+  std::vector<Distinct> distinct;
+  QPDFObjGen cached;
+  std::string cached_data;
+  auto data_of = [&](QPDFObjectHandle stream) -> const std::string& {
+    if (cached != stream.getObjGen()) {
+      cached_data = stored_bytes(stream, length);
+      cached = stream.getObjGen();
+    }
+    return cached_data;
+  };
   for (auto& stream : streams) {
-    auto data = stored_bytes(stream);
-    auto earlier = std::find_if(distinct.begin(), distinct.end(), [&](auto& candidate) {
-      return candidate.second == data && same_dictionary(candidate.first.getDict(), stream.getDict());
+    const auto data = stored_bytes(stream, length);
+    const auto hash = hash_of_ends(data);
+    auto earlier = std::find_if(distinct.begin(), distinct.end(), [&](Distinct& candidate) {
+      return candidate.hash == hash && same_dictionary(candidate.stream.getDict(), stream.getDict()) &&
+             data_of(candidate.stream) == data;
     });
     if (earlier != distinct.end()) {
-      replacements.emplace(stream.getObjGen(), earlier->first);
-    } else if (held + data.size() <= kMaxHeld) {
-      held += data.size();
-      distinct.emplace_back(stream, std::move(data));
+      replacements.emplace(stream.getObjGen(), earlier->stream);
+    } else {
+      distinct.push_back({stream, hash});
     }
   }
 }
@@ -152,7 +181,7 @@ void store_streams_once(QPDF& output) {
   Replacements replacements;
   for (auto& [length, streams] : by_length) {
     if (streams.size() > 1) {
-      find_copies(streams, replacements);
+      find_copies(streams, length, replacements);
     }
   }
   if (replacements.empty()) {

@@ -13,6 +13,10 @@ using Handles = std::vector<QPDFObjectHandle>;
 // Deeper than any real parent tree or role map chain; a bound for damaged ones.
 constexpr int kMaxDepth = 64;
 
+// Parent tree keys beyond this are damage, and would overflow once moved up
+// by the keys of thousands of documents.
+constexpr long long kMaxKey = 1LL << 40;
+
 Handles items_of(QPDFObjectHandle value) {
   if (value.isArray()) {
     return value.getArrayAsVector();
@@ -128,7 +132,8 @@ QPDFObjectHandle StructureTree::take(const AppendedDocument& document) {
 void StructureTree::append(QPDFObjectHandle tree, const AppendedDocument& document) {
   const bool tagged = tree.isDictionary();
   const long long offset = next_key_;
-  const long long last_parent = renumber_parents(document, offset, tagged);
+  // Past the keys the document's objects now have, whatever else holds up.
+  next_key_ = std::max(next_key_, renumber_parents(document, offset, tagged) + 1);
   if (!tagged) {
     return;
   }
@@ -136,12 +141,17 @@ void StructureTree::append(QPDFObjectHandle tree, const AppendedDocument& docume
     root_ = output_.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructTreeRoot >>"));
   }
   // Renames make the document's role names mean in the merged role map what
-  // they meant in its own.
-  auto roles = merge_map(role_map_, tree.getKey("/RoleMap"));
-  for (auto& [from, to] : roles) {
-    // A role that maps to a renamed role of the same document follows it.
-    auto target = role_map_.getKey(to);
-    role_map_.replaceKey(to, renamed(target, roles));
+  // they meant in its own; a role the document maps to one of its renamed
+  // roles follows it.
+  auto own_roles = tree.getKey("/RoleMap");
+  const auto roles_before = role_map_.getKeys();
+  const auto roles = merge_map(role_map_, own_roles);
+  for (const auto& key : own_roles.isDictionary() ? own_roles.getKeys() : std::set<std::string>{}) {
+    const auto found = roles.find(key);
+    const auto merged_key = found == roles.end() ? key : found->second;
+    if (found != roles.end() || !roles_before.count(key)) {
+      role_map_.replaceKey(merged_key, renamed(role_map_.getKey(merged_key), roles));
+    }
   }
   const auto classes = merge_map(class_map_, tree.getKey("/ClassMap"));
 
@@ -154,9 +164,9 @@ void StructureTree::append(QPDFObjectHandle tree, const AppendedDocument& docume
     top.replaceKey("/Lang", language_);
   }
   adopt(top, roles, classes);
-  auto last_key = std::max(last_parent, append_parent_tree(tree, offset));
+  auto last_key = append_parent_tree(tree, offset);
   auto next = tree.getKey("/ParentTreeNextKey");
-  if (next.isInteger()) {
+  if (next.isInteger() && next.getIntValue() > 0 && next.getIntValue() <= kMaxKey) {
     last_key = std::max(last_key, offset + next.getIntValue() - 1);
   }
   next_key_ = std::max(next_key_, last_key + 1);
@@ -246,7 +256,7 @@ long long StructureTree::append_parent_tree(QPDFObjectHandle tree, long long off
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   long long last = -1;
   for (auto& [key, value] : entries) {
-    if (key < 0 || key <= last) {
+    if (key < 0 || key > kMaxKey || key <= last) {
       continue;  // keys are unique; the first of several counts
     }
     if (value.isArray()) {
@@ -284,7 +294,7 @@ long long StructureTree::renumber_parents(const AppendedDocument& document, long
       if (value.isNull()) {
         continue;
       }
-      if (tagged && value.isInteger() && value.getIntValue() >= 0) {
+      if (tagged && value.isInteger() && value.getIntValue() >= 0 && value.getIntValue() <= kMaxKey) {
         dictionary.replaceKey(key, QPDFObjectHandle::newInteger(value.getIntValue() + offset));
         last = std::max(last, value.getIntValue() + offset);
       } else {
