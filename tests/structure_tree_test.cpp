@@ -48,14 +48,16 @@ std::vector<MarkedText> marked_texts(H page) {
 // pages still carry the keys of a parent tree that is gone.
 void write_untagged_pdf(const fs::path& path, const std::string& marker) {
   write_tagged_pdf(path, marker, {});
-  QPDF pdf;
-  pdf.processFile(folder_merge::qpdf_name(path).c_str());
-  pdf.getRoot().removeKey("/StructTreeRoot");
-  pdf.getRoot().removeKey("/MarkInfo");
-  const auto temporary = folder_merge::qpdf_name(fs::path(path).concat(".new"));
-  QPDFWriter writer(pdf, temporary.c_str());
-  writer.write();
-  fs::rename(fs::path(path).concat(".new"), path);
+  const auto temporary = fs::path(path).concat(".new");
+  {  // closed before the rename: Windows replaces no open file
+    QPDF pdf;
+    pdf.processFile(folder_merge::qpdf_name(path).c_str());
+    pdf.getRoot().removeKey("/StructTreeRoot");
+    pdf.getRoot().removeKey("/MarkInfo");
+    QPDFWriter writer(pdf, folder_merge::qpdf_name(temporary).c_str());
+    writer.write();
+  }
+  fs::rename(temporary, path);
 }
 
 class Merged {
