@@ -35,6 +35,21 @@ void OpenFileBudget::close_all() {
   open_.clear();
 }
 
+std::vector<char> OpenFileBudget::lend_buffer() {
+  if (free_buffers_.empty()) {
+    return std::vector<char>(kReadBuffer);
+  }
+  auto buffer = std::move(free_buffers_.back());
+  free_buffers_.pop_back();
+  return buffer;
+}
+
+void OpenFileBudget::give_back(std::vector<char> buffer) {
+  if (buffer.size() == kReadBuffer) {
+    free_buffers_.push_back(std::move(buffer));
+  }
+}
+
 void OpenFileBudget::forget(const BudgetedFileSource& source) {
   const auto found = std::find(open_.begin(), open_.end(), &source);
   if (found != open_.end()) {
@@ -68,10 +83,9 @@ InputSource& BudgetedFileSource::active() {
   }
   if (!file_) {
     FILE* file = QUtil::safe_fopen(name_.c_str(), "rb");
-    // (Given none, the C library picks its own size. Not zeroed: files are
-    // opened again and again while the output is written.)
-    read_buffer_ = std::make_unique_for_overwrite<char[]>(kReadBuffer);
-    std::setvbuf(file, read_buffer_.get(), _IOFBF, kReadBuffer);
+    // (Given none, the C library picks its own size.)
+    read_buffer_ = budget_.lend_buffer();
+    std::setvbuf(file, read_buffer_.data(), _IOFBF, read_buffer_.size());
     file_ = std::make_unique<FileInputSource>(name_.c_str(), file, true);
     file_->seek(offset_, SEEK_SET);
     file_->setLastOffset(last_offset);
@@ -91,7 +105,8 @@ void BudgetedFileSource::close() {
   last_offset = file_->getLastOffset();
   file_.reset();
   // Thousands of closed sources wait for the write; none keeps a buffer.
-  read_buffer_.reset();
+  budget_.give_back(std::move(read_buffer_));
+  read_buffer_.clear();
 }
 
 qpdf_offset_t BudgetedFileSource::findAndSkipNextEOL() { return synced(active().findAndSkipNextEOL()); }

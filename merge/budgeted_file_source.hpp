@@ -42,9 +42,14 @@ class OpenFileBudget {
   // `source` has just been read; may close the least recently read other one.
   void used(BudgetedFileSource& source);
   void forget(const BudgetedFileSource& source);
+  // A read buffer for a file being opened, and one given back by a file
+  // closed: a few are made, and passed from file to file.
+  std::vector<char> lend_buffer();
+  void give_back(std::vector<char> buffer);
 
   std::size_t max_open_;
   std::vector<BudgetedFileSource*> open_;
+  std::vector<std::vector<char>> free_buffers_;
 };
 
 class BudgetedFileSource final : public InputSource {
@@ -79,7 +84,7 @@ class BudgetedFileSource final : public InputSource {
 
   std::string name_;
   OpenFileBudget& budget_;
-  std::unique_ptr<char[]> read_buffer_;  // the open file's; outlives it
+  std::vector<char> read_buffer_;  // the open file's, lent by the budget; outlives it
   std::unique_ptr<FileInputSource> file_;
   qpdf_offset_t offset_ = 0;
   std::string contents_;

@@ -4,6 +4,7 @@
 //   pdf_fixture_tool form FILE MARKER [need-appearances] /NAME=BASEFONT... FIELD:/NAME...
 //                                           a form: its /DR's fonts, and text fields with
 //                                           the font their /DA names
+//   pdf_fixture_tool tagged FILE MARKER LANG a tagged document (a role map entry, an ID)
 //   pdf_fixture_tool markers FILE           prints the page markers, one a line
 #include "pdf_fixture.hpp"
 
@@ -38,6 +39,11 @@ int main(int argc, char** argv) {
       fixture::write_form_pdf(argv[2], argv[3], form);
       return 0;
     }
+    if (argc == 5 && std::strcmp(argv[1], "tagged") == 0) {
+      fixture::write_tagged_pdf(argv[2], argv[3],
+                                {.language = argv[4], .heading_role = "/Heading", .role_maps_to = "/H1", .id = "x"});
+      return 0;
+    }
     if (argc == 3 && std::strcmp(argv[1], "markers") == 0) {
       for (const auto& marker : fixture::page_markers(argv[2])) {
         std::cout << marker << '\n';
@@ -49,6 +55,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cerr << "usage: pdf_fixture_tool write FILE MARKER... | rich FILE LETTER PAGES | form FILE MARKER ITEM... | "
-               "markers FILE\n";
+               "tagged FILE MARKER LANG | markers FILE\n";
   return 2;
 }

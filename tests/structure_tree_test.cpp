@@ -54,7 +54,8 @@ void write_untagged_pdf(const fs::path& path, const std::string& marker) {
     pdf.processFile(folder_merge::qpdf_name(path).c_str());
     pdf.getRoot().removeKey("/StructTreeRoot");
     pdf.getRoot().removeKey("/MarkInfo");
-    QPDFWriter writer(pdf, folder_merge::qpdf_name(temporary).c_str());
+    const auto name = folder_merge::qpdf_name(temporary);  // the writer keeps the pointer
+    QPDFWriter writer(pdf, name.c_str());
     writer.write();
   }
   fs::rename(temporary, path);

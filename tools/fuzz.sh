@@ -15,6 +15,7 @@ findings=build/fuzz/findings
 mkdir -p "$seeds" "$findings"
 if [ -z "$(ls -A "$seeds")" ]; then
   build/release/tests/pdf_fixture_tool write "$seeds/plain.pdf" one two three
+  build/release/tests/pdf_fixture_tool tagged "$seeds/tagged.pdf" t en
   build/release/bench/make_corpus text "$seeds/text" 2
   mv "$seeds"/text/*.pdf "$seeds" && rmdir "$seeds/text"
 fi

@@ -23,7 +23,8 @@ struct Workspace {
     const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     folder = base / ("pdf-merger-fuzz-" + std::to_string(::getpid()));
     fs::create_directories(folder / "in");
-    fixture::write_pdf(folder / "in" / "a.pdf", {"a1", "a2"});
+    // Tagged, so that a mutated structure tree meets one to merge with.
+    fixture::write_tagged_pdf(folder / "in" / "a.pdf", "a", {.language = "en", .id = "x"});
     fixture::write_pdf(folder / "in" / "z.pdf", {"z"});
     output = folder / "out.pdf";
   }
