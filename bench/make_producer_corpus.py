@@ -132,7 +132,8 @@ def ghostscript(folder, count):
         rng = random.Random(n)
         lines = ["%!PS", "/Times-Roman findfont 11 scalefont setfont"]
         for page in range(2):
-            lines.append(f"/Helvetica-Bold findfont 18 scalefont setfont 72 770 moveto (Document {n:05d}, page {page + 1}) show")
+            lines.append("/Helvetica-Bold findfont 18 scalefont setfont")
+            lines.append(f"72 770 moveto (Document {n:05d}, page {page + 1}) show")
             lines.append("/Times-Roman findfont 11 scalefont setfont")
             for row in range(50):
                 lines.append(f"72 {740 - row * 13} moveto ({sentence(rng, 12)}) show")
@@ -140,8 +141,10 @@ def ghostscript(folder, count):
         with tempfile.NamedTemporaryFile("w", suffix=".ps") as ps:
             ps.write("\n".join(lines) + "\n")
             ps.flush()
-            subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-dPDFSETTINGS=/prepress",
-                            f"-sOutputFile={os.path.join(folder, f'gs-{n:05d}.pdf')}", ps.name], check=True)
+            # /prepress embeds every font, as documents meant to be shared do.
+            subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                            "-dPDFSETTINGS=/prepress", f"-sOutputFile={os.path.join(folder, f'gs-{n:05d}.pdf')}",
+                            ps.name], check=True)
 
 
 def cairo(folder, count):
