@@ -38,21 +38,29 @@ class Comparison {
       return true;
     }
     if (a.isDictionary()) {
-      return equal_dictionaries(a, b, depth);
+      return equal_dictionaries(a, b, depth, false);
     }
     if (a.isStream()) {
-      return equal_dictionaries(a.getDict(), b.getDict(), depth) && equal_data(a, b);
+      return equal_stream_dictionaries(a, b, depth) && equal_data(a, b);
     }
     return a.unparseBinary() == b.unparseBinary();
+  }
+
+  bool equal_stream_dictionaries(QPDFObjectHandle a, QPDFObjectHandle b, int depth) {
+    return equal_dictionaries(a.getDict(), b.getDict(), depth, true);
   }
 
  private:
   static constexpr int kMaxDepth = 32;
   static constexpr int kMaxObjects = 10000;
 
-  bool equal_dictionaries(QPDFObjectHandle a, QPDFObjectHandle b, int depth) {
+  bool equal_dictionaries(QPDFObjectHandle a, QPDFObjectHandle b, int depth, bool of_stream) {
     auto a_items = a.getDictAsMap();
     auto b_items = b.getDictAsMap();
+    if (of_stream) {
+      a_items.erase("/Length");
+      b_items.erase("/Length");
+    }
     if (a_items.size() != b_items.size()) {
       return false;
     }
@@ -79,5 +87,9 @@ class Comparison {
 }  // namespace
 
 bool same_content(QPDFObjectHandle a, QPDFObjectHandle b) { return Comparison().equal(a, b, 0); }
+
+bool same_stream_dictionary(QPDFObjectHandle a, QPDFObjectHandle b) {
+  return Comparison().equal_stream_dictionaries(a, b, 0);
+}
 
 }  // namespace folder_merge

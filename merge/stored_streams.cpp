@@ -40,25 +40,6 @@ long long stored_length(QPDFObjectHandle dictionary) {
   return -1;
 }
 
-// /Length is left out: the writer writes its own, and a copy whose data is
-// on disk has none.
-bool same_dictionary(QPDFObjectHandle a, QPDFObjectHandle b) {
-  auto a_items = a.getDictAsMap();
-  auto b_items = b.getDictAsMap();
-  a_items.erase("/Length");
-  b_items.erase("/Length");
-  if (a_items.size() != b_items.size()) {
-    return false;
-  }
-  for (auto& [key, value] : a_items) {
-    auto other = b_items.find(key);
-    if (other == b_items.end() || !same_content(value, other->second)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The data of `stream` as stored; `length` is what it is expected to take
 // (a damaged document's dictionary may claim anything).
 std::string stored_bytes(QPDFObjectHandle stream, long long length) {
@@ -105,7 +86,7 @@ void find_copies(std::vector<QPDFObjectHandle>& streams, long long length, Repla
     const auto data = stored_bytes(stream, length);
     const auto hash = hash_of_ends(data);
     auto earlier = std::find_if(distinct.begin(), distinct.end(), [&](Distinct& candidate) {
-      return candidate.hash == hash && same_dictionary(candidate.stream.getDict(), stream.getDict()) &&
+      return candidate.hash == hash && same_stream_dictionary(candidate.stream, stream) &&
              data_of(candidate.stream) == data;
     });
     if (earlier != distinct.end()) {

@@ -174,7 +174,7 @@ TEST_F(StructureTree, TaggedDocumentsBecomeOneTreeInMergeOrder) {
     EXPECT_EQ(tops[i].getKey("/Lang").getUTF8Value(), languages[i]);
   }
   EXPECT_EQ(tops[1].getKey("/T").getUTF8Value(), "b-document");
-  EXPECT_EQ(merged.elements().size(), 3u + 3 * 5 + 0);
+  EXPECT_EQ(merged.elements().size(), 3u * 6);  // each document's top and its five elements
 
   // Every piece of marked content on the tagged documents' pages leads to
   // its own element, on its own page, in its own document's part.
