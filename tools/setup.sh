@@ -15,7 +15,8 @@ packages=(
   libgtest-dev                            # core tests
   xvfb xauth xdotool                      # the end-to-end test in a real X window
   poppler-utils                           # reading merged files back as a person's viewer would
-  python3-reportlab                       # forms as another producer makes them, for the render check
+  python3-reportlab python3-pil           # forms as another producer makes them, for the render check
+  fonts-dejavu-core                       # the TrueType fonts the reportlab documents of the checks embed
   libreoffice-writer-nogui                # tagged documents as an office suite exports them
   at-spi2-core python3-pyatspi dbus       # the window as screen readers see it (AT-SPI)
   desktop-file-utils appstream            # checking the desktop entry and AppStream data
