@@ -1,6 +1,5 @@
 #include "form_fields.hpp"
 
-#include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
 
 #include <utility>
@@ -146,10 +145,23 @@ void FormFields::append(QPDFObjectHandle form, const AppendedDocument& appended)
   auto asks = form.getKey("/NeedAppearances");
   if (asks.isBool() && asks.getBoolValue()) {
     any_asks_viewer_ = true;
-    to_redraw_.insert(to_redraw_.end(), widgets.begin(), widgets.end());
+    left_to_viewer_.insert(left_to_viewer_.end(), widgets.begin(), widgets.end());
   } else {
     any_own_look_ = any_own_look_ || own_look;
   }
+}
+
+std::string FormFields::merged_name(const Scope& scope, const std::string& kind, const std::string& name) {
+  const auto kind_renames = scope.renames.find(kind);
+  if (kind_renames != scope.renames.end()) {
+    const auto to = kind_renames->second.find(name);
+    if (to != kind_renames->second.end()) {
+      return to->second;
+    }
+  }
+  auto resources = scope.resources;
+  auto own = resources.isDictionary() ? resources.getKey(kind) : QPDFObjectHandle::newNull();
+  return own.isDictionary() && own.hasKey(name) ? name : resources_.name_for_missing(kind, name);
 }
 
 // Gives one field, and every field and widget below it, names that resolve
@@ -175,9 +187,11 @@ void FormFields::adopt(QPDFObjectHandle field, const Scope& document, std::set<Q
       object.replaceKey("/DR", renamed_resources(scope->resources, scope->renames));
     }
     auto appearance = object.getKey("/DA");
-    if (appearance.isString() && !scope->renames.empty()) {
+    if (appearance.isString()) {
       const auto text = appearance.getStringValue();
-      const auto renamed = renamed_in_content(text, scope->renames);
+      const auto renamed = renamed_in_content(text, [this, scope](const std::string& kind, const std::string& name) {
+        return merged_name(*scope, kind, name);
+      });
       if (renamed != text) {
         object.replaceKey("/DA", QPDFObjectHandle::newString(renamed));
       }
@@ -215,15 +229,16 @@ void FormFields::finish(QPDFObjectHandle catalog) {
     form_.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
     return;
   }
-  // Some other document's fields have the look their producer drew: the
-  // fields of those that asked get drawn here instead, as a viewer would.
-  for (auto& widget : to_redraw_) {
-    QPDFFormFieldObjectHelper field(field_of(widget));
-    if (field.getFieldType() != "/Btn") {
-      QPDFAnnotationObjectHelper annotation(widget);
-      field.generateAppearance(annotation);
-    } else if (field.isCheckbox() || field.isRadioButton()) {
-      field.setV(field.getValue(), false);  // sets each widget's state to the value
+  // Some other document's fields have the look their producer drew, so the
+  // merged form cannot ask viewers to draw every field. The fields of the
+  // documents that asked are left to the viewer all the same: their stored
+  // look (drawn before they were filled, or by no one) goes, and a viewer
+  // draws a field without one from its value and /DA, as it draws the
+  // document alone. Buttons keep theirs: it names their states, and which
+  // state shows is the widget's own choice (/AS), with or without the flag.
+  for (auto& widget : left_to_viewer_) {
+    if (QPDFFormFieldObjectHelper(field_of(widget)).getFieldType() != "/Btn") {
+      widget.removeKey("/AP");
     }
   }
 }

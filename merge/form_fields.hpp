@@ -42,6 +42,10 @@ class FormFields final : public DocumentPart {
 
   // The scope of a copied /DR, merged into the merged /DR the first time.
   const Scope& scope_of(QPDFObjectHandle resources);
+  // What a resource name of a field in `scope` is called in the merged /DR.
+  // A name that its scope does not define meant nothing there: it must not
+  // come to mean another document's resource of that name.
+  std::string merged_name(const Scope& scope, const std::string& kind, const std::string& name);
   void adopt(QPDFObjectHandle field, const Scope& document, std::set<QPDFObjGen>& seen);
 
   QPDF& output_;
@@ -51,7 +55,7 @@ class FormFields final : public DocumentPart {
   UniqueNames field_names_;                             // top-level field names
   std::map<QPDFObjGen, Scope> scopes_;                  // by /DR object
   const Scope no_resources_{QPDFObjectHandle::newNull(), {}};
-  std::vector<QPDFObjectHandle> to_redraw_;             // widgets of documents that asked the viewer to draw them
+  std::vector<QPDFObjectHandle> left_to_viewer_;        // widgets of documents that asked the viewer to draw them
   bool any_asks_viewer_ = false;
   bool any_own_look_ = false;  // a document that did not ask has fields drawn by its producer
 };

@@ -31,17 +31,16 @@ ResourceRenames ResourceDictionary::merge(QPDFObjectHandle resources) {
     }
     const auto own_names = entries.getKeys();
     for (auto& [name, entry] : entries.ditems()) {
-      auto there = merged.getKey(name);
-      if (there.isNull()) {
+      if (!taken(kind, name)) {
         merged.replaceKey(name, entry);
         continue;
       }
-      if (same_content(there, entry)) {
+      if (same_content(merged.getKey(name), entry)) {
         continue;
       }
       for (int& suffix = next_suffix_.try_emplace(kind + name, 1).first->second;; ++suffix) {
         auto candidate = name + "_" + std::to_string(suffix);
-        if (!merged.hasKey(candidate) && !own_names.count(candidate)) {
+        if (!taken(kind, candidate) && !own_names.count(candidate)) {
           merged.replaceKey(candidate, entry);
           renames[kind][name] = candidate;
           ++suffix;
@@ -51,6 +50,26 @@ ResourceRenames ResourceDictionary::merge(QPDFObjectHandle resources) {
     }
   }
   return renames;
+}
+
+bool ResourceDictionary::taken(const std::string& kind, const std::string& name) const {
+  const auto missing = missing_.find(kind);
+  auto dictionary = dictionary_;  // qpdf's accessors are not const
+  auto entries = dictionary.getKey(kind);
+  return (missing != missing_.end() && missing->second.count(name)) || (entries.isDictionary() && entries.hasKey(name));
+}
+
+std::string ResourceDictionary::name_for_missing(const std::string& kind, const std::string& name) {
+  auto& missing = missing_[kind];
+  if (missing.count(name)) {
+    return name;
+  }
+  auto free = name;
+  for (int& suffix = next_suffix_.try_emplace(kind + name, 1).first->second; taken(kind, free); ++suffix) {
+    free = name + "_" + std::to_string(suffix);
+  }
+  missing.insert(free);
+  return free;
 }
 
 QPDFObjectHandle renamed_resources(QPDFObjectHandle resources, const ResourceRenames& renames) {
@@ -85,10 +104,7 @@ const char* resource_kind(const std::string& op) {
 
 }  // namespace
 
-std::string renamed_in_content(const std::string& content, const ResourceRenames& renames) {
-  if (renames.empty()) {
-    return content;
-  }
+std::string renamed_in_content(const std::string& content, const ResourceRename& rename) {
   auto input = std::make_shared<BufferInputSource>("content", content);
   QPDFTokenizer tokenizer;
   tokenizer.allowEOF();
@@ -106,14 +122,11 @@ std::string renamed_in_content(const std::string& content, const ResourceRenames
     }
     if (type == QPDFTokenizer::tt_word) {
       const char* kind = resource_kind(token.getValue());
-      const auto kind_renames = kind == nullptr ? renames.end() : renames.find(kind);
-      if (kind_renames != renames.end()) {
-        for (const auto& [index, name] : pending_names) {
-          const auto to = kind_renames->second.find(name);
-          if (to != kind_renames->second.end()) {
-            out[index] = QPDFObjectHandle::newName(to->second).unparse();
-            changed = true;
-          }
+      for (const auto& [index, name] : pending_names) {
+        const auto to = kind == nullptr ? name : rename(kind, name);
+        if (to != name) {
+          out[index] = QPDFObjectHandle::newName(to).unparse();
+          changed = true;
         }
       }
       pending_names.clear();

@@ -4,7 +4,9 @@
 
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 namespace folder_merge {
@@ -24,17 +26,28 @@ class ResourceDictionary {
   // own dictionary does not use either. Returns the renames.
   ResourceRenames merge(QPDFObjectHandle resources);
 
+  // A name for an entry of `kind` that a document uses without defining it:
+  // one that the merged dictionary does not define and never will, so that
+  // it means nothing here as it meant nothing there.
+  std::string name_for_missing(const std::string& kind, const std::string& name);
+
  private:
+  bool taken(const std::string& kind, const std::string& name) const;
+
   QPDFObjectHandle dictionary_ = QPDFObjectHandle::newDictionary();
-  std::map<std::string, int> next_suffix_;  // by kind and name
+  std::map<std::string, int> next_suffix_;                 // by kind and name
+  std::map<std::string, std::set<std::string>> missing_;  // names kept undefined, by kind
 };
 
 // `resources` with the names of its entries changed as `renames` says.
 QPDFObjectHandle renamed_resources(QPDFObjectHandle resources, const ResourceRenames& renames);
 
+// Resource kind and name -> the name to use instead (or the same name).
+using ResourceRename = std::function<std::string(const std::string& kind, const std::string& name)>;
+
 // Content operators (such as a field's default appearance "/F1 12 Tf 0 g")
-// with the resource names they use changed as `renames` says. Text that is
-// not well-formed comes back unchanged.
-std::string renamed_in_content(const std::string& content, const ResourceRenames& renames);
+// with the resource names they use changed by `rename`. Text that is not
+// well-formed comes back unchanged.
+std::string renamed_in_content(const std::string& content, const ResourceRename& rename);
 
 }  // namespace folder_merge

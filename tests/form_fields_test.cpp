@@ -82,6 +82,9 @@ TEST(FormFields, EveryFieldKeepsTheFontsOfItsOwnDocument) {
       // An appearance that draws with the form's font, having no resources of its own.
       {"g.pdf",
        {.fonts = {{"/F2", "Helvetica-Oblique"}}, .fields = {{.name = "g-drawn", .font = "/F2", .drawn_with = "/F2"}}}},
+      // A font name that its own form does not define (as filling tools
+      // leave them) must not come to mean another document's /F2.
+      {"h.pdf", {.fonts = {{"/F9", "Times-BoldItalic"}}, .fields = {{"h-missing", "/F2"}}}},
   };
   fixture::TempDir dir;
   for (const auto& document : documents) {
@@ -95,7 +98,7 @@ TEST(FormFields, EveryFieldKeepsTheFontsOfItsOwnDocument) {
       {"a2", "Helvetica"},    {"a1", "Helvetica-Bold"},  {"b2", "Times-Roman"},       {"b1", "Times-Bold"},
       {"c2", "Courier"},      {"c21", "Courier-Bold"},   {"c1", "Courier-Oblique"},   {"d2", "Symbol"},
       {"d11", "ZapfDingbats"}, {"e2", "Helvetica"},      {"e-own", "Times-Italic"},   {"f-form", "Courier-BoldOblique"},
-      {"g-drawn", "Helvetica-Oblique"}};
+      {"g-drawn", "Helvetica-Oblique"}, {"h-missing", "none"}};
   for (const auto& [field, base_font] : expected) {
     EXPECT_EQ(merged.font_of(field), base_font) << field;
   }
@@ -113,7 +116,7 @@ TEST(FormFields, EveryFieldKeepsTheFontsOfItsOwnDocument) {
   for (auto& [name, font] : merged.form().getKey("/DR").getKey("/Font").ditems()) {
     EXPECT_TRUE(fonts.insert(MergedForm::base_font(font)).second) << name;
   }
-  EXPECT_EQ(fonts.size(), 12u);
+  EXPECT_EQ(fonts.size(), 13u);
   for (const auto& [field, name] : std::map<std::string, std::string>{{"a2", "/F2"}, {"a1", "/F1"}, {"e2", "/F2"}}) {
     EXPECT_EQ(merged.widgets.at(field).getKey("/DA").getUTF8Value(), name + " 10 Tf 0 g") << field;
   }
@@ -125,7 +128,8 @@ TEST(FormFields, EachDocumentsFieldsKeepTheirOwnLook) {
   const FormOptions own_look{.fonts = {{"/Helv", "Helvetica"}},
                              .fields = {{.name = "drawn", .font = "/Helv", .own_look = true}}};
   const FormOptions asks_viewer{.fonts = {{"/Helv", "Times-Roman"}},
-                                .fields = {{"asks", "/Helv"}}, .need_appearances = true};
+                                .fields = {{.name = "asks", .font = "/Helv", .own_look = true}},  // a stale look
+                                .need_appearances = true};
   const FormOptions no_look{.fonts = {{"/Helv", "Courier"}}, .fields = {{"plain", "/Helv"}}};
   struct Case {
     const char* name;
@@ -155,16 +159,10 @@ TEST(FormFields, EachDocumentsFieldsKeepTheirOwnLook) {
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()),
                   "1 0 0 rg 0 0 180 20 re f\n");
       } else if (name == "asks" && !test.need_appearances) {
-        // Drawn at the merge, in its own font, showing its value.
-        auto drawing = widget.getKey("/AP").getKey("/N");
-        ASSERT_TRUE(drawing.isStream());
-        auto data = drawing.getStreamData();
-        const std::string text(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-        EXPECT_NE(text.find(widget.getKey("/V").getUTF8Value()), std::string::npos) << text;
-        std::smatch font;
-        ASSERT_TRUE(std::regex_search(text, font, std::regex(R"((/[^\s/]+)\s+[\d.]+\s+Tf)"))) << text;
-        EXPECT_EQ(MergedForm::base_font(drawing.getDict().getKey("/Resources").getKey("/Font").getKey(font[1])),
-                  "Times-Roman");
+        // Left to the viewer, which draws a field without a look of its
+        // own from its value, in its own font, as it does the document alone.
+        EXPECT_FALSE(widget.hasKey("/AP"));
+        EXPECT_EQ(merged.font_of(name), "Times-Roman");
       }
     }
   }

@@ -2,12 +2,13 @@
 # form_render_check.sh MERGE_BENCH FIXTURE_TOOL: merges folders of forms (as
 # reportlab makes them, and forms whose fonts share names across documents)
 # and checks with poppler that every document's page renders in the merged
-# file exactly as the document renders alone. Exits 77 (skipped) without
-# pdftoppm or reportlab.
+# file exactly as the document renders alone, and that filled forms show
+# every value they show alone. Exits 77 (skipped) without pdftoppm, reportlab
+# or pypdf.
 set -euo pipefail
 merge=$1 fixture=$2
-python=/usr/bin/python3  # Debian's, which has reportlab
-command -v pdftoppm >/dev/null && "$python" -c 'import reportlab' 2>/dev/null || exit 77
+python=/usr/bin/python3  # Debian's, which has reportlab and pypdf
+command -v pdftoppm >/dev/null && "$python" -c 'import reportlab, pypdf' 2>/dev/null || exit 77
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -60,6 +61,22 @@ check "$work/asking"
 cp "$work/real"/*.pdf "$work/mixed/"
 "$fixture" form "$work/mixed/asks.pdf" asks need-appearances /F1=Times-Roman asks:/F1
 check "$work/mixed" courier.pdf helvetica.pdf times.pdf
+
+# Forms filled in by a filling tool, which asks viewers to draw their fields,
+# between forms with their own look: each shows every value it shows alone,
+# and the others keep their look.
+mkdir "$work/filled"
+cp "$work/real"/*.pdf "$work/filled/"
+"$python" "$here/make_filled_forms.py" "$work/filled" d-filled
+check "$work/filled" courier.pdf helvetica.pdf times.pdf
+page=0
+for name in $(cd "$work/filled" && ls *.pdf); do
+  page=$((page + 1))  # each of these forms has one page
+  [[ $name == d-filled-* ]] || continue
+  if ! "$python" "$here/compare_field_renders.py" "$work/filled/$name" "$work/merged.pdf" "$page" | sed "s|^|filled/$name: |"; then
+    failures=$((failures + 1))
+  fi
+done
 
 echo "$failures page(s) render differently"
 [ "$failures" -eq 0 ]

@@ -50,7 +50,11 @@ if [ ! -f "$tarball" ]; then
   [ -n "$mirror" ] || { echo "no bookworm archive in this machine's apt sources" >&2; exit 1; }
   rm -rf "$work/making"
   debootstrap --variant=minbase --include=git,ca-certificates bookworm "$work/making" "$mirror"
-  cp -a /etc/apt/sources.list* "$work/making/etc/apt/" 2>/dev/null || true
+  # The archive entries of this machine's apt, as a new install has them
+  # (bookworm, its updates and security).
+  rm -f "$work/making/etc/apt/sources.list"
+  cp /etc/apt/sources.list "$work/making/etc/apt/" 2>/dev/null || true
+  cp /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list "$work/making/etc/apt/sources.list.d/" 2>/dev/null || true
   rm -f "$work/making/var/cache/apt/archives/"*.deb
   tar -C "$work/making" -czf "$tarball.part" . && mv "$tarball.part" "$tarball"
   rm -rf "$work/making"

@@ -16,6 +16,7 @@ packages=(
   xvfb xauth xdotool                      # the end-to-end test in a real X window
   poppler-utils                           # reading merged files back as a person's viewer would
   python3-reportlab python3-pil           # forms as another producer makes them, for the render check
+  python3-pypdf                           # forms filled in as filling tools do, for the render check
   fonts-dejavu-core                       # the TrueType fonts the reportlab documents of the checks embed
   libreoffice-writer-nogui                # tagged documents as an office suite exports them
   at-spi2-core python3-pyatspi dbus       # the window as screen readers see it (AT-SPI)
