@@ -60,9 +60,12 @@ OutputDocument::OutputDocument(bool document_parts) : document_parts_(document_p
 
 void OutputDocument::append(QPDF& source) {
   version_.updateIfGreater(version_of(source));
+  // The pages before anything else: reading every object may meet damage
+  // that makes qpdf rebuild the cross-reference table, after which the
+  // page tree of a damaged file can lead elsewhere, or nowhere.
+  auto pages = pages_of(source);
   note_stored_lengths(source);
   if (!document_parts_) {
-    const auto pages = pages_of(source);
     for (auto& page : pages) {
       pages_.addPage(QPDFPageObjectHelper(page), false);
     }
@@ -72,7 +75,7 @@ void OutputDocument::append(QPDF& source) {
   AppendedDocument document{source, page_count_};
   document.last_object_before = static_cast<int>(pdf_.getObjectCount());
   Handles annotations;
-  document.pages = append_pages(source, annotations);
+  document.pages = append_pages(pages, annotations);
   identity_.add(source, document.pages.size());
 
   // Everything else in one copy, so that references to pages land on the
@@ -100,8 +103,7 @@ void OutputDocument::append(QPDF& source) {
   }
 }
 
-Handles OutputDocument::append_pages(QPDF& source, Handles& annotations) {
-  auto source_pages = pages_of(source);
+Handles OutputDocument::append_pages(Handles& source_pages, Handles& annotations) {
   // Annotations may point at any page of their document, and a reference to
   // a page not copied yet would be copied as null: so the pages go first,
   // without their annotations, which follow once every page is there.

@@ -43,8 +43,10 @@ class OutputDocument {
   void write(ReplacementFile& file);
 
  private:
-  // Copies the pages, without their annotations; returns the copies.
-  std::vector<QPDFObjectHandle> append_pages(QPDF& source, std::vector<QPDFObjectHandle>& annotations);
+  // Copies a document's pages, without their annotations (which are
+  // collected in `annotations`); returns the copies.
+  std::vector<QPDFObjectHandle> append_pages(std::vector<QPDFObjectHandle>& source_pages,
+                                             std::vector<QPDFObjectHandle>& annotations);
 
   bool document_parts_;
   QPDF pdf_;

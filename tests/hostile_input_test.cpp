@@ -98,6 +98,21 @@ TEST(HostileInputs, MergeCorrectlyOrFailCleanly) {
          write_bytes(f / "m.pdf", bytes);
        },
        around({"m"})},
+      {"an object not where the table says, and an old page tree among the bytes",
+       [](const fs::path& f) {
+         // Reading object 1 makes qpdf rebuild the table from the bytes,
+         // where the stale tree in the stream comes last: the pages as the
+         // table gave them must be the ones merged.
+         const std::string stale = "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+         auto bytes = raw_pdf({"<< /Moved true >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", raw_page(2, "m"),
+                               "<< /Length " + std::to_string(stale.size()) + " >>\nstream\n" + stale + "endstream",
+                               "<< /Type /Catalog /Pages 2 0 R >>"});
+         bytes.replace(bytes.find("/Root 1 0 R"), 11, "/Root 5 0 R");
+         const auto entry = bytes.find(" 00000 n \n", bytes.find("xref"));  // object 1's
+         bytes.replace(entry - 10, 10, "0000000001");
+         write_bytes(f / "m.pdf", bytes);
+       },
+       around({"m"})},
       {"page tree that loops",
        [](const fs::path& f) {
          write_bytes(f / "m.pdf", raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
