@@ -6,6 +6,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace folder_merge {
@@ -13,6 +14,7 @@ namespace folder_merge {
 // The document being appended, as its parts see it.
 struct AppendedDocument {
   QPDF& source;
+  std::string title;                            // what the person calls it: its file name, as text
   std::size_t first_page = 0;                   // the merged document's index of its first page
   std::vector<QPDFObjectHandle> pages = {};     // its pages, as copied
   std::vector<QPDFObjectHandle> annotations = {};  // the /Annots of each page, as copied (null: none)

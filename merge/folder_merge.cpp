@@ -46,7 +46,7 @@ void merge_folder(const fs::path& source_dir, const fs::path& output_path, const
   std::vector<FileSnapshot> read_again;
   for (const auto& name : names) {
     SourceDocument source(source_dir / name, tuning, budget);
-    output.append(source.pdf());
+    output.append(source.pdf(), name);
     if (source.stream_data_on_disk()) {
       read_again.push_back(source.snapshot());
     }

@@ -79,14 +79,32 @@ QPDFObjectHandle Outline::take(const AppendedDocument& document) {
   return items_as_data(outlines.getKey("/First"), seen, 0);
 }
 
-void Outline::append(QPDFObjectHandle copied, const AppendedDocument&) {
-  if (!copied.isArray() || copied.getArrayNItems() == 0) {
+void Outline::append(QPDFObjectHandle copied, const AppendedDocument& document) {
+  auto own_items = copied.isArray() ? copied : QPDFObjectHandle::newArray();
+  if (document.pages.empty()) {
+    add(own_items);  // nothing to open: what bookmarks it has stay as they are
+    return;
+  }
+  // An item for the document, closed over its own bookmarks, so that the
+  // outline reads as a list of the merged files first.
+  auto item = QPDFObjectHandle::newDictionary();
+  item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(document.title));
+  const auto none = QPDFObjectHandle::newNull();
+  item.replaceKey("/Dest",
+                  QPDFObjectHandle::newArray({document.pages.front(), QPDFObjectHandle::newName("/XYZ"), none, none, none}));
+  item.replaceKey("/Open", QPDFObjectHandle::newBool(false));
+  item.replaceKey("/Kids", own_items);
+  add(QPDFObjectHandle::newArray({item}));
+}
+
+void Outline::add(QPDFObjectHandle items) {
+  if (items.getArrayNItems() == 0) {
     return;
   }
   if (outlines_.isNull()) {
     outlines_ = output_.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
   }
-  last_item_ = build_items(output_, copied, outlines_, last_item_, visible_items_,
+  last_item_ = build_items(output_, items, outlines_, last_item_, visible_items_,
                            [&](QPDFObjectHandle item) { destinations_.follow(item); });
 }
 

@@ -1,5 +1,6 @@
-// The bookmarks (outline) of all documents, one document's after another's,
-// each item open or closed as it was.
+// The bookmarks (outline) of the merged file: an item for each document
+// with pages, named after its file and opening its first page, with the
+// document's own bookmarks beneath it, each open or closed as it was.
 #pragma once
 
 #include "document_part.hpp"
@@ -17,11 +18,15 @@ class Outline final : public DocumentPart {
   // (title, destination or action, colour, style), /Open for its state and
   // /Kids, the same for its children. Loops in a damaged outline are cut.
   QPDFObjectHandle take(const AppendedDocument& document) override;
-  // Makes real outline items from the copied data.
+  // Makes the document's item, and real outline items from the copied data
+  // beneath it.
   void append(QPDFObjectHandle copied, const AppendedDocument& document) override;
   void finish(QPDFObjectHandle catalog) override;
 
  private:
+  // Makes real items from such data at the top level, after those there.
+  void add(QPDFObjectHandle items);
+
   QPDF& output_;
   NamedDestinations& destinations_;
   QPDFObjectHandle outlines_ = QPDFObjectHandle::newNull();  // the /Outlines dictionary, once there is an item

@@ -1,5 +1,6 @@
 #include "output_document.hpp"
 
+#include "document_title.hpp"
 #include "file_sink.hpp"
 #include "stored_streams.hpp"
 
@@ -58,7 +59,7 @@ OutputDocument::OutputDocument(bool document_parts) : document_parts_(document_p
   version_ = version_of(pdf_);
 }
 
-void OutputDocument::append(QPDF& source) {
+void OutputDocument::append(QPDF& source, const std::filesystem::path& name) {
   version_.updateIfGreater(version_of(source));
   // The pages before anything else: reading every object may meet damage
   // that makes qpdf rebuild the cross-reference table, after which the
@@ -72,7 +73,7 @@ void OutputDocument::append(QPDF& source) {
     identity_.add(source, pages.size());
     return;
   }
-  AppendedDocument document{source, page_count_};
+  AppendedDocument document{source, document_title(name), page_count_};
   document.last_object_before = static_cast<int>(pdf_.getObjectCount());
   Handles annotations;
   document.pages = append_pages(pages, annotations);

@@ -17,6 +17,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <array>
+#include <filesystem>
 
 namespace folder_merge {
 
@@ -33,9 +34,10 @@ class OutputDocument {
   // with earlier documents and following the renames in the document's own
   // links and bookmarks. Everything needed of `source` is copied, except the
   // stream data of a source that is not read whole into memory: keep such a
-  // source until write() is done. Throws qpdf's exceptions for a document
-  // that cannot be read.
-  void append(QPDF& source);
+  // source until write() is done. `name`, the source's file name, names
+  // its bookmark. Throws qpdf's exceptions for a document that cannot be
+  // read.
+  void append(QPDF& source, const std::filesystem::path& name);
 
   // Writes the whole document to `file`; the same inputs give the same
   // bytes. Throws qpdf's exceptions, and std::filesystem::filesystem_error

@@ -110,7 +110,9 @@ accept "$main"
 
 markers=$("$fixture_tool" markers "$work/out/merged.pdf" | paste -sd' ')
 [ "$markers" = "ten A1 b1 b2 chinese" ] || { echo "merged pages: $markers"; exit 1; }
+bookmarks=$("$fixture_tool" bookmarks "$work/out/merged.pdf" | paste -sd' ')
+[ "$bookmarks" = "10 A b 第2章" ] || { echo "merged bookmarks: $bookmarks"; exit 1; }
 kill -0 "$pid" || { echo "the program ended"; exit 1; }
 [ "$(windows)" = "$main" ] || { echo "the window is gone"; exit 1; }
 [ ! -s "$work/stderr" ] || { echo "the program wrote to standard error:"; cat "$work/stderr"; exit 1; }
-echo "merged $markers into out/merged.pdf; the window is still open"
+echo "merged $markers into out/merged.pdf, bookmarked $bookmarks; the window is still open"

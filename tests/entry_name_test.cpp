@@ -1,3 +1,4 @@
+#include "document_title.hpp"
 #include "entry_name.hpp"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,35 @@ TEST(MergeOrder, OrdersBytesThatAreNotUtf8) {
   EXPECT_TRUE(precedes_in_merge_order(std::string_view("z.pdf"), std::string_view("\xff.pdf")));
   EXPECT_FALSE(precedes_in_merge_order(std::string_view("\xff.pdf"), std::string_view("z.pdf")));
   EXPECT_TRUE(precedes_in_merge_order(std::string_view("\xc3\xa9.pdf"), std::string_view("\xff.pdf")));
+}
+
+// A merged document's bookmark title from its name, as UTF-8 bytes (POSIX)
+// or UTF-16 units (Windows): the same text for the same name, and U+FFFD for
+// units that are no text.
+TEST(DocumentTitle, IsTheNameWithoutItsEndingAlikeInUtf8AndUtf16) {
+  struct Case {
+    Name name;
+    std::u8string title;
+  };
+  const std::vector<Case> cases = {
+      {{u8"report.pdf", u"report.pdf"}, u8"report"},
+      {{u8"Scan.PDF", u"Scan.PDF"}, u8"Scan"},
+      {{u8"a.pdf.pdf", u"a.pdf.pdf"}, u8"a.pdf"},
+      {{u8".pdf", u".pdf"}, u8".pdf"},
+      {{u8"第1章.pdf", u"第1章.pdf"}, u8"第1章"},
+      {{u8"𠀀 😀.pdf", u"𠀀 😀.pdf"}, u8"𠀀 😀"},
+      {{u8"notes.txt", u"notes.txt"}, u8"notes.txt"},
+  };
+  for (const auto& c : cases) {
+    const std::string title(c.title.begin(), c.title.end());
+    EXPECT_EQ(folder_merge::document_title(c.name.bytes()), title);
+    EXPECT_EQ(folder_merge::document_title(std::u16string_view(c.name.utf16)), title);
+  }
+  // Bytes and units that are not text.
+  EXPECT_EQ(folder_merge::document_title(std::string_view("\xff\xc3(\xed\xa0\x80\xf0\x9f\x98.pdf")),
+            "\uFFFD\uFFFD(\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD");
+  const std::u16string unpaired = {u'a', 0xD800, u'b', 0xDC00, u'.', u'p', u'd', u'f'};
+  EXPECT_EQ(folder_merge::document_title(std::u16string_view(unpaired)), "a\uFFFDb\uFFFD");
 }
 
 }  // namespace

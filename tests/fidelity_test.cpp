@@ -58,6 +58,23 @@ class MergedDocument {
     return marker.isString() ? marker.getStringValue() : "?";
   }
 
+  // The bookmarks, an item a line: depth, title, the page it opens, open
+  // or closed.
+  Strings outline() {
+    Strings lines;
+    std::function<void(H, int)> walk = [&](H item, int depth) {
+      for (; item.isDictionary(); item = item.getKey("/Next")) {
+        auto count = item.getKey("/Count");
+        const std::string state = !count.isInteger() ? "" : count.getIntValue() > 0 ? " open" : " closed";
+        lines.push_back(std::string(depth * 2, ' ') + item.getKey("/Title").getUTF8Value() + " -> " +
+                        target_of(item) + state);
+        walk(item.getKey("/First"), depth + 1);
+      }
+    };
+    walk(pdf.getRoot().getKey("/Outlines").getKey("/First"), 0);
+    return lines;
+  }
+
   QPDF pdf;
   std::map<std::string, H> names;
 };
@@ -86,6 +103,44 @@ std::string label_text(H label) {
   return text;
 }
 
+// Each document with pages has an item named after its file, closed over
+// its own bookmarks, whether it has any or not.
+TEST(Fidelity, EachDocumentHasABookmarkNamedAfterItsFile) {
+  struct Document {
+    std::string name;  // UTF-8, or on POSIX any bytes
+    Strings pages;     // markers; "rich": a document with bookmarks, pages R1 to R3
+  };
+  std::vector<Document> documents = {
+      {".pdf", {"dot"}},       {"a.pdf", {"rich"}},           {"b.PDF", {"B1", "B2"}}, {"empty.pdf", {}},
+      {"第1章.pdf", {"C1"}}, {"😀 smile.pdf", {"D1"}},
+  };
+  Strings expected = {".pdf -> dot",
+                      "a -> R1 closed",
+                      "  R Chapter 1 -> R2 open", "    R Section 1.1 -> R3", "    R Section 1.2 -> R1",
+                      "  R Chapter 2 -> - closed", "    R Nowhere -> -",
+                      "b -> B1", "第1章 -> C1", "😀 smile -> D1"};
+#ifndef _WIN32
+  documents.push_back({"\xff\xfe bad.pdf", {"E1"}});
+  expected.push_back("\xEF\xBF\xBD\xEF\xBF\xBD bad -> E1");  // U+FFFD for each byte that is no UTF-8
+#endif
+  fixture::TempDir dir;
+  for (const auto& [name, pages] : documents) {
+    if (pages == Strings{"rich"}) {
+      fixture::write_rich_pdf(dir / fixture::from_utf8(name), "R", 3);
+    } else {
+      fixture::write_pdf(dir / fixture::from_utf8(name), pages);
+    }
+  }
+  const auto output = dir / "merged.out";
+  folder_merge::merge_folder(dir.path(), output);
+  MergedDocument merged(output);
+  EXPECT_EQ(merged.outline(), expected);
+  // Closed items show as one line each.
+  EXPECT_EQ(merged.pdf.getRoot().getKey("/Outlines").getKey("/Count").getIntValue(),
+            static_cast<long long>(documents.size()) - 1);
+  EXPECT_FALSE(merged.pdf.getRoot().hasKey("/PageMode"));
+}
+
 TEST(Fidelity, EveryDocumentKeepsItsBookmarksLinksFormsLabelsLayersAndAttachments) {
   fixture::TempDir dir;
   fixture::write_rich_pdf(dir / "a.pdf", "A", 4, {.labels = true});
@@ -97,25 +152,16 @@ TEST(Fidelity, EveryDocumentKeepsItsBookmarksLinksFormsLabelsLayersAndAttachment
 
   EXPECT_EQ(fixture::page_markers(output), (Strings{"A1", "A2", "A3", "A4", "B1", "B2", "B3", "C1", "C2"}));
 
-  // Bookmarks: depth, title, the page it opens, open or closed.
-  Strings outline;
-  std::function<void(H, int)> walk = [&](H item, int depth) {
-    for (; item.isDictionary(); item = item.getKey("/Next")) {
-      auto count = item.getKey("/Count");
-      const std::string state = !count.isInteger() ? "" : count.getIntValue() > 0 ? " open" : " closed";
-      outline.push_back(std::string(depth * 2, ' ') + item.getKey("/Title").getUTF8Value() + " -> " +
-                        merged.target_of(item) + state);
-      walk(item.getKey("/First"), depth + 1);
-    }
-  };
   auto outlines = merged.pdf.getRoot().getKey("/Outlines");
-  walk(outlines.getKey("/First"), 0);
-  EXPECT_EQ(outline, (Strings{"A Chapter 1 -> A2 open", "  A Section 1.1 -> A3", "  A Section 1.2 -> A1",
-                              "A Chapter 2 -> - closed", "  A Nowhere -> -",  //
-                              "B Chapter 1 -> B2 open", "  B Section 1.1 -> B3", "  B Section 1.2 -> B1",
-                              "B Chapter 2 -> - closed", "  B Nowhere -> -"}));
-  EXPECT_EQ(outlines.getKey("/Count").getIntValue(), 8);
-  auto first_chapter = outlines.getKey("/First");
+  EXPECT_EQ(merged.outline(), (Strings{"a -> A1 closed",  //
+                              "  A Chapter 1 -> A2 open", "    A Section 1.1 -> A3", "    A Section 1.2 -> A1",
+                              "  A Chapter 2 -> - closed", "    A Nowhere -> -",  //
+                              "b -> B1 closed",                                   //
+                              "  B Chapter 1 -> B2 open", "    B Section 1.1 -> B3", "    B Section 1.2 -> B1",
+                              "  B Chapter 2 -> - closed", "    B Nowhere -> -",  //
+                              "c -> C1"}));
+  EXPECT_EQ(outlines.getKey("/Count").getIntValue(), 3);
+  auto first_chapter = outlines.getKey("/First").getKey("/First");
   EXPECT_EQ(first_chapter.getKey("/C").unparse(), "[ 1 0 0 ]");
   EXPECT_EQ(first_chapter.getKey("/F").getIntValue(), 2);
 

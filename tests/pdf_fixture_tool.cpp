@@ -6,7 +6,11 @@
 //                                           the font their /DA names
 //   pdf_fixture_tool tagged FILE MARKER LANG a tagged document (a role map entry, an ID)
 //   pdf_fixture_tool markers FILE           prints the page markers, one a line
+//   pdf_fixture_tool bookmarks FILE         prints the top-level bookmarks' titles, one a line
 #include "pdf_fixture.hpp"
+#include "qpdf_name.hpp"
+
+#include <qpdf/QPDF.hh>
 
 #include <cstdlib>
 #include <cstring>
@@ -50,11 +54,20 @@ int main(int argc, char** argv) {
       }
       return 0;
     }
+    if (argc == 3 && std::strcmp(argv[1], "bookmarks") == 0) {
+      QPDF pdf;
+      pdf.processFile(folder_merge::qpdf_name(argv[2]).c_str());
+      for (auto item = pdf.getRoot().getKey("/Outlines").getKey("/First"); item.isDictionary();
+           item = item.getKey("/Next")) {
+        std::cout << item.getKey("/Title").getUTF8Value() << '\n';
+      }
+      return 0;
+    }
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';
     return 1;
   }
   std::cerr << "usage: pdf_fixture_tool write FILE MARKER... | rich FILE LETTER PAGES | form FILE MARKER ITEM... | "
-               "tagged FILE MARKER LANG | markers FILE\n";
+               "tagged FILE MARKER LANG | markers FILE | bookmarks FILE\n";
   return 2;
 }
