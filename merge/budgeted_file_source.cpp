@@ -1,5 +1,6 @@
 #include "budgeted_file_source.hpp"
 
+#include <qpdf/QPDFSystemError.hh>
 #include <qpdf/QUtil.hh>
 
 #include <algorithm>
@@ -57,8 +58,17 @@ void OpenFileBudget::forget(const BudgetedFileSource& source) {
   }
 }
 
-BudgetedFileSource::BudgetedFileSource(std::string name, OpenFileBudget& budget, std::string contents)
-    : name_(std::move(name)), budget_(budget), contents_(std::move(contents)) {
+FILE* open_for_reading(const std::string& name, const std::string& open_name) {
+  try {
+    return QUtil::safe_fopen(open_name.c_str(), "rb");
+  } catch (const QPDFSystemError& error) {
+    throw QPDFSystemError("open " + name, error.getErrno());
+  }
+}
+
+BudgetedFileSource::BudgetedFileSource(std::string name, std::string open_name, OpenFileBudget& budget,
+                                       std::string contents)
+    : name_(std::move(name)), open_name_(std::move(open_name)), budget_(budget), contents_(std::move(contents)) {
   if (!contents_.empty()) {
     contents_view_ = std::make_unique<Buffer>(reinterpret_cast<unsigned char*>(contents_.data()), contents_.size());
     memory_ = std::make_unique<BufferInputSource>(name_, contents_view_.get());
@@ -82,7 +92,7 @@ InputSource& BudgetedFileSource::active() {
     return *memory_;
   }
   if (!file_) {
-    FILE* file = QUtil::safe_fopen(name_.c_str(), "rb");
+    FILE* file = open_for_reading(name_, open_name_);
     // (Given none, the C library picks its own size.)
     read_buffer_ = budget_.lend_buffer();
     std::setvbuf(file, read_buffer_.data(), _IOFBF, read_buffer_.size());

@@ -19,6 +19,7 @@
 #include <qpdf/InputSource.hh>
 
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@
 namespace folder_merge {
 
 class BudgetedFileSource;
+
+// Opens `open_name` for reading; throws qpdf's QPDFSystemError naming the
+// file `name`.
+FILE* open_for_reading(const std::string& name, const std::string& open_name);
 
 // Which sources are open, least recently read first. Must outlive its sources.
 class OpenFileBudget {
@@ -39,6 +44,10 @@ class OpenFileBudget {
 
  private:
   friend class BudgetedFileSource;
+
+// Opens `open_name` for reading; throws qpdf's QPDFSystemError naming the
+// file `name`.
+FILE* open_for_reading(const std::string& name, const std::string& open_name);
   // `source` has just been read; may close the least recently read other one.
   void used(BudgetedFileSource& source);
   void forget(const BudgetedFileSource& source);
@@ -55,9 +64,11 @@ class OpenFileBudget {
 class BudgetedFileSource final : public InputSource {
  public:
   // Opens nothing yet; an open failure is reported by the first read, with
-  // qpdf's own text. `contents`, when given, is the whole file, read from
-  // memory until drop_contents().
-  BudgetedFileSource(std::string name, OpenFileBudget& budget, std::string contents = {});
+  // qpdf's own text. `name` is the file's name in messages, `open_name` the
+  // name it is opened by (the same, or its system form for a long path).
+  // `contents`, when given, is the whole file, read from memory until
+  // drop_contents().
+  BudgetedFileSource(std::string name, std::string open_name, OpenFileBudget& budget, std::string contents = {});
   BudgetedFileSource(const BudgetedFileSource&) = delete;
   BudgetedFileSource& operator=(const BudgetedFileSource&) = delete;
   ~BudgetedFileSource() override;
@@ -83,6 +94,7 @@ class BudgetedFileSource final : public InputSource {
   void close();
 
   std::string name_;
+  std::string open_name_;
   OpenFileBudget& budget_;
   std::vector<char> read_buffer_;  // the open file's, lent by the budget; outlives it
   std::unique_ptr<FileInputSource> file_;

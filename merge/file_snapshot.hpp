@@ -2,6 +2,8 @@
 // rewritten since.
 #pragma once
 
+#include "system_path.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
@@ -15,8 +17,9 @@ struct FileSnapshot {
 
   static FileSnapshot of(const std::filesystem::path& path) {
     std::error_code error;
-    FileSnapshot snapshot{path, std::filesystem::file_size(path, error), {}};
-    snapshot.modified = std::filesystem::last_write_time(path, error);
+    const auto file = system_path(path);
+    FileSnapshot snapshot{path, std::filesystem::file_size(file, error), {}};
+    snapshot.modified = std::filesystem::last_write_time(file, error);
     return snapshot;
   }
 

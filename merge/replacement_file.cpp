@@ -1,16 +1,24 @@
 #include "replacement_file.hpp"
 
+#include "qpdf_name.hpp"
+#include "system_path.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,10 +36,10 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 fs::path followed_links(fs::path path) {
   for (int hops = 0; hops < 40; ++hops) {
     std::error_code error;
-    if (!fs::is_symlink(fs::symlink_status(path, error))) {
+    if (!fs::is_symlink(fs::symlink_status(system_path(path), error))) {
       return path;
     }
-    const auto next = fs::read_symlink(path);
+    const auto next = fs::read_symlink(system_path(path));
     path = next.is_absolute() ? next : path.parent_path() / next;
   }
   throw fs::filesystem_error("cannot write the output file", path,
@@ -42,7 +50,7 @@ fs::path followed_links(fs::path path) {
 int create_new(const fs::path& path) {
 #ifdef _WIN32
   int descriptor = -1;
-  if (_wsopen_s(&descriptor, path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+  if (_wsopen_s(&descriptor, system_path(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                 _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0) {
     return -1;
   }
@@ -101,11 +109,67 @@ fs::path free_temporary_name(const fs::path& target, Create create) {
   throw fs::filesystem_error("cannot create the output file", target, last_error());
 }
 
+#ifdef _WIN32
+// Windows refuses to replace a file that another program has open without
+// sharing it: a virus scanner or the search indexer looking at a file just
+// written, a viewer closing it. Such a hold is mostly over in a moment.
+bool held_open(const fs::path& path) {
+  const HANDLE file = CreateFileW(system_path(path).c_str(), DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// Whether a failed replacement of `target` failed because a program holds
+// it (which Windows reports as a sharing violation, or as access denied).
+bool in_use(const std::error_code& error, const fs::path& target) {
+  if (error.category() != std::system_category()) {
+    return false;
+  }
+  return error.value() == ERROR_SHARING_VIOLATION || error.value() == ERROR_LOCK_VIOLATION ||
+         (error.value() == ERROR_ACCESS_DENIED && held_open(target));
+}
+
+// Renames `from` over `to`, trying again for about two seconds, with
+// growing pauses, while the target is in use or access to it is denied
+// (unless it is read-only, which does not pass).
+std::error_code replace(const fs::path& from, const fs::path& to) {
+  const auto source = system_path(from), target = system_path(to);
+  const auto attributes = GetFileAttributesW(target.c_str());
+  const bool read_only = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+  for (DWORD pause = 25, waited = 0;; waited += pause, pause *= 2) {
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return {};
+    }
+    const DWORD error = GetLastError();
+    const bool may_pass = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+                          (error == ERROR_ACCESS_DENIED && !read_only);
+    if (!may_pass || waited >= 2000) {
+      return {static_cast<int>(error), std::system_category()};
+    }
+    pause = std::min<DWORD>(pause, 2000 - waited);
+    Sleep(pause);
+  }
+}
+#else
+bool in_use(const std::error_code&, const fs::path&) { return false; }  // POSIX replaces open files
+
+std::error_code replace(const fs::path& from, const fs::path& to) {
+  std::error_code error;
+  fs::rename(from, to, error);
+  return error;
+}
+#endif
+
 }  // namespace
 
 ReplacementFile::ReplacementFile(const fs::path& target) : target_(followed_links(target)) {
   std::error_code error;
-  if (fs::is_directory(target_, error)) {
+  if (fs::is_directory(system_path(target_), error)) {
     throw fs::filesystem_error("cannot write the output file", target_,
                                std::make_error_code(std::errc::is_a_directory));
   }
@@ -127,7 +191,7 @@ ReplacementFile::~ReplacementFile() {
   if (!committed_) {
     if (!temporary_.empty()) {
       std::error_code ignored;
-      fs::remove(temporary_, ignored);
+      fs::remove(system_path(temporary_), ignored);
     }
   }
 }
@@ -177,13 +241,16 @@ void ReplacementFile::commit() {
     throw fs::filesystem_error("cannot write the output file", target_, last_error());
   }
   std::error_code error;
-  const auto existing = fs::status(target_, error);
+  const auto existing = fs::status(system_path(target_), error);
   if (!error && fs::exists(existing)) {
-    fs::permissions(temporary_, existing.permissions(), fs::perm_options::replace, error);
+    fs::permissions(system_path(temporary_), existing.permissions(), fs::perm_options::replace, error);
   }
   if (!error || error == std::errc::no_such_file_or_directory) {
-    error.clear();
-    fs::rename(temporary_, target_, error);
+    error = replace(temporary_, target_);
+  }
+  if (error && in_use(error, target_)) {
+    throw std::runtime_error("cannot replace the output file, which another program is using: " +
+                             qpdf_name(target_));
   }
   if (error) {
     throw fs::filesystem_error("cannot replace the output file", target_, error);

@@ -1,6 +1,7 @@
 #include "source_document.hpp"
 
 #include "qpdf_name.hpp"
+#include "system_path.hpp"
 
 #include <qpdf/QPDFSystemError.hh>
 #include <qpdf/QUtil.hh>
@@ -35,14 +36,14 @@ const char* kind_of(fs::file_type type) {
 // opened. A path whose kind cannot be told is left for the open to report.
 void require_regular_file(const fs::path& path, const std::string& name) {
   std::error_code error;
-  const auto status = fs::status(path, error);
+  const auto status = fs::status(system_path(path), error);
   if (!error && status.type() != fs::file_type::regular) {
     throw std::runtime_error(name + ": " + kind_of(status.type()) + ", not a PDF file");
   }
 }
 
-std::string read_whole(const std::string& name, std::uintmax_t expected_size) {
-  QUtil::FileCloser file(QUtil::safe_fopen(name.c_str(), "rb"));
+std::string read_whole(const std::string& name, const std::string& open_name, std::uintmax_t expected_size) {
+  QUtil::FileCloser file(open_for_reading(name, open_name));
   std::string contents(expected_size, '\0');
   contents.resize(std::fread(contents.data(), 1, contents.size(), file.f));
   // The file may have grown since its size was taken.
@@ -60,6 +61,7 @@ std::string read_whole(const std::string& name, std::uintmax_t expected_size) {
 
 SourceDocument::SourceDocument(const fs::path& path, const MergeTuning& tuning, OpenFileBudget& budget) {
   const auto name = qpdf_name(path);
+  const auto open_name = qpdf_name(system_path(path));
   require_regular_file(path, name);
   // Warnings about damage that qpdf repairs are no concern of the person: the
   // document is merged as repaired, and the program writes to no console.
@@ -69,7 +71,8 @@ SourceDocument::SourceDocument(const fs::path& path, const MergeTuning& tuning, 
   const auto size = snapshot_.size;
   const bool known = size != static_cast<std::uintmax_t>(-1);
   file_ = std::make_shared<BudgetedFileSource>(
-      name, budget, known && size > 0 && size <= tuning.in_memory_limit ? read_whole(name, size) : std::string());
+      name, open_name, budget,
+      known && size > 0 && size <= tuning.in_memory_limit ? read_whole(name, open_name, size) : std::string());
   immediate_copy_ = known && size <= tuning.immediate_copy_limit;
   pdf_.setImmediateCopyFrom(immediate_copy_);
   pdf_.processInputSource(file_);
