@@ -233,11 +233,13 @@ void FormFields::finish(QPDFObjectHandle catalog) {
   // merged form cannot ask viewers to draw every field. The fields of the
   // documents that asked are left to the viewer all the same: their stored
   // look (drawn before they were filled, or by no one) goes, and a viewer
-  // draws a field without one from its value and /DA, as it draws the
-  // document alone. Buttons keep theirs: it names their states, and which
-  // state shows is the widget's own choice (/AS), with or without the flag.
+  // draws a text or choice field without one from its value and /DA, as it
+  // draws the document alone. Buttons keep theirs: it names their states,
+  // and which state shows is the widget's own choice (/AS), with or without
+  // the flag. Signatures keep theirs: no viewer draws one anew.
   for (auto& widget : left_to_viewer_) {
-    if (QPDFFormFieldObjectHelper(field_of(widget)).getFieldType() != "/Btn") {
+    const auto type = QPDFFormFieldObjectHelper(field_of(widget)).getFieldType();
+    if (type == "/Tx" || type == "/Ch") {
       widget.removeKey("/AP");
     }
   }
