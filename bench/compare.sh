@@ -27,7 +27,7 @@ workloads=("$@")
 declare -A producer_count=([reportlab]=800 [libreoffice]=200 [ghostscript]=400 [cairo]=400 [img2pdf]=30 [latex]=100
   [mixed]=600)
 
-tools/install_missing.sh qpdf mupdf-tools poppler-utils time python3-reportlab python3-pil fonts-dejavu-core \
+tools/install_missing.sh qpdf mupdf-tools poppler-utils time python3-reportlab python3-pil fonts-liberation \
   libreoffice-writer-nogui ghostscript img2pdf texlive-latex-base lmodern
 cmake --build --preset release --target merge_bench make_corpus >/dev/null
 mkdir -p "$corpus"

@@ -43,9 +43,9 @@ def reportlab(folder, count):
     from reportlab.pdfbase.ttfonts import TTFont
     from reportlab.platypus import Image, PageBreak, Paragraph, SimpleDocTemplate
     from PIL import Image as PILImage
-    fonts = "/usr/share/fonts/truetype/dejavu"
-    pdfmetrics.registerFont(TTFont("Body", f"{fonts}/DejaVuSerif.ttf"))
-    pdfmetrics.registerFont(TTFont("Head", f"{fonts}/DejaVuSans-Bold.ttf"))
+    fonts = "/usr/share/fonts/truetype/liberation"  # fonts-liberation, which the set-up installs
+    pdfmetrics.registerFont(TTFont("Body", f"{fonts}/LiberationSerif-Regular.ttf"))
+    pdfmetrics.registerFont(TTFont("Head", f"{fonts}/LiberationSans-Bold.ttf"))
     logo = PILImage.new("RGB", (300, 90))
     logo.putdata([(x % 256, (x * y) % 256, y * 2 % 256) for y in range(90) for x in range(300)])
     logo_path = os.path.join(folder, ".logo.png")

@@ -11,13 +11,12 @@ packages=(
   libmimalloc-dev                         # the programs' allocator
   qt6-base-dev                            # the window
   qt6-gtk-platformtheme                   # a real light or dark desktop palette under X
-  fonts-liberation fonts-wqy-microhei     # Arial's metrics, and the Chinese characters the window shows
+  fonts-liberation fonts-wqy-microhei     # Arial's metrics, the Chinese characters the window shows; fonts the reportlab documents of the checks embed
   libgtest-dev                            # core tests
   xvfb xauth xdotool                      # the end-to-end test in a real X window
   poppler-utils                           # reading merged files back as a person's viewer would
   python3-reportlab python3-pil           # forms as another producer makes them, for the render check
   python3-pypdf                           # forms filled in as filling tools do, for the render check
-  fonts-dejavu-core                       # the TrueType fonts the reportlab documents of the checks embed
   libreoffice-writer-nogui                # tagged documents as an office suite exports them
   at-spi2-core python3-pyatspi dbus       # the window as screen readers see it (AT-SPI)
   desktop-file-utils appstream            # checking the desktop entry and AppStream data
