@@ -34,10 +34,11 @@ fs::path deep_folder(const fs::path& top) {
   constexpr std::size_t kLength = 3900;
 #endif
   auto folder = top;
+  fs::create_directory(system_path(folder));
   for (int level = 1; folder.native().size() < kLength; ++level) {
     folder /= fixture::from_utf8("同步的文档第" + std::to_string(level) + "层");
+    fs::create_directory(system_path(folder));
   }
-  fs::create_directories(system_path(folder));
   return folder;
 }
 
