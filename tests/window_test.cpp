@@ -18,6 +18,12 @@
 #include <filesystem>
 #include <memory>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <thread>
+#endif
+
 namespace fs = std::filesystem;
 using fixture::TempDir;
 using fixture::write_pdf;
@@ -417,30 +423,66 @@ class WindowTest : public QObject {
   }
 
   // A failure's text names the file it concerns as the desktop spells it,
-  // whatever the characters of its name.
+  // in full, whatever the characters of its name.
   void failureTextsNameTheirPaths_data() {
-    QTest::addColumn<bool>("output_fails");
-    QTest::newRow("an entry that is no PDF") << false;
-    QTest::newRow("an output folder that does not exist") << true;
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("an entry that is no PDF") << "damaged entry";
+    QTest::newRow("an output folder that does not exist") << "no output folder";
+    QTest::newRow("a folder that has gone since it was chosen") << "folder gone";
+#ifdef _WIN32
+    QTest::newRow("a read-only output") << "read-only output";
+    QTest::newRow("an output that another program holds") << "output held";
+#endif
   }
 
   void failureTextsNameTheirPaths() {
-    QFETCH(bool, output_fails);
+    QFETCH(QString, cause);
     TempDir dir;
     const auto folder = dir / to_path("第1卷");
     fs::create_directory(folder);
     write_pdf(folder / "1.pdf", {"1"});
     const auto damaged = folder / to_path("乙.pdf");
-    if (!output_fails) {
+    if (cause == "damaged entry") {
       fixture::write_bytes(damaged, "not a PDF\n");
     }
-    const auto output = dir / to_path(output_fails ? "不存在/合并.pdf" : "合并.pdf");
+    const auto output = dir / to_path(cause == "no output folder" ? "不存在/合并.pdf" : "合并.pdf");
     Harness h;
     h.choose(folder);
+    if (cause == "folder gone") {
+      fs::remove_all(folder);
+    }
+#ifdef _WIN32
+    std::thread holder;
+    if (cause == "read-only output" || cause == "output held") {
+      write_pdf(output, {"old"});
+    }
+    if (cause == "read-only output") {
+      SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_READONLY);
+    }
+    if (cause == "output held") {
+      // Without sharing, for longer than the merge waits for it.
+      const HANDLE file = CreateFileW(output.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      holder = std::thread([file] {
+        Sleep(4000);
+        CloseHandle(file);
+      });
+    }
+#endif
     h.merge_to(output);
+#ifdef _WIN32
+    if (holder.joinable()) {
+      holder.join();
+    }
+    SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_NORMAL);
+#endif
+    qInfo().noquote() << "the error box says:" << h.dialogs->box_text;
     QCOMPARE(h.dialogs->box_title, QString("错误"));
-    const auto named = to_text(output_fails ? output : damaged);
+    const auto named = to_text(cause == "damaged entry" ? damaged : cause == "folder gone" ? folder : output);
     QVERIFY2(h.dialogs->box_text.contains(named), qPrintable(h.dialogs->box_text + " does not name " + named));
+    QVERIFY2(!h.dialogs->box_text.contains("\\\\?\\"), qPrintable(h.dialogs->box_text));
+    if (cause == "output held") {
+      QVERIFY2(h.dialogs->box_text.contains("another program"), qPrintable(h.dialogs->box_text));
+    }
   }
 
   // A failure of the success box itself still ends as a failure, and one that
