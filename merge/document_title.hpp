@@ -17,8 +17,9 @@ std::string document_title(std::u16string_view name);
 
 inline std::string document_title(const std::filesystem::path& name) {
 #ifdef _WIN32
-  const auto& units = name.native();
-  return document_title(std::u16string(units.begin(), units.end()));
+  const auto& native = name.native();
+  const std::u16string units(native.begin(), native.end());
+  return document_title(std::u16string_view(units));
 #else
   return document_title(std::string_view(name.native()));
 #endif

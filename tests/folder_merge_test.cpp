@@ -188,15 +188,22 @@ TEST_P(FolderMerge, FailsWithTheFailingOperationsTextAndLeavesTheOutputAsItWas) 
     write_pdf(folder / "a.pdf", {"a"});
     write_pdf(folder / "e.pdf", {"e"});
   };
+#ifdef _WIN32
+  // The reason in Windows' own words, which differ between its versions.
+  const char* const no_folder = "cannot list the folder: ";
+  const char* const not_a_folder = no_folder;
+#else
+  const char* const no_folder = "cannot list the folder: No such file or directory";
+  const char* const not_a_folder = "cannot list the folder: Not a directory";
+#endif
   std::vector<FailureCase> cases = {
-      {"source folder gone", [](const fs::path& s, fs::path&) { fs::remove_all(s); },
-       "No such file or directory"},
+      {"source folder gone", [](const fs::path& s, fs::path&) { fs::remove_all(s); }, no_folder},
       {"source is a file",
        [](const fs::path& s, fs::path&) {
          fs::remove_all(s);
          write_pdf(s, {"x"});
        },
-       "Not a directory"},
+       not_a_folder},
       {"sub-folder named like a PDF",
        [&](const fs::path& s, fs::path&) {
          good(s);

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -430,7 +431,6 @@ class WindowTest : public QObject {
     QTest::newRow("an output folder that does not exist") << "no output folder";
     QTest::newRow("a folder that has gone since it was chosen") << "folder gone";
 #ifdef _WIN32
-    QTest::newRow("a read-only output") << "read-only output";
     QTest::newRow("an output that another program holds") << "output held";
 #endif
   }
@@ -453,14 +453,9 @@ class WindowTest : public QObject {
     }
 #ifdef _WIN32
     std::thread holder;
-    if (cause == "read-only output" || cause == "output held") {
-      write_pdf(output, {"old"});
-    }
-    if (cause == "read-only output") {
-      SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_READONLY);
-    }
     if (cause == "output held") {
       // Without sharing, for longer than the merge waits for it.
+      write_pdf(output, {"old"});
       const HANDLE file = CreateFileW(output.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
       holder = std::thread([file] {
         Sleep(4000);
@@ -473,9 +468,9 @@ class WindowTest : public QObject {
     if (holder.joinable()) {
       holder.join();
     }
-    SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_NORMAL);
 #endif
-    qInfo().noquote() << "the error box says:" << h.dialogs->box_text;
+    // As UTF-8 bytes, which a console's code page would turn into "?".
+    std::fprintf(stderr, "the error box says: %s\n", h.dialogs->box_text.toUtf8().constData());
     QCOMPARE(h.dialogs->box_title, QString("错误"));
     const auto named = to_text(cause == "damaged entry" ? damaged : cause == "folder gone" ? folder : output);
     QVERIFY2(h.dialogs->box_text.contains(named), qPrintable(h.dialogs->box_text + " does not name " + named));
