@@ -44,10 +44,6 @@ class OpenFileBudget {
 
  private:
   friend class BudgetedFileSource;
-
-// Opens `open_name` for reading; throws qpdf's QPDFSystemError naming the
-// file `name`.
-FILE* open_for_reading(const std::string& name, const std::string& open_name);
   // `source` has just been read; may close the least recently read other one.
   void used(BudgetedFileSource& source);
   void forget(const BudgetedFileSource& source);
