@@ -73,7 +73,7 @@ cleanup() {
   for ((i = ${#mounts[@]} - 1; i >= 0; --i)); do
     umount -l "${mounts[i]}" 2>/dev/null || true
   done
-  rm -rf "$root"
+  rm -rf --one-file-system "$root"
 }
 trap cleanup EXIT
 mount_in_root() {  # mount_in_root TARGET MOUNT-ARGS...
@@ -84,7 +84,7 @@ mount_in_root() {  # mount_in_root TARGET MOUNT-ARGS...
   mounts+=("$target")
 }
 
-rm -rf "$root"
+rm -rf --one-file-system "$root"
 mkdir -p "$root"
 tar -C "$root" -xzf "$tarball"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
