@@ -20,23 +20,20 @@ def render(path, page, folder, name):
     return Image.open(f"{folder}/{name}.png").convert("RGB")
 
 
-def field_type(widget):
+def lineage(widget):
+    """The widget, then the fields above it."""
     while widget is not None:
-        if "/FT" in widget:
-            return widget["/FT"]
+        yield widget
         widget = widget.get("/Parent")
         widget = widget.get_object() if widget is not None else None
-    return None
+
+
+def field_type(widget):
+    return next((node["/FT"] for node in lineage(widget) if "/FT" in node), None)
 
 
 def full_name(widget):
-    names = []
-    while widget is not None:
-        if "/T" in widget:
-            names.insert(0, widget["/T"])
-        widget = widget.get("/Parent")
-        widget = widget.get_object() if widget is not None else None
-    return ".".join(names)
+    return ".".join(reversed([node["/T"] for node in lineage(widget) if "/T" in node]))
 
 
 def box(widget, height):
@@ -68,8 +65,9 @@ for widget in widgets:
     name = full_name(widget)
     if field_type(widget) == "/Btn":
         buttons.append(area)
-        same = marked(alone, area) == marked(merged, area)
-        what = f"state {'on' if marked(alone, area) else 'off'}"
+        state = marked(alone, area)
+        same = state == marked(merged, area)
+        what = f"state {'on' if state else 'off'}"
     else:
         same = ImageChops.difference(alone.crop(area), merged.crop(area)).getbbox() is None
         what = "drawing"
