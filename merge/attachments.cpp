@@ -7,29 +7,16 @@
 
 namespace folder_merge {
 
-// As an array of name, file specification, name, file specification...
-QPDFObjectHandle Attachments::take(const AppendedDocument& document) {
+void Attachments::append(const AppendedDocument& document) {
   if (!document.source.getRoot().getKey("/Names").hasKey("/EmbeddedFiles")) {
-    return QPDFObjectHandle::newNull();
+    return;
   }
-  auto pairs = QPDFObjectHandle::newArray();
   QPDFEmbeddedFileDocumentHelper files(document.source);
   if (files.hasEmbeddedFiles()) {
     for (auto& [name, file] : files.getEmbeddedFiles()) {
-      pairs.appendItem(QPDFObjectHandle::newUnicodeString(name));
-      pairs.appendItem(file->getObjectHandle());
+      files_[names_.take(QPDFObjectHandle::newUnicodeString(name).getUTF8Value())] =
+          document.bridge.import(file->getObjectHandle());
     }
-  }
-  return pairs;
-}
-
-void Attachments::append(QPDFObjectHandle copied, const AppendedDocument&) {
-  if (!copied.isArray()) {
-    return;
-  }
-  auto items = copied.getArrayAsVector();
-  for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
-    files_[names_.take(items[i].getUTF8Value())] = items[i + 1];
   }
 }
 

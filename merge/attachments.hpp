@@ -13,8 +13,7 @@ class Attachments final : public DocumentPart {
  public:
   explicit Attachments(QPDF& output) : output_(output) {}
 
-  QPDFObjectHandle take(const AppendedDocument& document) override;
-  void append(QPDFObjectHandle copied, const AppendedDocument& document) override;
+  void append(const AppendedDocument& document) override;
   void finish(QPDFObjectHandle catalog) override;
 
  private:

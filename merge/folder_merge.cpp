@@ -31,38 +31,25 @@ void merge_folder(const fs::path& source_dir, const fs::path& output_path) {
 
 void merge_folder(const fs::path& source_dir, const fs::path& output_path, const MergeTuning& tuning) {
   keep_freed_buffers_for_reuse();
-  // First, so that it outlives the output document, whose copied streams keep
-  // their sources alive to the end.
-  OpenFileBudget budget(kMaxOpenInputs);
-  OutputDocument output(tuning.document_parts);
-
   auto names = pdf_entry_names(source_dir);
   std::sort(names.begin(), names.end(),
             [](const fs::path& a, const fs::path& b) { return precedes_in_merge_order(a, b); });
 
-  // An input is merged as it is at its turn; one whose stream data is read
-  // again while writing must not have changed in between, or its pages would
-  // come out damaged.
-  std::vector<FileSnapshot> read_again;
+  OpenFileBudget budget(kMaxOpenInputs);
+  ReplacementFile file(output_path);
+  OutputDocument output(file, tuning);
   for (const auto& name : names) {
     SourceDocument source(source_dir / name, tuning, budget);
-    output.append(source.pdf(), name);
-    if (source.stream_data_on_disk()) {
-      read_again.push_back(source.snapshot());
+    output.append(source.pdf(), source.input(), name);
+    // Its objects were read as it was when opened, its stream data as it
+    // is now: the two must be of one file.
+    if (!source.snapshot().unchanged()) {
+      throw std::runtime_error(qpdf_name(source.snapshot().path) + ": changed by another program during the merge");
     }
   }
-  for (const auto& input : read_again) {
-    if (!input.unchanged()) {
-      throw std::runtime_error(qpdf_name(input.path) + ": changed by another program during the merge");
-    }
-  }
-
-  ReplacementFile file(output_path);
-  output.write(file);
+  output.finish();
   // Every input is closed before the rename: Windows refuses to replace a
   // file that is still open, and the output may replace one of the inputs.
-  // (The output document keeps the sources of its copied streams, but no
-  // longer needs them open.)
   budget.close_all();
   file.commit();
 }

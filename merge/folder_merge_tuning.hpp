@@ -11,16 +11,12 @@ namespace folder_merge {
 // ones are parsed from the file.
 inline constexpr std::uintmax_t kInMemoryLimit = 4u << 20;
 
-// The stream data of inputs up to this size is copied into memory along with
-// their objects; that of larger ones stays on disk, to be read while the
-// output is written. Holding all data in memory would make the merge's
-// memory grow with the inputs' size; reading it all again would mean
-// opening every one of thousands of tiny files twice.
-inline constexpr std::uintmax_t kImmediateCopyLimit = 16u << 10;
-
 struct MergeTuning {
   std::uintmax_t in_memory_limit = kInMemoryLimit;
-  std::uintmax_t immediate_copy_limit = kImmediateCopyLimit;
+  // Objects that the merge leaves as they are copied as their stored bytes;
+  // off, every object is written from qpdf's reading of it (to check the
+  // one way against the other).
+  bool byte_copy = true;
   // Bookmarks, named destinations, forms, labels, layers and attachments of
   // every document; off, the pages alone are copied (to measure what keeping
   // the rest costs).

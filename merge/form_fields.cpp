@@ -45,10 +45,10 @@ QPDFObjectHandle field_of(QPDFObjectHandle widget) {
 
 }  // namespace
 
-QPDFObjectHandle FormFields::take(const AppendedDocument& document) {
-  auto form = document.source.getRoot().getKey("/AcroForm");
+void FormFields::append(const AppendedDocument& appended) {
+  auto form = appended.source.getRoot().getKey("/AcroForm");
   if (!form.isDictionary() || !form.getKey("/Fields").isArray()) {
-    return QPDFObjectHandle::newNull();
+    return;  // widgets of a document without a form stay what they were there
   }
   // A full field name is its top-level field's name and below, so unique
   // top-level names keep every field apart.
@@ -62,34 +62,8 @@ QPDFObjectHandle FormFields::take(const AppendedDocument& document) {
       }
     }
   }
-  auto parts = QPDFObjectHandle::newDictionary();
-  for (const char* key : {"/Fields", "/DR", "/DA", "/Q", "/CO", "/NeedAppearances"}) {
-    if (form.hasKey(key)) {
-      parts.replaceKey(key, form.getKey(key));
-    }
-  }
-  return parts;
-}
-
-const FormFields::Scope& FormFields::scope_of(QPDFObjectHandle resources) {
-  if (!resources.isDictionary()) {
-    return no_resources_;
-  }
-  if (!resources.isIndirect()) {
-    // Appearance streams may come to share it as their resources.
-    resources = output_.makeIndirectObject(resources);
-  }
-  auto found = scopes_.find(resources.getObjGen());
-  if (found == scopes_.end()) {
-    found = scopes_.emplace(resources.getObjGen(), Scope{resources, resources_.merge(resources)}).first;
-  }
-  return found->second;
-}
-
-void FormFields::append(QPDFObjectHandle form, const AppendedDocument& appended) {
-  if (!form.isDictionary()) {
-    return;  // widgets of a document without a form stay what they were there
-  }
+  appended_ = &appended;
+  scopes_.clear();  // object numbers of one document
   if (form_.isNull()) {
     form_ = output_.makeIndirectObject(QPDFObjectHandle::parse("<< /Fields [] >>"));
   }
@@ -111,8 +85,8 @@ void FormFields::append(QPDFObjectHandle form, const AppendedDocument& appended)
     if (default_quadding.isInteger() && default_quadding.getIntValue() != 0 && !field.hasKey("/Q")) {
       field.replaceKey("/Q", default_quadding);
     }
-    fields.appendItem(field);
     adopt(field, document, seen);
+    fields.appendItem(appended.bridge.import(field));
   }
 
   // Widgets that no field leads to are shown all the same.
@@ -135,7 +109,7 @@ void FormFields::append(QPDFObjectHandle form, const AppendedDocument& appended)
   auto order = form.getKey("/CO");
   if (order.isArray()) {
     for (auto& field : order.aitems()) {
-      calculation_order_.push_back(field);
+      calculation_order_.push_back(appended.bridge.import(field));
     }
   }
 
@@ -145,10 +119,36 @@ void FormFields::append(QPDFObjectHandle form, const AppendedDocument& appended)
   auto asks = form.getKey("/NeedAppearances");
   if (asks.isBool() && asks.getBoolValue()) {
     any_asks_viewer_ = true;
-    left_to_viewer_.insert(left_to_viewer_.end(), widgets.begin(), widgets.end());
+    // Whether their stored look goes is known once every document is in:
+    // it is kept, until then, as an object of the merged document's own.
+    for (auto& widget : widgets) {
+      const auto type = QPDFFormFieldObjectHelper(field_of(widget)).getFieldType();
+      if ((type == "/Tx" || type == "/Ch") && widget.getKey("/AP").isDictionary()) {
+        auto look = output_.makeIndirectObject(appended.bridge.import(widget.getKey("/AP")));
+        widget.replaceKey("/AP", appended.bridge.refer_to(look));
+        left_to_viewer_.push_back(look);
+      }
+    }
   } else {
     any_own_look_ = any_own_look_ || own_look;
   }
+}
+
+const FormFields::Scope& FormFields::scope_of(QPDFObjectHandle resources) {
+  if (!resources.isDictionary()) {
+    return no_resources_;
+  }
+  if (!resources.isIndirect()) {
+    // Appearance streams may come to share it as their resources.
+    resources = appended_->source.makeIndirectObject(resources);
+  }
+  auto found = scopes_.find(resources.getObjGen());
+  if (found == scopes_.end()) {
+    const auto& bridge = appended_->bridge;
+    auto renames = resources_.merge(resources, [&](QPDFObjectHandle value) { return bridge.import(value); });
+    found = scopes_.emplace(resources.getObjGen(), Scope{resources, std::move(renames)}).first;
+  }
+  return found->second;
 }
 
 std::string FormFields::merged_name(const Scope& scope, const std::string& kind, const std::string& name) {
@@ -202,6 +202,7 @@ void FormFields::adopt(QPDFObjectHandle field, const Scope& document, std::set<Q
     for (auto& stream : appearance_streams(object)) {
       if (!stream.getDict().hasKey("/Resources") && resources.isDictionary()) {
         stream.getDict().replaceKey("/Resources", resources);
+        appended_->bridge.changed(stream);
       }
     }
     auto kids = object.getKey("/Kids");
@@ -237,11 +238,8 @@ void FormFields::finish(QPDFObjectHandle catalog) {
   // draws the document alone. Buttons keep theirs: it names their states,
   // and which state shows is the widget's own choice (/AS), with or without
   // the flag. Signatures keep theirs: no viewer draws one anew.
-  for (auto& widget : left_to_viewer_) {
-    const auto type = QPDFFormFieldObjectHelper(field_of(widget)).getFieldType();
-    if (type == "/Tx" || type == "/Ch") {
-      widget.removeKey("/AP");
-    }
+  for (auto& look : left_to_viewer_) {
+    output_.replaceObject(look.getObjGen(), QPDFObjectHandle::newNull());
   }
 }
 

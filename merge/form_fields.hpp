@@ -20,13 +20,11 @@ class FormFields final : public DocumentPart {
  public:
   explicit FormFields(QPDF& output) : output_(output) {}
 
-  // Makes the document's top-level field names unique among all documents
-  // so far, and takes its form.
-  QPDFObjectHandle take(const AppendedDocument& document) override;
 
-  // Takes the copied form, and the widgets on the document's pages, into
-  // the merged form.
-  void append(QPDFObjectHandle form, const AppendedDocument& document) override;
+  // Makes the document's top-level field names unique among all documents
+  // so far, and takes its form, and the widgets on its pages, into the
+  // merged form.
+  void append(const AppendedDocument& document) override;
 
   // Completes the merged form, and decides who draws the fields whose
   // documents asked the viewer to.
@@ -40,7 +38,7 @@ class FormFields final : public DocumentPart {
     ResourceRenames renames;
   };
 
-  // The scope of a copied /DR, merged into the merged /DR the first time.
+  // The scope of a /DR of the document, merged into the merged /DR the first time.
   const Scope& scope_of(QPDFObjectHandle resources);
   // What a resource name of a field in `scope` is called in the merged /DR.
   // A name that its scope does not define meant nothing there: it must not
@@ -53,9 +51,12 @@ class FormFields final : public DocumentPart {
   ResourceDictionary resources_;                        // its /DR
   std::vector<QPDFObjectHandle> calculation_order_;     // its /CO
   UniqueNames field_names_;                             // top-level field names
-  std::map<QPDFObjGen, Scope> scopes_;                  // by /DR object
+  std::map<QPDFObjGen, Scope> scopes_;                  // by /DR object, of the document appended
   const Scope no_resources_{QPDFObjectHandle::newNull(), {}};
-  std::vector<QPDFObjectHandle> left_to_viewer_;        // widgets of documents that asked the viewer to draw them
+  // The stored look of text and choice widgets of documents that asked the
+  // viewer to draw them.
+  std::vector<QPDFObjectHandle> left_to_viewer_;
+  const AppendedDocument* appended_ = nullptr;  // while one is appended
   bool any_asks_viewer_ = false;
   bool any_own_look_ = false;  // a document that did not ask has fields drawn by its producer
 };

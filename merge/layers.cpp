@@ -13,14 +13,16 @@ void append_items(Handles& to, QPDFObjectHandle array) {
   }
 }
 
-}  // namespace
-
-QPDFObjectHandle Layers::take(const AppendedDocument& document) {
-  auto properties = document.source.getRoot().getKey("/OCProperties");
-  return properties.isDictionary() ? properties : QPDFObjectHandle::newNull();
+void import_all(const AppendedDocument& document, Handles& to, const Handles& from) {
+  for (auto& item : from) {
+    to.push_back(document.bridge.import(item));
+  }
 }
 
-void Layers::append(QPDFObjectHandle properties, const AppendedDocument&) {
+}  // namespace
+
+void Layers::append(const AppendedDocument& document) {
+  auto properties = document.source.getRoot().getKey("/OCProperties");
   if (!properties.isDictionary()) {
     return;
   }
@@ -28,12 +30,15 @@ void Layers::append(QPDFObjectHandle properties, const AppendedDocument&) {
   Handles groups;
   append_items(groups, properties.getKey("/OCGs"));
   auto defaults = properties.getKey("/D");
-  append_items(order_, defaults.getKey("/Order"));
-  append_items(radio_buttons_, defaults.getKey("/RBGroups"));
-  append_items(locked_, defaults.getKey("/Locked"));
+  Handles order;
+  Handles radio_buttons;
+  Handles locked;
   Handles on;
+  Handles off;
+  append_items(order, defaults.getKey("/Order"));
+  append_items(radio_buttons, defaults.getKey("/RBGroups"));
+  append_items(locked, defaults.getKey("/Locked"));
   append_items(on, defaults.getKey("/ON"));
-  append_items(on_, defaults.getKey("/ON"));
   if (defaults.getKey("/BaseState").isNameAndEquals("/OFF")) {
     // All off but those listed as on: in the merged document the base state is on.
     for (auto& group : groups) {
@@ -42,13 +47,18 @@ void Layers::append(QPDFObjectHandle properties, const AppendedDocument&) {
         listed_on = listed_on || item.getObjGen() == group.getObjGen();
       }
       if (!listed_on) {
-        off_.push_back(group);
+        off.push_back(group);
       }
     }
   } else {
-    append_items(off_, defaults.getKey("/OFF"));
+    append_items(off, defaults.getKey("/OFF"));
   }
-  groups_.insert(groups_.end(), groups.begin(), groups.end());
+  import_all(document, groups_, groups);
+  import_all(document, order_, order);
+  import_all(document, radio_buttons_, radio_buttons);
+  import_all(document, locked_, locked);
+  import_all(document, on_, on);
+  import_all(document, off_, off);
 }
 
 void Layers::finish(QPDFObjectHandle catalog) {

@@ -11,8 +11,7 @@ namespace folder_merge {
 
 class Layers final : public DocumentPart {
  public:
-  QPDFObjectHandle take(const AppendedDocument& document) override;
-  void append(QPDFObjectHandle copied, const AppendedDocument& document) override;
+  void append(const AppendedDocument& document) override;
   void finish(QPDFObjectHandle catalog) override;
 
  private:

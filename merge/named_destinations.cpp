@@ -6,45 +6,30 @@
 
 namespace folder_merge {
 
-// Named destinations of a document, from both places they may be kept: the
-// /Dests dictionary (keyed by names) and the /Dests name tree (by strings).
-// As an array of name, destination, name, destination...
-QPDFObjectHandle NamedDestinations::take(const AppendedDocument& document) {
+// Named destinations of a document come from both places they may be kept:
+// the /Dests dictionary (keyed by names) and the /Dests name tree (by
+// strings).
+void NamedDestinations::append(const AppendedDocument& document) {
+  renames_.clear();
+  followed_.clear();
   auto root = document.source.getRoot();
   auto dictionary = root.getKey("/Dests");
   auto tree = root.getKey("/Names").getKey("/Dests");
-  if (!dictionary.isDictionary() && !tree.isDictionary()) {
-    return QPDFObjectHandle::newNull();
-  }
-  auto pairs = QPDFObjectHandle::newArray();
+  auto add = [&](const std::string& name, QPDFObjectHandle destination) {
+    auto unique = names_.take(name);
+    destinations_[unique] = document.bridge.import(destination);
+    if (unique != name) {
+      renames_[name] = unique;
+    }
+  };
   if (dictionary.isDictionary()) {
     for (auto& [key, destination] : dictionary.ditems()) {
-      pairs.appendItem(QPDFObjectHandle::newUnicodeString(key.substr(1)));
-      pairs.appendItem(destination);
+      add(key.substr(1), destination);
     }
   }
   if (tree.isDictionary()) {
     for (auto& [key, destination] : QPDFNameTreeObjectHelper(tree, document.source)) {
-      pairs.appendItem(QPDFObjectHandle::newUnicodeString(key));
-      pairs.appendItem(destination);
-    }
-  }
-  return pairs;
-}
-
-void NamedDestinations::append(QPDFObjectHandle copied, const AppendedDocument& document) {
-  renames_.clear();
-  followed_.clear();
-  if (!copied.isArray()) {
-    return;
-  }
-  auto items = copied.getArrayAsVector();
-  for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
-    auto name = items[i].getUTF8Value();
-    auto unique = names_.take(name);
-    destinations_[unique] = items[i + 1];
-    if (unique != name) {
-      renames_[name] = unique;
+      add(key, destination);
     }
   }
   for (auto annotations : document.annotations) {

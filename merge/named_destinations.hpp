@@ -15,10 +15,9 @@ class NamedDestinations final : public DocumentPart {
  public:
   explicit NamedDestinations(QPDF& output) : output_(output) {}
 
-  QPDFObjectHandle take(const AppendedDocument& document) override;
   // Also makes the document's links name its destinations as the merged
   // document knows them.
-  void append(QPDFObjectHandle copied, const AppendedDocument& document) override;
+  void append(const AppendedDocument& document) override;
   void finish(QPDFObjectHandle catalog) override;
 
   // Makes a link or bookmark of the document appended last go to the

@@ -1,6 +1,5 @@
 #include "outline.hpp"
 
-#include <functional>
 #include <set>
 
 namespace folder_merge {
@@ -37,8 +36,7 @@ QPDFObjectHandle items_as_data(QPDFObjectHandle first, std::set<QPDFObjGen>& see
 // last item made, or `previous` when there were none; adds to `visible` how
 // many items show under `parent` when it is open.
 QPDFObjectHandle build_items(QPDF& output, QPDFObjectHandle data, QPDFObjectHandle parent,
-                                     QPDFObjectHandle previous, int& visible,
-                                     const std::function<void(QPDFObjectHandle)>& fix_targets) {
+                             QPDFObjectHandle previous, int& visible) {
   for (auto& entry : data.aitems()) {
     auto item = output.makeIndirectObject(QPDFObjectHandle::newDictionary());
     for (const char* key : kItemKeys) {
@@ -46,7 +44,6 @@ QPDFObjectHandle build_items(QPDF& output, QPDFObjectHandle data, QPDFObjectHand
         item.replaceKey(key, entry.getKey(key));
       }
     }
-    fix_targets(item);
     item.replaceKey("/Parent", parent);
     if (previous.isNull()) {
       parent.replaceKey("/First", item);
@@ -58,7 +55,7 @@ QPDFObjectHandle build_items(QPDF& output, QPDFObjectHandle data, QPDFObjectHand
     previous = item;
 
     int below = 0;
-    build_items(output, entry.getKey("/Kids"), item, QPDFObjectHandle::newNull(), below, fix_targets);
+    build_items(output, entry.getKey("/Kids"), item, QPDFObjectHandle::newNull(), below);
     const bool open = entry.getKey("/Open").getBoolValue();
     if (below > 0) {
       item.replaceKey("/Count", QPDFObjectHandle::newInteger(open ? below : -below));
@@ -68,19 +65,28 @@ QPDFObjectHandle build_items(QPDF& output, QPDFObjectHandle data, QPDFObjectHand
   return previous;
 }
 
-}  // namespace
-
-QPDFObjectHandle Outline::take(const AppendedDocument& document) {
-  auto outlines = document.source.getRoot().getKey("/Outlines");
-  if (!outlines.isDictionary()) {
-    return QPDFObjectHandle::newNull();
+// Makes the links of the document's own items (plain data, its own values)
+// go where they went in it.
+void follow_targets(QPDFObjectHandle items, NamedDestinations& destinations, int depth) {
+  for (auto& item : items.aitems()) {
+    destinations.follow(item);
+    if (depth < kMaxDepth) {
+      follow_targets(item.getKey("/Kids"), destinations, depth + 1);
+    }
   }
-  std::set<QPDFObjGen> seen;
-  return items_as_data(outlines.getKey("/First"), seen, 0);
 }
 
-void Outline::append(QPDFObjectHandle copied, const AppendedDocument& document) {
-  auto own_items = copied.isArray() ? copied : QPDFObjectHandle::newArray();
+}  // namespace
+
+void Outline::append(const AppendedDocument& document) {
+  auto outlines = document.source.getRoot().getKey("/Outlines");
+  auto own_items = QPDFObjectHandle::newArray();
+  if (outlines.isDictionary()) {
+    std::set<QPDFObjGen> seen;
+    own_items = items_as_data(outlines.getKey("/First"), seen, 0);
+    follow_targets(own_items, destinations_, 0);
+    own_items = document.bridge.import(own_items);
+  }
   if (document.pages.empty()) {
     add(own_items);  // nothing to open: what bookmarks it has stay as they are
     return;
@@ -90,8 +96,8 @@ void Outline::append(QPDFObjectHandle copied, const AppendedDocument& document) 
   auto item = QPDFObjectHandle::newDictionary();
   item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(document.title));
   const auto none = QPDFObjectHandle::newNull();
-  item.replaceKey("/Dest",
-                  QPDFObjectHandle::newArray({document.pages.front(), QPDFObjectHandle::newName("/XYZ"), none, none, none}));
+  item.replaceKey("/Dest", QPDFObjectHandle::newArray({document.bridge.import(document.pages.front()),
+                                                        QPDFObjectHandle::newName("/XYZ"), none, none, none}));
   item.replaceKey("/Open", QPDFObjectHandle::newBool(false));
   item.replaceKey("/Kids", own_items);
   add(QPDFObjectHandle::newArray({item}));
@@ -104,8 +110,7 @@ void Outline::add(QPDFObjectHandle items) {
   if (outlines_.isNull()) {
     outlines_ = output_.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
   }
-  last_item_ = build_items(output_, items, outlines_, last_item_, visible_items_,
-                           [&](QPDFObjectHandle item) { destinations_.follow(item); });
+  last_item_ = build_items(output_, items, outlines_, last_item_, visible_items_);
 }
 
 void Outline::finish(QPDFObjectHandle catalog) {

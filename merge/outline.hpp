@@ -13,14 +13,9 @@ class Outline final : public DocumentPart {
   // Bookmarks going to named destinations follow their renaming there.
   Outline(QPDF& output, NamedDestinations& destinations) : output_(output), destinations_(destinations) {}
 
-  // The outline as plain data that a copy carries across documents: one
-  // dictionary for each top-level item, holding the item's own entries
-  // (title, destination or action, colour, style), /Open for its state and
-  // /Kids, the same for its children. Loops in a damaged outline are cut.
-  QPDFObjectHandle take(const AppendedDocument& document) override;
   // Makes the document's item, and real outline items from the copied data
   // beneath it.
-  void append(QPDFObjectHandle copied, const AppendedDocument& document) override;
+  void append(const AppendedDocument& document) override;
   void finish(QPDFObjectHandle catalog) override;
 
  private:

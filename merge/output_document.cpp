@@ -1,12 +1,10 @@
 #include "output_document.hpp"
 
 #include "document_title.hpp"
-#include "file_sink.hpp"
-#include "stored_streams.hpp"
 
-#include <qpdf/QPDFWriter.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 
-#include <algorithm>
+#include <optional>
 #include <string>
 
 namespace folder_merge {
@@ -48,105 +46,70 @@ Handles pages_of(QPDF& source) {
   return pages;
 }
 
-// The key under which a part's share of a document is copied.
-std::string key_of(std::size_t part) { return "/Part" + std::to_string(part); }
-
 }  // namespace
 
-OutputDocument::OutputDocument(bool document_parts) : document_parts_(document_parts), pages_(pdf_) {
-  pdf_.emptyPDF();
-  pdf_.setSuppressWarnings(true);
+OutputDocument::OutputDocument(ReplacementFile& file, const MergeTuning& tuning)
+    : output_(file), tuning_(tuning), file_(file) {
+  page_tree_ = pdf_.getRoot().getKey("/Pages");
   version_ = version_of(pdf_);
 }
 
-void OutputDocument::append(QPDF& source, const std::filesystem::path& name) {
+void OutputDocument::append(QPDF& source, InputSource& input, const std::filesystem::path& name) {
   version_.updateIfGreater(version_of(source));
   // The pages before anything else: reading every object may meet damage
   // that makes qpdf rebuild the cross-reference table, after which the
   // page tree of a damaged file can lead elsewhere, or nowhere.
   auto pages = pages_of(source);
-  note_stored_lengths(source);
-  if (!document_parts_) {
-    for (auto& page : pages) {
-      pages_.addPage(QPDFPageObjectHelper(page), false);
-    }
-    identity_.add(source, pages.size());
-    return;
+  // What a page has from the page tree above it it now has itself: that
+  // tree stays behind.
+  QPDFPageDocumentHelper(source).pushInheritedAttributesToPage();
+  pdf::DocumentCopy copy(source, &input, file_, &stored_once_, tuning_.byte_copy);
+  const pdf::DocumentBridge bridge(merged_, copy, source);
+  auto parent = bridge.refer_to(page_tree_);
+  AppendedDocument document{source, document_title(name), pages_.size(), {}, {}, bridge};
+  for (auto& page : pages) {
+    copy.number(page);
+    page.replaceKey("/Parent", parent);
+    pages_.push_back(bridge.import(page));
+    document.annotations.push_back(page.getKey("/Annots"));
   }
-  AppendedDocument document{source, document_title(name), page_count_};
-  document.last_object_before = static_cast<int>(pdf_.getObjectCount());
-  Handles annotations;
-  document.pages = append_pages(pages, annotations);
+  document.pages = std::move(pages);
   identity_.add(source, document.pages.size());
-
-  // Everything else in one copy, so that references to pages land on the
-  // copied pages and objects shared between parts are copied once.
-  auto parts = QPDFObjectHandle::newDictionary();
-  if (std::any_of(annotations.begin(), annotations.end(), [](QPDFObjectHandle item) { return !item.isNull(); })) {
-    parts.replaceKey("/Annots", QPDFObjectHandle::newArray(annotations));
-  }
-  for (std::size_t i = 0; i < parts_.size(); ++i) {
-    parts.replaceKey(key_of(i), parts_[i]->take(document));
-  }
-  auto copied = parts.getKeys().empty() ? QPDFObjectHandle::newDictionary()
-                                        : pdf_.copyForeignObject(source.makeIndirectObject(parts));
-  auto copied_annotations = copied.getKey("/Annots");
-  for (std::size_t i = 0; i < document.pages.size(); ++i) {
-    auto page_annotations = copied_annotations.isArray() ? copied_annotations.getArrayItem(static_cast<int>(i))
-                                                         : QPDFObjectHandle::newNull();
-    if (!page_annotations.isNull()) {
-      document.pages[i].replaceKey("/Annots", page_annotations);
+  if (tuning_.document_parts) {
+    for (auto* part : parts_) {
+      part->append(document);
     }
-    document.annotations.push_back(page_annotations);
+  } else {
+    copy.change_parent_keys([](std::optional<long long>) { return std::nullopt; });
   }
-  for (std::size_t i = 0; i < parts_.size(); ++i) {
-    parts_[i]->append(copied.getKey(key_of(i)), document);
-  }
+  copy.write();
+  const auto& counts = copy.counts();
+  counts_.stored_objects += counts.stored_objects;
+  counts_.stored_bytes += counts.stored_bytes;
+  counts_.parsed_objects += counts.parsed_objects;
+  counts_.parsed_bytes += counts.parsed_bytes;
+  counts_.shared_objects += counts.shared_objects;
 }
 
-Handles OutputDocument::append_pages(Handles& source_pages, Handles& annotations) {
-  // Annotations may point at any page of their document, and a reference to
-  // a page not copied yet would be copied as null: so the pages go first,
-  // without their annotations, which follow once every page is there.
-  for (auto& page : source_pages) {
-    annotations.push_back(page.getKey("/Annots"));
-    page.removeKey("/Annots");
-  }
-  for (auto& page : source_pages) {
-    pages_.addPage(QPDFPageObjectHelper(page), false);
-  }
-  for (std::size_t i = 0; i < source_pages.size(); ++i) {
-    if (!annotations[i].isNull()) {
-      source_pages[i].replaceKey("/Annots", annotations[i]);
-    }
-  }
-  const auto& all_pages = pdf_.getAllPages();
-  Handles copies(all_pages.begin() + static_cast<std::ptrdiff_t>(page_count_), all_pages.end());
-  page_count_ = all_pages.size();
-  return copies;
-}
-
-void OutputDocument::write(ReplacementFile& file) {
+void OutputDocument::finish() {
   auto catalog = pdf_.getRoot();
+  page_tree_.replaceKey("/Kids", QPDFObjectHandle::newArray(pages_));
+  page_tree_.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages_.size())));
   for (auto* part : parts_) {
     part->finish(catalog);
   }
-  store_streams_once(pdf_);
-  FileSink sink(file);
-  QPDFWriter writer(pdf_);
-  writer.setOutputPipeline(&sink);
-  // Streams are copied as they are stored (store_streams_once() keeps the
-  // writer from encoding encoded ones again); only unencoded ones are
-  // compressed.
-  writer.setDecodeLevel(qpdf_dl_none);
-  writer.setMinimumPDFVersion(version_);
+  std::string version;
+  int extension_level = 0;
+  version_.getVersion(version, extension_level);
+  if (extension_level > 0) {
+    catalog.replaceKey("/Extensions", QPDFObjectHandle::parse("<< /ADBE << /BaseVersion /" + version +
+                                                              " /ExtensionLevel " + std::to_string(extension_level) +
+                                                              " >> >>"));
+  }
+  const int root = merged_.write(catalog);
   // An /ID from the inputs, not from the time and place of writing: the
-  // same inputs give the same file. The writer keeps the first part of an
-  // /ID the document has, and has a fixed second part for the time.
-  pdf_.getTrailer().replaceKey("/ID", identity_.id());
-  writer.setStaticID(true);
-  writer.write();
-  sink.check();
+  // same inputs give the same file.
+  file_.finish("/Root " + std::to_string(root) + " 0 R /ID " + identity_.id().unparse(), version);
 }
 
 }  // namespace folder_merge

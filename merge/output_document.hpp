@@ -1,20 +1,27 @@
-// The merged document being built: every page of every appended document,
-// and what makes each document work beyond its pages.
+// The merged document being built and written: every page of every
+// appended document, and what makes each document work beyond its pages.
+// Each document is written as it is appended; the merged document's own
+// objects (catalog, page tree, outline, form...) come last.
 #pragma once
 
 #include "attachments.hpp"
 #include "document_identity.hpp"
+#include "folder_merge_tuning.hpp"
 #include "form_fields.hpp"
 #include "layers.hpp"
 #include "named_destinations.hpp"
 #include "outline.hpp"
 #include "page_labels.hpp"
+#include "pdf/document_copy.hpp"
+#include "pdf/merged_file.hpp"
+#include "pdf/merged_objects.hpp"
+#include "pdf/stored_once.hpp"
 #include "replacement_file.hpp"
 #include "structure_tree.hpp"
 
+#include <qpdf/InputSource.hh>
 #include <qpdf/PDFVersion.hh>
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <array>
 #include <filesystem>
@@ -23,39 +30,40 @@ namespace folder_merge {
 
 class OutputDocument {
  public:
-  // With `document_parts` off, append() copies the pages alone.
-  explicit OutputDocument(bool document_parts);
+  // Starts writing the merged document into `file`.
+  OutputDocument(ReplacementFile& file, const MergeTuning& tuning);
   OutputDocument(const OutputDocument&) = delete;
   OutputDocument& operator=(const OutputDocument&) = delete;
 
-  // Appends every page of `source`, in its own order, with their
-  // annotations, then its named destinations, bookmarks, form fields, page
-  // labels, layers, attachments and structure tree, renaming what clashes
-  // with earlier documents and following the renames in the document's own
-  // links and bookmarks. Everything needed of `source` is copied, except the
-  // stream data of a source that is not read whole into memory: keep such a
-  // source until write() is done. `name`, the source's file name, names
-  // its bookmark. Throws qpdf's exceptions for a document that cannot be
-  // read.
-  void append(QPDF& source, const std::filesystem::path& name);
+  // Appends every page of `source` (read through `input`), in its own order,
+  // with their annotations, then its named destinations, bookmarks, form
+  // fields, page labels, layers, attachments and structure tree, renaming
+  // what clashes with earlier documents and following the renames in the
+  // document's own links and bookmarks; and writes all of it. `source` may
+  // go once this returns. `name`, the source's file name, names its
+  // bookmark. Throws qpdf's exceptions for a document that cannot be read,
+  // and std::filesystem::filesystem_error when the output cannot be written.
+  void append(QPDF& source, InputSource& input, const std::filesystem::path& name);
 
-  // Writes the whole document to `file`; the same inputs give the same
-  // bytes. Throws qpdf's exceptions, and std::filesystem::filesystem_error
-  // when the file cannot be written.
-  void write(ReplacementFile& file);
+  // Writes the merged document's own objects and ends the file; the same
+  // inputs give the same bytes.
+  void finish();
+
+  // How many objects went each way so far.
+  const pdf::CopyCounts& counts() const { return counts_; }
 
  private:
-  // Copies a document's pages, without their annotations (which are
-  // collected in `annotations`); returns the copies.
-  std::vector<QPDFObjectHandle> append_pages(std::vector<QPDFObjectHandle>& source_pages,
-                                             std::vector<QPDFObjectHandle>& annotations);
-
-  bool document_parts_;
-  QPDF pdf_;
-  QPDFPageDocumentHelper pages_;
+  ReplacementFile& output_;
+  MergeTuning tuning_;
+  pdf::MergedFile file_;
+  pdf::StoredOnce stored_once_;
+  pdf::MergedObjects merged_{file_};
+  QPDF& pdf_ = merged_.pdf();
+  QPDFObjectHandle page_tree_;
+  std::vector<QPDFObjectHandle> pages_;  // stand-ins for every page written
   PDFVersion version_;
-  std::size_t page_count_ = 0;
   DocumentIdentity identity_;
+  pdf::CopyCounts counts_;
 
   NamedDestinations destinations_{pdf_};
   Outline outline_{pdf_, destinations_};  // after the destinations, whose renames it follows

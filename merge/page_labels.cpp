@@ -6,29 +6,23 @@
 
 namespace folder_merge {
 
-QPDFObjectHandle PageLabels::take(const AppendedDocument& document) {
+void PageLabels::append(const AppendedDocument& document) {
   const auto count = static_cast<long long>(document.pages.size());
   const auto first = static_cast<long long>(document.first_page);
   if (count == 0) {
-    return QPDFObjectHandle::newNull();
+    return;
   }
   if (document.source.getRoot().hasKey("/PageLabels") && QPDFPageLabelDocumentHelper(document.source).hasPageLabels()) {
     any_ = true;
     std::vector<QPDFObjectHandle> labels;
     QPDFPageLabelDocumentHelper(document.source).getLabelsForPageRange(0, count - 1, first, labels);
-    return QPDFObjectHandle::newArray(labels);
+    for (auto& item : labels) {
+      numbers_.push_back(document.bridge.import(item));
+    }
+    return;
   }
   numbers_.push_back(QPDFObjectHandle::newInteger(first));
   numbers_.push_back(QPDFObjectHandle::parse("<< /S /D /St " + std::to_string(first + 1) + " >>"));
-  return QPDFObjectHandle::newNull();
-}
-
-void PageLabels::append(QPDFObjectHandle copied, const AppendedDocument&) {
-  if (copied.isArray()) {
-    for (auto& item : copied.aitems()) {
-      numbers_.push_back(item);
-    }
-  }
 }
 
 void PageLabels::finish(QPDFObjectHandle catalog) {

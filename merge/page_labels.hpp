@@ -9,11 +9,7 @@ namespace folder_merge {
 
 class PageLabels final : public DocumentPart {
  public:
-  // The pages of a document without labels are labelled with their plain
-  // page number in the merged document, so that an earlier document's
-  // labels do not run on into them.
-  QPDFObjectHandle take(const AppendedDocument& document) override;
-  void append(QPDFObjectHandle copied, const AppendedDocument& document) override;
+  void append(const AppendedDocument& document) override;
   // Labels only when some document has them.
   void finish(QPDFObjectHandle catalog) override;
 

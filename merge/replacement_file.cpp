@@ -4,6 +4,7 @@
 #include "system_path.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <random>
 #include <stdexcept>
@@ -47,14 +48,14 @@ fs::path followed_links(fs::path path) {
 int create_new(const fs::path& path) {
 #ifdef _WIN32
   int descriptor = -1;
-  if (_wsopen_s(&descriptor, system_path(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+  if (_wsopen_s(&descriptor, system_path(path).c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                 _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0) {
     return -1;
   }
   return descriptor;
 #else
   // 0666 lets the umask decide, as for any file a program creates.
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 #endif
 }
 
@@ -62,7 +63,7 @@ int create_new(const fs::path& path) {
 // EISDIR from kernels that predate it) says the file system has no such files.
 int create_unnamed(const fs::path& folder) {
 #ifdef O_TMPFILE
-  return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
 #else
   (void)folder;
   errno = EOPNOTSUPP;
@@ -75,12 +76,39 @@ long long write_some(int descriptor, const char* data, std::size_t size) {
   return _write(descriptor, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
 }
 int sync_to_disk(int descriptor) { return _commit(descriptor); }
+long long write_some_at(int descriptor, std::uint64_t offset, const char* data, std::size_t size) {
+  // Writing goes on at the end, where the position is put back.
+  if (_lseeki64(descriptor, static_cast<long long>(offset), SEEK_SET) < 0) {
+    return -1;
+  }
+  const long long count = write_some(descriptor, data, size);
+  const int saved = errno;
+  _lseeki64(descriptor, 0, SEEK_END);
+  errno = saved;
+  return count;
+}
+long long read_some(int descriptor, std::uint64_t offset, char* data, std::size_t size) {
+  if (_lseeki64(descriptor, static_cast<long long>(offset), SEEK_SET) < 0) {
+    return -1;
+  }
+  const long long count = _read(descriptor, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+  const int saved = errno;
+  _lseeki64(descriptor, 0, SEEK_END);
+  errno = saved;
+  return count;
+}
 int close_file(int descriptor) { return _close(descriptor); }
 #else
 long long write_some(int descriptor, const char* data, std::size_t size) {
   return ::write(descriptor, data, size);
 }
 int sync_to_disk(int descriptor) { return ::fsync(descriptor); }
+long long read_some(int descriptor, std::uint64_t offset, char* data, std::size_t size) {
+  return ::pread(descriptor, data, size, static_cast<off_t>(offset));
+}
+long long write_some_at(int descriptor, std::uint64_t offset, const char* data, std::size_t size) {
+  return ::pwrite(descriptor, data, size, static_cast<off_t>(offset));
+}
 int close_file(int descriptor) { return ::close(descriptor); }
 #endif
 
@@ -212,6 +240,38 @@ std::error_code ReplacementFile::write(const char* data, std::size_t size) noexc
     }
     data += written;
     size -= static_cast<std::size_t>(written);
+  }
+  return {};
+}
+
+std::error_code ReplacementFile::write_at(std::uint64_t offset, const char* data, std::size_t size) noexcept {
+  while (size > 0) {
+    const auto written = write_some_at(descriptor_, offset, data, size);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return written < 0 ? last_error() : std::make_error_code(std::errc::no_space_on_device);
+    }
+    data += written;
+    offset += static_cast<std::uint64_t>(written);
+    size -= static_cast<std::size_t>(written);
+  }
+  return {};
+}
+
+std::error_code ReplacementFile::read(std::uint64_t offset, char* data, std::size_t size) const noexcept {
+  while (size > 0) {
+    const auto count = read_some(descriptor_, offset, data, size);
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count <= 0) {
+      return count < 0 ? last_error() : std::make_error_code(std::errc::io_error);
+    }
+    data += count;
+    offset += static_cast<std::uint64_t>(count);
+    size -= static_cast<std::size_t>(count);
   }
   return {};
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -24,6 +25,12 @@ class ReplacementFile {
   // Appends bytes; returns the system's reason (a full disk, say) when not
   // all of them could be written.
   std::error_code write(const char* data, std::size_t size) noexcept;
+
+  // Writes over `size` bytes written before, from `offset` on.
+  std::error_code write_at(std::uint64_t offset, const char* data, std::size_t size) noexcept;
+
+  // Reads back `size` bytes written before, from `offset` on.
+  std::error_code read(std::uint64_t offset, char* data, std::size_t size) const noexcept;
 
   // The file the temporary one is to replace: `target` with links followed.
   const std::filesystem::path& target() const { return target_; }

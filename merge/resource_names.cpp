@@ -12,7 +12,8 @@
 
 namespace folder_merge {
 
-ResourceRenames ResourceDictionary::merge(QPDFObjectHandle resources) {
+ResourceRenames ResourceDictionary::merge(QPDFObjectHandle resources,
+                                          const std::function<QPDFObjectHandle(QPDFObjectHandle)>& import) {
   ResourceRenames renames;
   if (!resources.isDictionary()) {
     return renames;
@@ -20,7 +21,7 @@ ResourceRenames ResourceDictionary::merge(QPDFObjectHandle resources) {
   for (auto& [kind, entries] : resources.ditems()) {
     if (!entries.isDictionary()) {
       if (!dictionary_.hasKey(kind)) {
-        dictionary_.replaceKey(kind, entries);  // such as a /ProcSet array
+        dictionary_.replaceKey(kind, import(entries));  // such as a /ProcSet array
       }
       continue;
     }
@@ -31,17 +32,21 @@ ResourceRenames ResourceDictionary::merge(QPDFObjectHandle resources) {
     }
     const auto own_names = entries.getKeys();
     for (auto& [name, entry] : entries.ditems()) {
+      auto digest = content_digest(entry);
       if (!taken(kind, name)) {
-        merged.replaceKey(name, entry);
+        merged.replaceKey(name, import(entry));
+        digests_[kind + name] = std::move(digest);
         continue;
       }
-      if (same_content(merged.getKey(name), entry)) {
+      const auto& existing = digests_[kind + name];
+      if (digest && existing == digest) {
         continue;
       }
       for (int& suffix = next_suffix_.try_emplace(kind + name, 1).first->second;; ++suffix) {
         auto candidate = name + "_" + std::to_string(suffix);
         if (!taken(kind, candidate) && !own_names.count(candidate)) {
-          merged.replaceKey(candidate, entry);
+          merged.replaceKey(candidate, import(entry));
+          digests_[kind + candidate] = std::move(digest);
           renames[kind][name] = candidate;
           ++suffix;
           break;

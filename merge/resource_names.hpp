@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -19,12 +20,13 @@ class ResourceDictionary {
   // The merged dictionary.
   QPDFObjectHandle object() const { return dictionary_; }
 
-  // Takes every entry of each kind of `resources` in (all of them objects of
-  // the merged document already). An entry keeps its name unless the name
-  // stands for a different object there; an entry equal to the one of its
-  // name shares it. A renamed entry gets the first free "name_N" that its
-  // own dictionary does not use either. Returns the renames.
-  ResourceRenames merge(QPDFObjectHandle resources);
+  // Takes every entry of each kind of `resources` (of an appended document)
+  // in, as `import` makes it a value of the merged document. An entry keeps
+  // its name unless the name stands for a different object there; an entry
+  // equal to the one of its name shares it. A renamed entry gets the first
+  // free "name_N" that its own dictionary does not use either. Returns the
+  // renames.
+  ResourceRenames merge(QPDFObjectHandle resources, const std::function<QPDFObjectHandle(QPDFObjectHandle)>& import);
 
   // A name for an entry of `kind` that a document uses without defining it:
   // one that the merged dictionary does not define and never will, so that
@@ -35,6 +37,7 @@ class ResourceDictionary {
   bool taken(const std::string& kind, const std::string& name) const;
 
   QPDFObjectHandle dictionary_ = QPDFObjectHandle::newDictionary();
+  std::map<std::string, std::optional<std::string>> digests_;  // of each entry, by kind and name
   std::map<std::string, int> next_suffix_;                 // by kind and name
   std::map<std::string, std::set<std::string>> missing_;  // names kept undefined, by kind
 };

@@ -1,95 +1,99 @@
 #include "same_content.hpp"
 
+#include "pdf/stored_once.hpp"
+
 #include <qpdf/Buffer.hh>
 
-#include <cstring>
-#include <set>
-#include <utility>
+#include <string_view>
+#include <vector>
 
 namespace folder_merge {
 namespace {
 
-class Comparison {
+class Digest {
  public:
-  bool equal(QPDFObjectHandle a, QPDFObjectHandle b, int depth) {
-    if (a.isIndirect() && b.isIndirect()) {
-      if (a.getObjGen() == b.getObjGen()) {
-        return true;
-      }
-      // A pair met again is being compared further up: counting it equal
-      // here lets loops compare without looping.
-      if (!pairs_.emplace(a.getObjGen(), b.getObjGen()).second) {
-        return true;
-      }
-    }
-    if (depth > kMaxDepth || ++visited_ > kMaxObjects || a.getTypeCode() != b.getTypeCode()) {
+  bool add(QPDFObjectHandle object, int depth) {
+    if (depth > kMaxDepth || ++visited_ > kMaxObjects) {
       return false;
     }
-    if (a.isArray()) {
-      const int size = a.getArrayNItems();
-      if (size != b.getArrayNItems()) {
-        return false;
-      }
-      for (int i = 0; i < size; ++i) {
-        if (!equal(a.getArrayItem(i), b.getArrayItem(i), depth + 1)) {
-          return false;
+    if (object.isIndirect()) {
+      // A loop back to an object being written out further up says which.
+      for (std::size_t i = 0; i < path_.size(); ++i) {
+        if (path_[i] == object.getObjGen()) {
+          out_ += "@" + std::to_string(i) + " ";
+          return true;
         }
       }
-      return true;
+      path_.push_back(object.getObjGen());
+      const bool done = add_value(object, depth);
+      path_.pop_back();
+      return done;
     }
-    if (a.isDictionary()) {
-      return equal_dictionaries(a, b, depth, false);
-    }
-    if (a.isStream()) {
-      return equal_stream_dictionaries(a, b, depth) && equal_data(a, b);
-    }
-    return a.unparseBinary() == b.unparseBinary();
+    return add_value(object, depth);
   }
 
-  bool equal_stream_dictionaries(QPDFObjectHandle a, QPDFObjectHandle b, int depth) {
-    return equal_dictionaries(a.getDict(), b.getDict(), depth, true);
-  }
+  std::string take() { return std::move(out_); }
 
  private:
   static constexpr int kMaxDepth = 32;
   static constexpr int kMaxObjects = 10000;
 
-  bool equal_dictionaries(QPDFObjectHandle a, QPDFObjectHandle b, int depth, bool of_stream) {
-    auto a_items = a.getDictAsMap();
-    auto b_items = b.getDictAsMap();
-    if (of_stream) {
-      a_items.erase("/Length");
-      b_items.erase("/Length");
+  bool add_value(QPDFObjectHandle object, int depth) {
+    if (object.isArray()) {
+      out_ += "[";
+      for (auto& item : object.aitems()) {
+        if (!add(item, depth + 1)) {
+          return false;
+        }
+      }
+      out_ += "]";
+      return true;
     }
-    if (a_items.size() != b_items.size()) {
-      return false;
+    if (object.isDictionary()) {
+      return add_dictionary(object, depth, false);
     }
-    for (auto& [key, value] : a_items) {
-      auto other = b_items.find(key);
-      if (other == b_items.end() || !equal(value, other->second, depth + 1)) {
+    if (object.isStream()) {
+      if (!add_dictionary(object.getDict(), depth, true)) {
         return false;
       }
+      auto data = object.getRawStreamData();
+      pdf::ObjectHash hash;
+      hash.add(std::string_view(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()));
+      out_ += "stream " + std::to_string(data->getSize()) + " " + std::to_string(hash.value()) + " ";
+      return true;
     }
+    out_ += object.unparseBinary() + " ";
     return true;
   }
 
-  static bool equal_data(QPDFObjectHandle a, QPDFObjectHandle b) {
-    auto a_data = a.getRawStreamData();
-    auto b_data = b.getRawStreamData();
-    return a_data->getSize() == b_data->getSize() &&
-           (a_data->getSize() == 0 || std::memcmp(a_data->getBuffer(), b_data->getBuffer(), a_data->getSize()) == 0);
+  bool add_dictionary(QPDFObjectHandle dictionary, int depth, bool of_stream) {
+    out_ += "<<";
+    for (auto& [key, value] : dictionary.ditems()) {
+      if ((of_stream && key == "/Length") || value.isNull()) {
+        continue;
+      }
+      out_ += QPDFObjectHandle::newName(key).unparse() + " ";
+      if (!add(value, depth + 1)) {
+        return false;
+      }
+    }
+    out_ += ">>";
+    return true;
   }
 
-  std::set<std::pair<QPDFObjGen, QPDFObjGen>> pairs_;
+  std::string out_;
+  std::vector<QPDFObjGen> path_;
   int visited_ = 0;
 };
 
 }  // namespace
 
-bool same_content(QPDFObjectHandle a, QPDFObjectHandle b) { return Comparison().equal(a, b, 0); }
-
-bool same_stream_dictionary(QPDFObjectHandle a, QPDFObjectHandle b) {
-  return Comparison().equal_stream_dictionaries(a, b, 0);
+std::optional<std::string> content_digest(QPDFObjectHandle object) {
+  Digest digest;
+  if (!digest.add(object, 0)) {
+    return std::nullopt;
+  }
+  return digest.take();
 }
 
 }  // namespace folder_merge

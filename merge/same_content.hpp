@@ -1,20 +1,21 @@
-// Whether two objects of one document say the same thing.
+// What an object says, written out so that it can be compared with what an
+// object of another document says.
 #pragma once
 
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <optional>
+#include <string>
+
 namespace folder_merge {
 
-// True when `a` and `b` are the same object, or equal all the way down:
-// the same values, dictionaries with the same keys, arrays in the same
-// order, streams with the same dictionary and the same bytes as stored.
-// A stream's /Length is left out: its bytes say it, and a copy whose data
-// stays on disk has none. Errs towards false: a structure too large or too
-// deep to compare counts as different. Reads stream data; throws what
-// reading it throws.
-bool same_content(QPDFObjectHandle a, QPDFObjectHandle b);
-
-// The same for the dictionaries of two streams, their data left aside.
-bool same_stream_dictionary(QPDFObjectHandle a, QPDFObjectHandle b);
+// The same for two objects (of one document or two) when they are equal all
+// the way down: the same values, dictionaries with the same keys, arrays in
+// the same order, streams with the same dictionary and the same bytes as
+// stored (which only a hash of them stands for). Which objects are indirect
+// does not count, nor a stream's /Length. None for a structure too large or
+// too deep to write out, which is then equal to nothing. Reads stream data;
+// throws what reading it throws.
+std::optional<std::string> content_digest(QPDFObjectHandle object);
 
 }  // namespace folder_merge

@@ -73,8 +73,6 @@ SourceDocument::SourceDocument(const fs::path& path, const MergeTuning& tuning, 
   file_ = std::make_shared<BudgetedFileSource>(
       name, open_name, budget,
       known && size > 0 && size <= tuning.in_memory_limit ? read_whole(name, open_name, size) : std::string());
-  immediate_copy_ = known && size <= tuning.immediate_copy_limit;
-  pdf_.setImmediateCopyFrom(immediate_copy_);
   pdf_.processInputSource(file_);
 }
 

@@ -17,10 +17,7 @@ class SourceDocument {
  public:
   // Opens the PDF document at `path`. A file of at most `in_memory_limit`
   // bytes is read whole and parsed from memory; a larger one is parsed from
-  // disk. The stream data of a file of at most `immediate_copy_limit` bytes
-  // is copied along with its objects; else it is read from disk, through
-  // `budget`, when the output is written: what is copied from the document
-  // keeps its source alive for that, while the document itself may go.
+  // disk, through `budget`.
   // Throws when `path` is not a regular file (links followed) or cannot be
   // read as a PDF document (qpdf's own exception and text).
   SourceDocument(const std::filesystem::path& path, const MergeTuning& tuning, OpenFileBudget& budget);
@@ -31,8 +28,8 @@ class SourceDocument {
 
   QPDF& pdf() { return pdf_; }
 
-  // Whether its stream data is read from the file again while writing.
-  bool stream_data_on_disk() const { return !immediate_copy_; }
+  // The file's bytes, as qpdf reads them.
+  InputSource& input() { return *file_; }
 
   // The file as it was when the document was read.
   const FileSnapshot& snapshot() const { return snapshot_; }
@@ -40,7 +37,6 @@ class SourceDocument {
  private:
   FileSnapshot snapshot_;
   std::shared_ptr<BudgetedFileSource> file_;
-  bool immediate_copy_ = false;
   QPDF pdf_;
 };
 

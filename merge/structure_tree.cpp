@@ -9,6 +9,7 @@ namespace folder_merge {
 namespace {
 
 using Handles = std::vector<QPDFObjectHandle>;
+using Digests = std::map<std::string, std::optional<std::string>>;
 
 // Deeper than any real parent tree or role map chain; a bound for damaged ones.
 constexpr int kMaxDepth = 64;
@@ -68,24 +69,28 @@ void collect_numbers(QPDFObjectHandle node, std::vector<std::pair<long long, QPD
   }
 }
 
-// Takes every entry of `incoming` into `merged`. An entry whose name
-// `merged` has for something else is taken under a new name, "<name>_2",
-// "<name>_3", ...; returns those renames.
-std::map<std::string, std::string> merge_map(QPDFObjectHandle merged, QPDFObjectHandle incoming) {
+// Takes every entry of `incoming`, a map of the document, into `merged`,
+// one of the merged document's (with `digests` of its entries). An entry
+// whose name `merged` has for something else is taken under a new name,
+// "<name>_2", "<name>_3", ...; returns those renames.
+std::map<std::string, std::string> merge_map(QPDFObjectHandle merged, Digests& digests, QPDFObjectHandle incoming,
+                                             const pdf::DocumentBridge& bridge) {
   std::map<std::string, std::string> renames;
   if (!incoming.isDictionary()) {
     return renames;
   }
   for (auto& [key, value] : incoming.ditems()) {
-    auto existing = merged.getKey(key);
-    if (existing.isNull()) {
-      merged.replaceKey(key, value);
-    } else if (!same_content(existing, value)) {
+    auto digest = content_digest(value);
+    if (!merged.hasKey(key)) {
+      merged.replaceKey(key, bridge.import(value));
+      digests[key] = std::move(digest);
+    } else if (!digest || digests[key] != digest) {
       std::string renamed;
       for (int number = 2; renamed.empty() || merged.hasKey(renamed); ++number) {
         renamed = key + "_" + std::to_string(number);
       }
-      merged.replaceKey(renamed, value);
+      merged.replaceKey(renamed, bridge.import(value));
+      digests[renamed] = std::move(digest);
       renames[key] = renamed;
     }
   }
@@ -104,7 +109,7 @@ QPDFObjectHandle renamed(QPDFObjectHandle name, const std::map<std::string, std:
 
 }  // namespace
 
-QPDFObjectHandle StructureTree::take(const AppendedDocument& document) {
+void StructureTree::append(const AppendedDocument& document) {
   auto catalog = document.source.getRoot();
   auto language = catalog.getKey("/Lang");
   // A copy of its own: a value of the source cannot go into the output.
@@ -120,23 +125,25 @@ QPDFObjectHandle StructureTree::take(const AppendedDocument& document) {
                                                   : QPDFObjectHandle::newNull();
   display_title_ = display_title_ || (display_title.isBool() && display_title.getBoolValue());
   auto tree = catalog.getKey("/StructTreeRoot");
-  if (!tree.isDictionary()) {
-    return QPDFObjectHandle::newNull();
+  const bool tagged = tree.isDictionary();
+  const long long offset = next_key_;
+  // The parent tree keys of the document's pages, annotations and form
+  // XObjects move up by `offset` as they are written; an untagged
+  // document's keys lead nowhere, and go. The keys given move the next
+  // document's past them, whatever else holds up.
+  document.bridge.change_parent_keys([this, offset, tagged](std::optional<long long> key) -> std::optional<long long> {
+    if (!tagged || !key || *key < 0 || *key > kMaxKey) {
+      return std::nullopt;
+    }
+    next_key_ = std::max(next_key_, *key + offset + 1);
+    return *key + offset;
+  });
+  if (!tagged) {
+    return;
   }
   auto marks = catalog.getKey("/MarkInfo");
   auto suspects = marks.isDictionary() ? marks.getKey("/Suspects") : QPDFObjectHandle::newNull();
   suspects_ = suspects_ || (suspects.isBool() && suspects.getBoolValue());
-  return tree;
-}
-
-void StructureTree::append(QPDFObjectHandle tree, const AppendedDocument& document) {
-  const bool tagged = tree.isDictionary();
-  const long long offset = next_key_;
-  // Past the keys the document's objects now have, whatever else holds up.
-  next_key_ = std::max(next_key_, renumber_parents(document, offset, tagged) + 1);
-  if (!tagged) {
-    return;
-  }
   if (root_.isNull()) {
     root_ = output_.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructTreeRoot >>"));
   }
@@ -145,7 +152,7 @@ void StructureTree::append(QPDFObjectHandle tree, const AppendedDocument& docume
   // roles follows it.
   auto own_roles = tree.getKey("/RoleMap");
   const auto roles_before = role_map_.getKeys();
-  const auto roles = merge_map(role_map_, own_roles);
+  const auto roles = merge_map(role_map_, role_digests_, own_roles, document.bridge);
   for (const auto& key : own_roles.isDictionary() ? own_roles.getKeys() : std::set<std::string>{}) {
     const auto found = roles.find(key);
     const auto merged_key = found == roles.end() ? key : found->second;
@@ -153,18 +160,18 @@ void StructureTree::append(QPDFObjectHandle tree, const AppendedDocument& docume
       role_map_.replaceKey(merged_key, renamed(role_map_.getKey(merged_key), roles));
     }
   }
-  const auto classes = merge_map(class_map_, tree.getKey("/ClassMap"));
+  const auto classes = merge_map(class_map_, class_digests_, tree.getKey("/ClassMap"), document.bridge);
 
-  auto top = top_element(tree);
+  auto top = top_element(tree, document.source);
   if (top.isNull()) {
     return;
   }
-  tops_.push_back(top);
   if (language_.isString() && !top.hasKey("/Lang")) {
     top.replaceKey("/Lang", language_);
   }
-  adopt(top, roles, classes);
-  auto last_key = append_parent_tree(tree, offset);
+  adopt(top, document.bridge.refer_to(root_), roles, classes, document.bridge);
+  tops_.push_back(document.bridge.import(top));
+  auto last_key = append_parent_tree(tree, offset, document);
   auto next = tree.getKey("/ParentTreeNextKey");
   if (next.isInteger() && next.getIntValue() > 0 && next.getIntValue() <= kMaxKey) {
     last_key = std::max(last_key, offset + next.getIntValue() - 1);
@@ -174,7 +181,7 @@ void StructureTree::append(QPDFObjectHandle tree, const AppendedDocument& docume
 
 // The document's one top-level /Document element, or a new one holding its
 // top-level elements.
-QPDFObjectHandle StructureTree::top_element(QPDFObjectHandle tree) {
+QPDFObjectHandle StructureTree::top_element(QPDFObjectHandle tree, QPDF& source) {
   Handles elements;
   for (auto& kid : items_of(tree.getKey("/K"))) {
     if (is_element(kid)) {
@@ -188,7 +195,7 @@ QPDFObjectHandle StructureTree::top_element(QPDFObjectHandle tree) {
       standard_role(elements[0], tree.getKey("/RoleMap")) == "/Document") {
     return elements[0];
   }
-  auto top = output_.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructElem /S /Document >>"));
+  auto top = source.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructElem /S /Document >>"));
   top.replaceKey("/K", QPDFObjectHandle::newArray(elements));
   return top;
 }
@@ -197,9 +204,10 @@ QPDFObjectHandle StructureTree::top_element(QPDFObjectHandle tree) {
 // and an ID unique in the merged document. An element met a second time (a
 // loop, or an element with two parents) is cut loose there; kids that are
 // neither elements nor content references are dropped.
-void StructureTree::adopt(QPDFObjectHandle top, const Renames& roles, const Renames& classes) {
+void StructureTree::adopt(QPDFObjectHandle top, QPDFObjectHandle root, const Renames& roles, const Renames& classes,
+                          const pdf::DocumentBridge& bridge) {
   std::set<QPDFObjGen> seen{top.getObjGen()};
-  std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>> todo{{top, root_}};
+  std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>> todo{{top, root}};
   while (!todo.empty()) {
     auto [element, parent] = todo.back();
     todo.pop_back();
@@ -222,7 +230,7 @@ void StructureTree::adopt(QPDFObjectHandle top, const Renames& roles, const Rena
       if (key.getStringValue() != id.getStringValue()) {
         element.replaceKey("/ID", key);
       }
-      ids_[unique] = element;
+      ids_[unique] = bridge.import(element);
     }
     auto kids = element.getKey("/K");
     Handles kept;
@@ -248,7 +256,8 @@ void StructureTree::adopt(QPDFObjectHandle top, const Renames& roles, const Rena
 
 // Takes the document's parent tree, its keys moved up by `offset`, dropping
 // entries that lead to no element. Returns the last key taken, or -1.
-long long StructureTree::append_parent_tree(QPDFObjectHandle tree, long long offset) {
+long long StructureTree::append_parent_tree(QPDFObjectHandle tree, long long offset,
+                                            const AppendedDocument& document) {
   std::vector<std::pair<long long, QPDFObjectHandle>> entries;
   std::set<QPDFObjGen> seen;
   collect_numbers(tree.getKey("/ParentTree"), entries, seen, 0);
@@ -270,39 +279,15 @@ long long StructureTree::append_parent_tree(QPDFObjectHandle tree, long long off
     } else if (!is_element(value)) {
       continue;
     }
+    if (value.isArray() && !value.isIndirect()) {
+      // Held as one reference until the end, not as a copy of every item.
+      value = document.source.makeIndirectObject(value);
+    }
     parent_tree_.push_back(QPDFObjectHandle::newInteger(key + offset));
-    parent_tree_.push_back(value);
+    parent_tree_.push_back(document.bridge.import(value));
     last = key;
   }
   return last < 0 ? -1 : last + offset;
-}
-
-// Moves the parent tree keys of the document's pages, annotations and form
-// XObjects (all objects copied for it) up by `offset`; an untagged
-// document's keys lead nowhere, and go. Returns the last key given, or -1.
-long long StructureTree::renumber_parents(const AppendedDocument& document, long long offset, bool tagged) {
-  long long last = -1;
-  const int count = static_cast<int>(output_.getObjectCount());
-  for (int number = document.last_object_before + 1; number <= count; ++number) {
-    auto object = output_.getObjectByID(number, 0);
-    auto dictionary = object.isStream() ? object.getDict() : object;
-    if (!dictionary.isDictionary()) {
-      continue;
-    }
-    for (const char* key : {"/StructParents", "/StructParent"}) {
-      auto value = dictionary.getKey(key);
-      if (value.isNull()) {
-        continue;
-      }
-      if (tagged && value.isInteger() && value.getIntValue() >= 0 && value.getIntValue() <= kMaxKey) {
-        dictionary.replaceKey(key, QPDFObjectHandle::newInteger(value.getIntValue() + offset));
-        last = std::max(last, value.getIntValue() + offset);
-      } else {
-        dictionary.removeKey(key);
-      }
-    }
-  }
-  return last;
 }
 
 void StructureTree::finish(QPDFObjectHandle catalog) {

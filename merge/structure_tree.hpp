@@ -8,6 +8,7 @@
 #include "unique_name.hpp"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -19,11 +20,8 @@ class StructureTree final : public DocumentPart {
  public:
   explicit StructureTree(QPDF& output) : output_(output) {}
 
-  // Takes the document's structure tree, when it is tagged, and notes its
-  // language and whether it asks viewers to show its title.
-  QPDFObjectHandle take(const AppendedDocument& document) override;
-
-  // Puts the document's top-level elements under one element of its own
+  // Notes the document's language and whether it asks viewers to show its
+  // title. When it is tagged, puts the document's top-level elements under one element of its own
   // (its own top element when that is a /Document already) after those of
   // earlier documents, and gives its pages, annotations and form XObjects
   // parent tree keys that follow on from theirs. Role and class names that
@@ -32,7 +30,7 @@ class StructureTree final : public DocumentPart {
   // tree is kept as far as it holds together: loops are cut, parents set
   // anew, entries that lead nowhere dropped. An untagged document's pages
   // lose parent tree keys that lead nowhere in it.
-  void append(QPDFObjectHandle copied, const AppendedDocument& document) override;
+  void append(const AppendedDocument& document) override;
 
   // The merged structure tree, /MarkInfo, and the documents' /Lang when they
   // all agree.
@@ -41,10 +39,10 @@ class StructureTree final : public DocumentPart {
  private:
   using Renames = std::map<std::string, std::string>;
 
-  QPDFObjectHandle top_element(QPDFObjectHandle tree);
-  void adopt(QPDFObjectHandle top, const Renames& roles, const Renames& classes);
-  long long append_parent_tree(QPDFObjectHandle tree, long long offset);
-  long long renumber_parents(const AppendedDocument& document, long long offset, bool tagged);
+  QPDFObjectHandle top_element(QPDFObjectHandle tree, QPDF& source);
+  void adopt(QPDFObjectHandle top, QPDFObjectHandle root, const Renames& roles, const Renames& classes,
+             const pdf::DocumentBridge& bridge);
+  long long append_parent_tree(QPDFObjectHandle tree, long long offset, const AppendedDocument& document);
 
   QPDF& output_;
   QPDFObjectHandle root_ = QPDFObjectHandle::newNull();  // the merged /StructTreeRoot, once a document is tagged
@@ -53,6 +51,8 @@ class StructureTree final : public DocumentPart {
   long long next_key_ = 0;
   QPDFObjectHandle role_map_ = QPDFObjectHandle::newDictionary();
   QPDFObjectHandle class_map_ = QPDFObjectHandle::newDictionary();
+  std::map<std::string, std::optional<std::string>> role_digests_;  // of their entries
+  std::map<std::string, std::optional<std::string>> class_digests_;
   std::map<std::string, QPDFObjectHandle> ids_;
   UniqueNames id_names_;
   QPDFObjectHandle language_ = QPDFObjectHandle::newNull();  // of the document being appended

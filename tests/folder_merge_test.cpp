@@ -28,13 +28,13 @@ using folder_merge::count_pdf_entries;
 using folder_merge::merge_folder;
 using Markers = std::vector<std::string>;
 
-// Every test runs with both ways of reading an input: the default (small
-// inputs parsed from memory, their data copied at once), and all from disk,
-// stream data read again while writing.
-class FolderMerge : public ::testing::TestWithParam<std::uintmax_t> {
+// Every test runs with each way of reading an input: the default (small
+// inputs read from memory, objects copied as stored), all from disk, and
+// every object written as qpdf reads it.
+class FolderMerge : public ::testing::TestWithParam<folder_merge::MergeTuning> {
  protected:
   void merge(const fs::path& source, const fs::path& output) {
-    folder_merge::merge_folder(source, output, {.in_memory_limit = GetParam(), .immediate_copy_limit = GetParam()});
+    folder_merge::merge_folder(source, output, GetParam());
   }
   TempDir dir;
   fs::path source = dir / "source";
@@ -43,8 +43,11 @@ class FolderMerge : public ::testing::TestWithParam<std::uintmax_t> {
 };
 
 INSTANTIATE_TEST_SUITE_P(ReadingModes, FolderMerge,
-                         ::testing::Values(folder_merge::kInMemoryLimit, std::uintmax_t{0}),
-                         [](const auto& info) { return info.param == 0 ? "FromDisk" : "InMemory"; });
+                         ::testing::Values(folder_merge::MergeTuning{}, folder_merge::MergeTuning{.in_memory_limit = 0},
+                                           folder_merge::MergeTuning{.byte_copy = false}),
+                         [](const auto& info) {
+                           return !info.param.byte_copy ? "AsParsed" : info.param.in_memory_limit == 0 ? "FromDisk" : "InMemory";
+                         });
 
 TEST_P(FolderMerge, AppendsEveryPageOfEveryPdfEntryInCodePointOrder) {
   write_pdf(source / "b.pdf", {"b1", "b2", "b3"});

@@ -84,11 +84,11 @@ std::string decoded(H stream) {
   return {reinterpret_cast<const char*>(data->getBuffer()), data->getSize()};
 }
 
-class StoredStreams : public ::testing::TestWithParam<std::uintmax_t> {
+class StoredStreams : public ::testing::TestWithParam<folder_merge::MergeTuning> {
  protected:
   // The merged file, opened: its pages in merge order.
   std::vector<H> merge() {
-    folder_merge::merge_folder(source, output, {.in_memory_limit = GetParam(), .immediate_copy_limit = GetParam()});
+    folder_merge::merge_folder(source, output, GetParam());
     merged.processFile(folder_merge::qpdf_name(output).c_str());
     std::vector<H> pages;
     for (auto& page : QPDFPageDocumentHelper(merged).getAllPages()) {
@@ -104,8 +104,11 @@ class StoredStreams : public ::testing::TestWithParam<std::uintmax_t> {
 };
 
 INSTANTIATE_TEST_SUITE_P(ReadingModes, StoredStreams,
-                         ::testing::Values(folder_merge::kInMemoryLimit, std::uintmax_t{0}),
-                         [](const auto& info) { return info.param == 0 ? "FromDisk" : "InMemory"; });
+                         ::testing::Values(folder_merge::MergeTuning{}, folder_merge::MergeTuning{.in_memory_limit = 0},
+                                           folder_merge::MergeTuning{.byte_copy = false}),
+                         [](const auto& info) {
+                           return !info.param.byte_copy ? "AsParsed" : info.param.in_memory_limit == 0 ? "FromDisk" : "InMemory";
+                         });
 
 TEST_P(StoredStreams, EncodedStreamsAreCopiedByteForByteHoweverTheirFiltersAreSpelled) {
   struct Case {

@@ -1,0 +1,536 @@
+#include "document_copy.hpp"
+
+#include <qpdf/QUtil.hh>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <set>
+
+namespace folder_merge::pdf {
+namespace {
+
+// Chains of objects deeper than this are written without being stored once.
+constexpr int kMaxDepth = 200;
+// Nesting of arrays and dictionaries within one object, as qpdf allows.
+constexpr int kMaxNesting = 500;
+// An object (not its stream data) larger than this is left to qpdf.
+constexpr std::size_t kMaxObjectBytes = 64u << 20;
+// How much of each end of a stream's data goes into its hash.
+constexpr std::size_t kHashedEnd = 4096;
+constexpr std::size_t kCopyChunk = 1u << 20;
+constexpr std::size_t kObjectStreamsKept = 4;
+
+// Keys under which what is reached is part of how a page or an annotation
+// looks, which the merge leaves as it is.
+bool leads_to_content(const std::string& key) {
+  return key == "/Resources" || key == "/Contents" || key == "/AP" || key == "/Thumb" || key == "/EF";
+}
+
+bool is_parent_key(std::string_view key) { return key == "/StructParents" || key == "/StructParent"; }
+
+std::optional<long long> integer_in(std::string_view text) {
+  long long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::string reference_text(int number) { return number ? std::to_string(number) + " 0 R" : "null"; }
+
+}  // namespace
+
+DocumentCopy::DocumentCopy(QPDF& document, InputSource* input, MergedFile& file, StoredOnce* stored,
+                           bool from_stored_bytes)
+    : document_(document),
+      input_(input),
+      file_(file),
+      stored_(stored),
+      // What qpdf had to repair, or decrypts, is written as qpdf reads it.
+      from_stored_bytes_(from_stored_bytes && input && !document.isEncrypted() && !document.anyWarnings()) {
+  if (from_stored_bytes_) {
+    xref_ = document_.getXRefTable();
+  }
+}
+
+int DocumentCopy::number(QPDFObjectHandle object) { return structural_number(object.getObjGen()); }
+
+void DocumentCopy::stand_in(QPDFObjectHandle object, int number) {
+  auto& found = entry(object.getObjGen());
+  found.number = number;
+  found.stand_in = true;
+  found.written = true;
+}
+
+void DocumentCopy::changed(QPDFObjectHandle object) {
+  if (object.isIndirect()) {
+    changed_.insert(key(object.getObjGen()));
+  }
+}
+
+int DocumentCopy::structural_number(QPDFObjGen object) {
+  auto& found = entry(object);
+  if (found.number == 0) {
+    found.number = file_.reserve();
+    to_write_.push_back(object);
+  }
+  return found.number;
+}
+
+void DocumentCopy::write() {
+  for (std::size_t i = 0; i < to_write_.size(); ++i) {
+    const auto object = to_write_[i];
+    auto& found = entry(object);
+    if (found.written || found.open) {
+      continue;
+    }
+    found.open = true;
+    std::string head;
+    std::string data;
+    bool stream = false;
+    serialize_object(document_.getObjectByID(object.getObj(), object.getGen()), found.content, 0, head, data, stream);
+    auto& written = entry(object);
+    written.open = false;
+    place(written, head, nullptr, data, stream);
+  }
+  to_write_.clear();
+}
+
+int DocumentCopy::reference(QPDFObjGen object, bool content, int depth) {
+  if (content) {
+    return write_content(object, depth);
+  }
+  return structural_number(object);
+}
+
+int DocumentCopy::write_content(QPDFObjGen object, int depth) {
+  auto& found = entry(object);
+  if (found.written || found.stand_in || (found.number != 0 && !found.open)) {
+    return found.number;
+  }
+  if (found.open || depth > kMaxDepth) {
+    // Met again on its own path (or too deep down one): it needs its number
+    // now, and cannot be stored once.
+    if (found.number == 0) {
+      found.number = file_.reserve();
+      found.content = true;
+      if (!found.open) {
+        to_write_.push_back(object);
+      }
+    }
+    return found.number;
+  }
+  found.open = true;
+  found.content = true;
+  StoredObject stored;
+  std::string data;
+  const bool as_stored = from_stored_bytes_ && !changed_.count(key(object)) && read_stored(object, depth, stored);
+  if (!as_stored) {
+    serialize_object(document_.getObjectByID(object.getObj(), object.getGen()), true, depth, stored.head, data,
+                     stored.stream);
+  }
+  auto& done = entry(object);
+  done.open = false;
+  return place(done, stored.head, as_stored ? &stored : nullptr, data, stored.stream);
+}
+
+bool DocumentCopy::read_stored(QPDFObjGen object, int depth, StoredObject& stored) {
+  const auto where = xref_.find(object);
+  if (where == xref_.end()) {
+    return false;
+  }
+  std::string bytes;
+  ScannedObject scanned;
+  std::uint64_t offset = 0;
+  if (where->second.getType() == 1) {
+    offset = static_cast<std::uint64_t>(where->second.getOffset());
+    for (std::size_t size = 2048;; size *= 2) {
+      if (size > kMaxObjectBytes) {
+        return false;
+      }
+      bytes.resize(size);
+      bytes.resize(read_input(offset, bytes.data(), size));
+      const auto scan = scan_indirect_object(bytes, object.getObj(), object.getGen(), bytes.size() < size, scanned);
+      if (scan == Scan::Bad) {
+        return false;
+      }
+      if (scan == Scan::Ok) {
+        break;
+      }
+      if (bytes.size() < size) {
+        return false;
+      }
+    }
+  } else if (where->second.getType() == 2) {
+    if (!read_object_stream_member(object, where->second, bytes) || scan_value(bytes, scanned) != Scan::Ok) {
+      return false;
+    }
+  } else {
+    return false;
+  }
+
+  std::vector<Edit> edits;
+  std::vector<std::pair<std::size_t, std::size_t>> replaced;  // key spans whose references are not followed
+  if (scanned.stream) {
+    const auto length = stream_length(scanned, bytes);
+    if (!length || *length < 0) {
+      return false;
+    }
+    stored.stream = true;
+    stored.data_offset = offset + scanned.data_begin;
+    stored.data_length = static_cast<std::uint64_t>(*length);
+    char tail[64];
+    const auto count = read_input(stored.data_offset + stored.data_length, tail, sizeof tail);
+    if (!ends_stream(std::string_view(tail, count))) {
+      return false;
+    }
+  }
+  for (const auto& key : scanned.keys) {
+    std::optional<std::string> text;
+    if (key.key == "/Length" && scanned.stream) {
+      text = "/Length " + std::to_string(stored.data_length);
+    } else if (is_parent_key(key.key) && parent_keys_) {
+      const auto changed = parent_key(integer_in(std::string_view(bytes).substr(key.value_begin, key.end - key.value_begin)));
+      text = changed ? key.key + " " + *changed : "";
+    }
+    if (text) {
+      edits.push_back({key.key_begin, key.end, *text});
+      replaced.emplace_back(key.key_begin, key.end);
+    }
+  }
+  for (const auto& ref : scanned.references) {
+    const bool inside = std::any_of(replaced.begin(), replaced.end(),
+                                    [&](const auto& span) { return ref.begin >= span.first && ref.end <= span.second; });
+    if (inside) {
+      continue;
+    }
+    const QPDFObjGen target(ref.number, ref.generation);
+    const auto& known = entries_.find(key(target));
+    const bool exists = (known != entries_.end() && known->second.number != 0) || xref_.count(target);
+    edits.push_back({ref.begin, ref.end, reference_text(exists ? write_content(target, depth + 1) : 0)});
+  }
+  std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+  stored.head = edited(bytes, scanned.value_begin, scanned.value_end, edits);
+  return true;
+}
+
+std::optional<long long> DocumentCopy::stream_length(const ScannedObject& scanned, std::string_view bytes) {
+  for (const auto& key : scanned.keys) {
+    if (key.key != "/Length") {
+      continue;
+    }
+    const auto text = bytes.substr(key.value_begin, key.end - key.value_begin);
+    if (auto direct = integer_in(text)) {
+      return direct;
+    }
+    for (const auto& ref : scanned.references) {
+      if (ref.begin == key.value_begin) {
+        auto length = document_.getObjectByID(ref.number, ref.generation);
+        if (length.isInteger()) {
+          return length.getIntValue();
+        }
+      }
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool DocumentCopy::read_object_stream_member(QPDFObjGen object, const QPDFXRefEntry& where, std::string& bytes) {
+  const int number = where.getObjStreamNumber();
+  auto found = std::find_if(object_streams_.begin(), object_streams_.end(),
+                            [&](const auto& stream) { return stream->number == number; });
+  if (found == object_streams_.end()) {
+    auto stream = std::make_unique<ObjectStream>();
+    stream->number = number;
+    try {
+      auto handle = document_.getObjectByID(number, 0);
+      if (!handle.isStream()) {
+        return false;
+      }
+      auto dictionary = handle.getDict();
+      auto count = dictionary.getKey("/N");
+      auto first = dictionary.getKey("/First");
+      if (!count.isInteger() || !first.isInteger() || count.getIntValue() < 0 || first.getIntValue() < 0) {
+        return false;
+      }
+      auto data = handle.getStreamData(qpdf_dl_generalized);
+      stream->data.assign(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+      const auto first_offset = static_cast<std::size_t>(first.getIntValue());
+      if (first_offset > stream->data.size()) {
+        return false;
+      }
+      std::string_view header(stream->data.data(), first_offset);
+      std::size_t at = 0;
+      auto next_int = [&](long long& value) {
+        while (at < header.size() && (header[at] == ' ' || header[at] == '\n' || header[at] == '\r' ||
+                                      header[at] == '\t' || header[at] == '\f' || header[at] == '\0')) {
+          ++at;
+        }
+        const auto [end, error] = std::from_chars(header.data() + at, header.data() + header.size(), value);
+        at = static_cast<std::size_t>(end - header.data());
+        return error == std::errc() && value >= 0;
+      };
+      for (long long i = 0; i < count.getIntValue(); ++i) {
+        long long member = 0;
+        long long member_offset = 0;
+        if (!next_int(member) || !next_int(member_offset) ||
+            first_offset + static_cast<std::size_t>(member_offset) > stream->data.size()) {
+          return false;
+        }
+        stream->members.emplace_back(static_cast<int>(member), first_offset + static_cast<std::size_t>(member_offset));
+      }
+    } catch (const std::exception&) {
+      return false;  // left to qpdf, which says what it makes of it
+    }
+    if (object_streams_.size() == kObjectStreamsKept) {
+      object_streams_.erase(object_streams_.begin());
+    }
+    object_streams_.push_back(std::move(stream));
+    found = object_streams_.end() - 1;
+  }
+  const auto& stream = **found;
+  const auto index = static_cast<std::size_t>(where.getObjStreamIndex());
+  if (index >= stream.members.size() || stream.members[index].first != object.getObj()) {
+    return false;
+  }
+  const auto begin = stream.members[index].second;
+  auto end = stream.data.size();
+  for (const auto& [member, offset] : stream.members) {
+    if (offset > begin && offset < end) {
+      end = offset;
+    }
+  }
+  bytes = stream.data.substr(begin, end - begin);
+  return true;
+}
+
+std::optional<std::string> DocumentCopy::parent_key(std::optional<long long> stored) {
+  const auto changed = parent_keys_(stored);
+  return changed ? std::optional<std::string>(std::to_string(*changed)) : std::nullopt;
+}
+
+void DocumentCopy::serialize_object(QPDFObjectHandle object, bool content, int depth, std::string& head,
+                                    std::string& data, bool& stream) {
+  stream = object.isStream();
+  if (stream) {
+    auto raw = object.getRawStreamData();
+    data.assign(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+    const auto length = std::to_string(data.size());
+    serialize_dictionary(object.getDict(), content, depth, 0, true, &length, head);
+  } else if (object.isDictionary()) {
+    serialize_dictionary(object, content, depth, 0, true, nullptr, head);
+  } else if (object.isArray()) {
+    head += '[';
+    for (auto& item : object.aitems()) {
+      serialize(item, content, depth, 1, head);
+      head += ' ';
+    }
+    head += ']';
+  } else {
+    head += object.isNull() ? std::string("null") : object.unparseResolved();
+  }
+}
+
+void DocumentCopy::serialize(QPDFObjectHandle value, bool content, int depth, int nesting, std::string& out) {
+  if (value.isIndirect()) {
+    const auto object = value.getObjGen();
+    const auto known = entries_.find(key(object));
+    if (known != entries_.end() && known->second.number != 0 && !known->second.open) {
+      out += reference_text(known->second.number);
+    } else if (content && from_stored_bytes_ && xref_.count(object)) {
+      out += reference_text(write_content(object, depth + 1));
+    } else {
+      out += reference_text(value.isNull() ? 0 : reference(object, content, depth + 1));
+    }
+    return;
+  }
+  if (nesting > kMaxNesting) {
+    out += "null";
+    return;
+  }
+  switch (value.getTypeCode()) {
+    case ::ot_boolean:
+      out += value.getBoolValue() ? "true" : "false";
+      break;
+    case ::ot_integer:
+      out += std::to_string(value.getIntValue());
+      break;
+    case ::ot_real:
+      out += value.getRealValue();
+      break;
+    case ::ot_name:
+    case ::ot_string:
+      out += value.unparse();
+      break;
+    case ::ot_array:
+      out += '[';
+      for (auto& item : value.aitems()) {
+        serialize(item, content, depth, nesting + 1, out);
+        out += ' ';
+      }
+      out += ']';
+      break;
+    case ::ot_dictionary:
+      serialize_dictionary(value, content, depth, nesting + 1, false, nullptr, out);
+      break;
+    default:
+      out += "null";  // null, and what is no PDF object outside a content stream
+      break;
+  }
+}
+
+void DocumentCopy::serialize_dictionary(QPDFObjectHandle dictionary, bool content, int depth, int nesting, bool top,
+                                        const std::string* length, std::string& out) {
+  out += "<<";
+  for (auto& [name, value] : dictionary.ditems()) {
+    if (!value.isIndirect() && value.isNull()) {
+      continue;  // as if it were not there
+    }
+    if (top && length && name == "/Length") {
+      continue;
+    }
+    if (top && parent_keys_ && is_parent_key(name)) {
+      const auto changed = parent_key(value.isInteger() ? std::optional<long long>(value.getIntValue()) : std::nullopt);
+      if (changed) {
+        out += name + " " + *changed + " ";
+      }
+      continue;
+    }
+    out += QPDFObjectHandle::newName(name).unparse();
+    out += ' ';
+    serialize(value, content || leads_to_content(name), depth, nesting, out);
+    out += ' ';
+  }
+  if (length) {
+    out += "/Length " + *length;
+  }
+  out += ">>";
+}
+
+int DocumentCopy::place(Entry& entry, const std::string& head, const StoredObject* stored, const std::string& data,
+                        bool stream) {
+  const bool numbered = entry.number != 0;
+  const bool shareable = stored_ && entry.content && !numbered;
+  std::uint64_t hash = 0;
+  if (shareable) {
+    ObjectHash hasher;
+    hasher.add(head);
+    if (stream) {
+      const auto size = stored ? stored->data_length : data.size();
+      hasher.add("\nstream " + std::to_string(size));
+      if (stored) {
+        char end[kHashedEnd];
+        const auto count = read_input(stored->data_offset, end, std::min<std::uint64_t>(size, kHashedEnd));
+        hasher.add(std::string_view(end, count));
+        if (size > kHashedEnd) {
+          const auto last = read_input(stored->data_offset + size - kHashedEnd, end, kHashedEnd);
+          hasher.add(std::string_view(end, last));
+        }
+      } else {
+        hasher.add(data);
+      }
+    }
+    hash = hasher.value();
+    const int same = stored_->find(hash, [&](int number) { return same_as_written(number, head, stored, data, stream); });
+    if (same != 0) {
+      entry.number = same;
+      entry.written = true;
+      ++counts_.shared_objects;
+      return same;
+    }
+  }
+  if (!numbered) {
+    entry.number = file_.reserve();
+  }
+  entry.written = true;
+  file_.begin_object(entry.number);
+  file_.write(head);
+  if (stream) {
+    file_.write("\nstream\n");
+    if (stored) {
+      write_data(*stored);
+    } else {
+      file_.write(data);
+    }
+    file_.write("\nendstream");
+  }
+  file_.end_object();
+  const auto size = head.size() + (stored ? stored->data_length : data.size());
+  if (stored) {
+    ++counts_.stored_objects;
+    counts_.stored_bytes += size;
+  } else {
+    ++counts_.parsed_objects;
+    counts_.parsed_bytes += size;
+  }
+  if (shareable) {
+    stored_->add(hash, entry.number);
+  }
+  return entry.number;
+}
+
+bool DocumentCopy::same_as_written(int number, const std::string& head, const StoredObject* stored,
+                                   const std::string& data, bool stream) {
+  const auto data_size = stored ? stored->data_length : data.size();
+  const auto size = head.size() + (stream ? std::string_view("\nstream\n").size() + data_size +
+                                                std::string_view("\nendstream").size()
+                                          : 0);
+  const auto begin = file_.body_begin(number);
+  if (file_.body_end(number) - begin != size) {
+    return false;
+  }
+  std::string written(head.size(), '\0');
+  file_.read_back(begin, written.data(), written.size());
+  if (written != head || !stream) {
+    return written == head;
+  }
+  const auto data_begin = begin + head.size() + std::string_view("\nstream\n").size();
+  std::string ours;
+  std::string theirs;
+  for (std::uint64_t at = 0; at < data_size; at += kCopyChunk) {
+    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, data_size - at));
+    theirs.resize(piece);
+    file_.read_back(data_begin + at, theirs.data(), piece);
+    if (stored) {
+      ours.resize(piece);
+      if (read_input(stored->data_offset + at, ours.data(), piece) != piece) {
+        return false;
+      }
+    } else {
+      ours = data.substr(static_cast<std::size_t>(at), piece);
+    }
+    if (ours != theirs) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void DocumentCopy::write_data(const StoredObject& stored) {
+  std::string piece;
+  for (std::uint64_t at = 0; at < stored.data_length; at += kCopyChunk) {
+    piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, stored.data_length - at)));
+    if (read_input(stored.data_offset + at, piece.data(), piece.size()) != piece.size()) {
+      throw std::runtime_error(input_->getName() + ": changed by another program during the merge");
+    }
+    file_.write(piece);
+  }
+}
+
+std::size_t DocumentCopy::read_input(std::uint64_t offset, char* data, std::size_t size) {
+  input_->seek(static_cast<qpdf_offset_t>(offset), SEEK_SET);
+  std::size_t done = 0;
+  while (done < size) {
+    const auto count = input_->read(data + done, size - done);
+    if (count == 0) {
+      break;
+    }
+    done += count;
+  }
+  return done;
+}
+
+}  // namespace folder_merge::pdf

@@ -1,0 +1,107 @@
+#include "merged_file.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+namespace folder_merge::pdf {
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 20;
+
+// What a cross-reference table can hold: ten digits of offset.
+constexpr std::uint64_t kMaxOffset = 9'999'999'999ULL;
+
+// The version is written over once the file is complete.
+constexpr std::string_view kHeader = "%PDF-1.3\n%\xbf\xf7\xa2\xfe\n";
+constexpr std::size_t kVersionOffset = 5;
+constexpr std::size_t kVersionSize = 3;
+
+}  // namespace
+
+MergedFile::MergedFile(ReplacementFile& file) : file_(file) {
+  buffer_.reserve(kBufferSize + 4096);
+  // The comment's bytes above 127 tell transfer programs that the file is binary.
+  write(kHeader);
+}
+
+int MergedFile::reserve() {
+  begins_.push_back(0);
+  ends_.push_back(0);
+  return static_cast<int>(begins_.size());
+}
+
+void MergedFile::begin_object(int number) {
+  begins_.at(static_cast<std::size_t>(number) - 1) = offset_ + buffer_.size();
+  write(std::to_string(number) + " 0 obj\n");
+  open_ = number;
+}
+
+void MergedFile::write(std::string_view bytes) {
+  if (buffer_.size() + bytes.size() > kBufferSize) {
+    flush();
+  }
+  if (bytes.size() >= kBufferSize) {
+    if (auto error = file_.write(bytes.data(), bytes.size())) {
+      throw std::filesystem::filesystem_error("cannot write the output file", file_.target(), error);
+    }
+    offset_ += bytes.size();
+  } else {
+    buffer_.append(bytes);
+  }
+}
+
+void MergedFile::end_object() {
+  ends_.at(static_cast<std::size_t>(open_) - 1) = offset_ + buffer_.size();
+  write("\nendobj\n");
+}
+
+std::uint64_t MergedFile::body_begin(int number) const {
+  const auto begin = begins_.at(static_cast<std::size_t>(number) - 1);
+  return begin + std::to_string(number).size() + std::string_view(" 0 obj\n").size();
+}
+
+std::uint64_t MergedFile::body_end(int number) const { return ends_.at(static_cast<std::size_t>(number) - 1); }
+
+void MergedFile::read_back(std::uint64_t offset, char* data, std::size_t size) {
+  flush();
+  if (auto error = file_.read(offset, data, size)) {
+    throw std::filesystem::filesystem_error("cannot read back the output file", file_.target(), error);
+  }
+}
+
+void MergedFile::finish(const std::string& trailer_entries, const std::string& version) {
+  const auto table = offset_ + buffer_.size();
+  write("xref\n0 " + std::to_string(begins_.size() + 1) + "\n0000000000 65535 f \n");
+  char entry[24];
+  for (const auto begin : begins_) {
+    if (begin > kMaxOffset) {
+      throw std::runtime_error("the merged document would be larger than a PDF file can be");
+    }
+    // An object never written is free: readers take references to it as null.
+    std::snprintf(entry, sizeof entry, begin ? "%010llu 00000 n \n" : "%010llu 00000 f \n",
+                  static_cast<unsigned long long>(begin));
+    write(entry);
+  }
+  write("trailer\n<< /Size " + std::to_string(begins_.size() + 1) + " " + trailer_entries + " >>\nstartxref\n" +
+        std::to_string(table) + "\n%%EOF\n");
+  flush();
+  if (version.size() == kVersionSize) {
+    if (auto error = file_.write_at(kVersionOffset, version.data(), version.size())) {
+      throw std::filesystem::filesystem_error("cannot write the output file", file_.target(), error);
+    }
+  }
+}
+
+void MergedFile::flush() {
+  if (buffer_.empty()) {
+    return;
+  }
+  if (auto error = file_.write(buffer_.data(), buffer_.size())) {
+    throw std::filesystem::filesystem_error("cannot write the output file", file_.target(), error);
+  }
+  offset_ += buffer_.size();
+  buffer_.clear();
+}
+
+}  // namespace folder_merge::pdf

@@ -1,0 +1,54 @@
+// The merged PDF file as it is written, object by object, from its header
+// to its cross-reference table and trailer.
+#pragma once
+
+#include "replacement_file.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace folder_merge::pdf {
+
+class MergedFile {
+ public:
+  // Writes the header; nothing else yet.
+  explicit MergedFile(ReplacementFile& file);
+  MergedFile(const MergedFile&) = delete;
+  MergedFile& operator=(const MergedFile&) = delete;
+
+  // A new object number, for an object written later (or never: it is then
+  // a free entry, which readers take as null).
+  int reserve();
+
+  // Starts object `number`; its bytes follow through write(), and
+  // end_object() ends it.
+  void begin_object(int number);
+  void write(std::string_view bytes);
+  void end_object();
+
+  // Where the bytes after "N 0 obj" of a written object begin, and where
+  // its "endobj" begins.
+  std::uint64_t body_begin(int number) const;
+  std::uint64_t body_end(int number) const;
+  // Bytes written before, read back.
+  void read_back(std::uint64_t offset, char* data, std::size_t size);
+
+  // Writes the cross-reference table and the trailer, whose entries besides
+  // /Size are `trailer_entries` (such as "/Root 1 0 R /ID [<...><...>]"),
+  // and puts `version` ("1.7", known only now) into the header.
+  void finish(const std::string& trailer_entries, const std::string& version);
+
+ private:
+  void flush();
+
+  ReplacementFile& file_;
+  std::string buffer_;
+  std::uint64_t offset_ = 0;           // of the buffer's first byte
+  std::vector<std::uint64_t> begins_;  // of each object (0: never written), by number - 1
+  std::vector<std::uint64_t> ends_;
+  int open_ = 0;
+};
+
+}  // namespace folder_merge::pdf

@@ -1,0 +1,63 @@
+#include "merged_objects.hpp"
+
+namespace folder_merge::pdf {
+namespace {
+
+// As deep as qpdf lets an object be.
+constexpr int kMaxNesting = 500;
+
+}  // namespace
+
+MergedObjects::MergedObjects(MergedFile& file) : copy_(pdf_, nullptr, file, nullptr, false) {
+  pdf_.emptyPDF();
+  pdf_.setSuppressWarnings(true);
+}
+
+QPDFObjectHandle MergedObjects::stand_in(int number) {
+  auto [found, made] = stand_ins_.try_emplace(number);
+  if (made) {
+    found->second = pdf_.makeIndirectObject(QPDFObjectHandle::newNull());
+    copy_.stand_in(found->second, number);
+  }
+  return found->second;
+}
+
+int MergedObjects::write(QPDFObjectHandle catalog) {
+  const int root = copy_.number(catalog);
+  copy_.write();
+  return root;
+}
+
+QPDFObjectHandle DocumentBridge::import(QPDFObjectHandle value) const { return import(value, 0); }
+
+QPDFObjectHandle DocumentBridge::import(QPDFObjectHandle value, int nesting) const {
+  if (value.isIndirect()) {
+    return value.isNull() ? QPDFObjectHandle::newNull() : merged_.stand_in(copy_.number(value));
+  }
+  if (nesting > kMaxNesting) {
+    return QPDFObjectHandle::newNull();
+  }
+  if (value.isArray()) {
+    auto copy = QPDFObjectHandle::newArray();
+    for (auto& item : value.aitems()) {
+      copy.appendItem(import(item, nesting + 1));
+    }
+    return copy;
+  }
+  if (value.isDictionary()) {
+    auto copy = QPDFObjectHandle::newDictionary();
+    for (auto& [key, item] : value.ditems()) {
+      copy.replaceKey(key, import(item, nesting + 1));
+    }
+    return copy;
+  }
+  return value.isNull() ? QPDFObjectHandle::newNull() : value.shallowCopy();
+}
+
+QPDFObjectHandle DocumentBridge::refer_to(QPDFObjectHandle own) const {
+  auto stand_in = source_.makeIndirectObject(QPDFObjectHandle::newNull());
+  copy_.stand_in(stand_in, merged_.number(own));
+  return stand_in;
+}
+
+}  // namespace folder_merge::pdf

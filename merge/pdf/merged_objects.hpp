@@ -1,0 +1,70 @@
+// The merged document's own objects (its catalog, page tree, outline, form,
+// name trees, structure root), made as documents are appended and written
+// last, and how they meet the objects of each appended document, which are
+// written, and gone, before the next document is read.
+#pragma once
+
+#include "document_copy.hpp"
+#include "merged_file.hpp"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <unordered_map>
+
+namespace folder_merge::pdf {
+
+class MergedObjects {
+ public:
+  explicit MergedObjects(MergedFile& file);
+  MergedObjects(const MergedObjects&) = delete;
+  MergedObjects& operator=(const MergedObjects&) = delete;
+
+  QPDF& pdf() { return pdf_; }
+
+  // The merged file's number for one of these objects.
+  int number(QPDFObjectHandle own) { return copy_.number(own); }
+
+  // An object of these standing for object `number`, written with its
+  // document.
+  QPDFObjectHandle stand_in(int number);
+
+  // Writes every object reached from `catalog`; returns the catalog's number.
+  int write(QPDFObjectHandle catalog);
+
+ private:
+  QPDF pdf_;
+  DocumentCopy copy_;
+  std::unordered_map<int, QPDFObjectHandle> stand_ins_;
+};
+
+// How the document parts of one appended document reach across.
+class DocumentBridge {
+ public:
+  DocumentBridge(MergedObjects& merged, DocumentCopy& copy, QPDF& source)
+      : merged_(merged), copy_(copy), source_(source) {}
+
+  // A value of the document as a value of the merged document's own objects:
+  // arrays and dictionaries copied, references to the document's objects
+  // kept (those objects are written with the document).
+  QPDFObjectHandle import(QPDFObjectHandle value) const;
+
+  // A value of the document that refers to `own`, one of the merged
+  // document's own objects.
+  QPDFObjectHandle refer_to(QPDFObjectHandle own) const;
+
+  // `object`, of the document, changed although it is part of a page's or
+  // an annotation's look.
+  void changed(QPDFObjectHandle object) const { copy_.changed(object); }
+
+  void change_parent_keys(ParentKeyChange change) const { copy_.change_parent_keys(std::move(change)); }
+
+ private:
+  QPDFObjectHandle import(QPDFObjectHandle value, int nesting) const;
+
+  MergedObjects& merged_;
+  DocumentCopy& copy_;
+  QPDF& source_;
+};
+
+}  // namespace folder_merge::pdf

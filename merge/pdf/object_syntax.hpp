@@ -1,0 +1,73 @@
+// The stored bytes of one PDF object, read far enough to copy them into
+// another file: where the object ends, which objects it refers to, and the
+// values of the keys of its own dictionary that a copy may have to change.
+//
+// It reads only well-formed objects: anything it does not know for certain
+// (a stray keyword, a dictionary with a key missing, an object cut short) is
+// Bad, and such an object is left to the full parser, which repairs.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace folder_merge::pdf {
+
+enum class Scan {
+  Ok,
+  NeedMore,  // the bytes end inside the object: read more of it and scan again
+  Bad,
+};
+
+// A reference "N G R": where it stands in the bytes, and what it names.
+struct Reference {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  int number = 0;
+  int generation = 0;
+};
+
+// The value of a key of the object's own dictionary (of a stream, its
+// dictionary), from the key's first byte to the value's last.
+struct KeyValue {
+  std::string key;  // as stored, such as "/Length"
+  std::size_t key_begin = 0;
+  std::size_t value_begin = 0;
+  std::size_t end = 0;
+};
+
+struct ScannedObject {
+  std::size_t value_begin = 0;  // the object's value, in the bytes scanned
+  std::size_t value_end = 0;
+  bool stream = false;
+  std::size_t data_begin = 0;  // a stream's first byte of data
+  std::vector<Reference> references;
+  std::vector<KeyValue> keys;  // when the value is a dictionary
+};
+
+// An indirect object "N G obj ... endobj" (or "N G obj <<...>> stream"
+// and its end of line) at the start of `bytes`, which must be numbered
+// `number` and `generation`. `whole` says that nothing follows the bytes.
+Scan scan_indirect_object(std::string_view bytes, int number, int generation, bool whole, ScannedObject& object);
+
+// One value, such as a member of an object stream, which is all of `bytes`
+// but for white space around it.
+Scan scan_value(std::string_view bytes, ScannedObject& object);
+
+// Whether `bytes` (what follows a stream's data) is an end of line or none,
+// then "endstream", then "endobj", white space and comments allowed between.
+bool ends_stream(std::string_view bytes);
+
+// A change of the stored bytes: [begin, end) becomes `text`.
+struct Edit {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::string text;
+};
+
+// `bytes` [begin, end) with `edits` made (sorted by position, none
+// overlapping another).
+std::string edited(std::string_view bytes, std::size_t begin, std::size_t end, const std::vector<Edit>& edits);
+
+}  // namespace folder_merge::pdf

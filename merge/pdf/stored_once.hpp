@@ -1,0 +1,55 @@
+// Objects written once however many documents carry them: documents of one
+// producer often embed the same fonts, pictures and colour profiles.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace folder_merge::pdf {
+
+// A hash of an object as written: its bytes and, for a stream, its data's
+// length and the bytes at both ends of it. Equal hashes only say where to
+// compare the bytes.
+class ObjectHash {
+ public:
+  void add(std::string_view bytes);
+  std::uint64_t value() const { return value_; }
+
+ private:
+  std::uint64_t value_ = 14695981039346656037ULL;  // FNV-1a
+};
+
+// The objects written so far, by hash: a few bytes each, for the hundreds of
+// thousands a large merge writes.
+class StoredOnce {
+ public:
+  // Calls `same(number)` for each object written with `hash` until it says
+  // true; returns that number, or 0.
+  template <class Same>
+  int find(std::uint64_t hash, Same same) const {
+    if (slots_.empty()) {
+      return 0;
+    }
+    for (std::size_t i = hash & mask(); slots_[i].number != 0; i = (i + 1) & mask()) {
+      if (slots_[i].hash == hash && same(slots_[i].number)) {
+        return slots_[i].number;
+      }
+    }
+    return 0;
+  }
+
+  void add(std::uint64_t hash, int number);
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    int number = 0;
+  };
+  std::size_t mask() const { return slots_.size() - 1; }
+
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace folder_merge::pdf
