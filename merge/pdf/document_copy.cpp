@@ -1,6 +1,7 @@
 #include "document_copy.hpp"
 
-#include <qpdf/QUtil.hh>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/Pl_String.hh>
 
 #include <algorithm>
 #include <charconv>
@@ -39,6 +40,24 @@ std::optional<long long> integer_in(std::string_view text) {
 }
 
 std::string reference_text(int number) { return number ? std::to_string(number) + " 0 R" : "null"; }
+
+// Stream data stored without any encoding is compressed, as long as that
+// makes it smaller; `length` becomes the dictionary's entries for the data.
+bool compressed(std::string& data, std::string& length) {
+  std::string out;
+  Pl_String sink("compressed", nullptr, out);
+  Pl_Flate flate("compress", &sink, Pl_Flate::a_deflate);
+  flate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  flate.finish();
+  if (out.size() >= data.size()) {
+    return false;
+  }
+  data = std::move(out);
+  length = std::to_string(data.size()) + " /Filter /FlateDecode";
+  return true;
+}
+
+constexpr std::uint64_t kMaxCompressed = 16u << 20;
 
 }  // namespace
 
@@ -93,7 +112,7 @@ void DocumentCopy::write() {
     serialize_object(document_.getObjectByID(object.getObj(), object.getGen()), found.content, 0, head, data, stream);
     auto& written = entry(object);
     written.open = false;
-    place(written, head, nullptr, data, stream);
+    place(written, head, nullptr, data, stream, false);
   }
   to_write_.clear();
 }
@@ -133,7 +152,11 @@ int DocumentCopy::write_content(QPDFObjGen object, int depth) {
   }
   auto& done = entry(object);
   done.open = false;
-  return place(done, stored.head, as_stored ? &stored : nullptr, data, stored.stream);
+  if (stored.in_memory) {
+    data = std::move(stored.data);
+  }
+  return place(done, stored.head, as_stored && !stored.in_memory ? &stored : nullptr, data, stored.stream,
+               as_stored);
 }
 
 bool DocumentCopy::read_stored(QPDFObjGen object, int depth, StoredObject& stored) {
@@ -187,10 +210,23 @@ bool DocumentCopy::read_stored(QPDFObjGen object, int depth, StoredObject& store
       return false;
     }
   }
+  std::string length = std::to_string(stored.data_length);
+  const bool encoded = std::any_of(scanned.keys.begin(), scanned.keys.end(),
+                                   [](const KeyValue& key) { return key.key == "/Filter" || key.key == "/DecodeParms"; });
+  if (scanned.stream && !encoded && stored.data_length <= kMaxCompressed) {
+    std::string data(static_cast<std::size_t>(stored.data_length), '\0');
+    if (read_input(stored.data_offset, data.data(), data.size()) != data.size()) {
+      return false;
+    }
+    if (compressed(data, length)) {
+      stored.in_memory = true;
+      stored.data = std::move(data);
+    }
+  }
   for (const auto& key : scanned.keys) {
     std::optional<std::string> text;
     if (key.key == "/Length" && scanned.stream) {
-      text = "/Length " + std::to_string(stored.data_length);
+      text = "/Length " + length;
     } else if (is_parent_key(key.key) && parent_keys_) {
       const auto changed = parent_key(integer_in(std::string_view(bytes).substr(key.value_begin, key.end - key.value_begin)));
       text = changed ? key.key + " " + *changed : "";
@@ -318,8 +354,12 @@ void DocumentCopy::serialize_object(QPDFObjectHandle object, bool content, int d
   if (stream) {
     auto raw = object.getRawStreamData();
     data.assign(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
-    const auto length = std::to_string(data.size());
-    serialize_dictionary(object.getDict(), content, depth, 0, true, &length, head);
+    auto dictionary = object.getDict();
+    auto length = std::to_string(data.size());
+    if (!dictionary.hasKey("/Filter") && !dictionary.hasKey("/DecodeParms") && data.size() <= kMaxCompressed) {
+      compressed(data, length);
+    }
+    serialize_dictionary(dictionary, content, depth, 0, true, &length, head);
   } else if (object.isDictionary()) {
     serialize_dictionary(object, content, depth, 0, true, nullptr, head);
   } else if (object.isArray()) {
@@ -411,7 +451,7 @@ void DocumentCopy::serialize_dictionary(QPDFObjectHandle dictionary, bool conten
 }
 
 int DocumentCopy::place(Entry& entry, const std::string& head, const StoredObject* stored, const std::string& data,
-                        bool stream) {
+                        bool stream, bool as_stored) {
   const bool numbered = entry.number != 0;
   const bool shareable = stored_ && entry.content && !numbered;
   std::uint64_t hash = 0;
@@ -459,7 +499,7 @@ int DocumentCopy::place(Entry& entry, const std::string& head, const StoredObjec
   }
   file_.end_object();
   const auto size = head.size() + (stored ? stored->data_length : data.size());
-  if (stored) {
+  if (as_stored) {
     ++counts_.stored_objects;
     counts_.stored_bytes += size;
   } else {

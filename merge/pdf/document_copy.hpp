@@ -95,6 +95,8 @@ class DocumentCopy {
     bool stream = false;
     std::uint64_t data_offset = 0;
     std::uint64_t data_length = 0;
+    bool in_memory = false;  // its data is `data`, as written (compressed), not the range
+    std::string data;
   };
 
   Entry& entry(QPDFObjGen object) { return entries_[key(object)]; }
@@ -122,7 +124,10 @@ class DocumentCopy {
 
   // Writes the object, unless it is content written before, whose number it
   // then takes. Returns its number.
-  int place(Entry& entry, const std::string& head, const StoredObject* stored, const std::string& data, bool stream);
+  // `stored`, when given, holds where the stream data is in the input; else
+  // it is `data`. `as_stored` counts it as copied as stored.
+  int place(Entry& entry, const std::string& head, const StoredObject* stored, const std::string& data, bool stream,
+            bool as_stored);
   bool same_as_written(int number, const std::string& head, const StoredObject* stored, const std::string& data,
                        bool stream);
   void write_data(const StoredObject& stored);

@@ -16,7 +16,7 @@ MergedObjects::MergedObjects(MergedFile& file) : copy_(pdf_, nullptr, file, null
 QPDFObjectHandle MergedObjects::stand_in(int number) {
   auto [found, made] = stand_ins_.try_emplace(number);
   if (made) {
-    found->second = pdf_.makeIndirectObject(QPDFObjectHandle::newNull());
+    found->second = QPDFObjectHandle::newReserved(&pdf_);
     copy_.stand_in(found->second, number);
   }
   return found->second;
@@ -55,7 +55,7 @@ QPDFObjectHandle DocumentBridge::import(QPDFObjectHandle value, int nesting) con
 }
 
 QPDFObjectHandle DocumentBridge::refer_to(QPDFObjectHandle own) const {
-  auto stand_in = source_.makeIndirectObject(QPDFObjectHandle::newNull());
+  auto stand_in = QPDFObjectHandle::newReserved(&source_);
   copy_.stand_in(stand_in, merged_.number(own));
   return stand_in;
 }
