@@ -82,7 +82,7 @@ struct ChangeCase {
   // the entries before it are done with, those after not yet begun.
   const char* watched;
   std::function<void(const fs::path& source)> change;
-  const char* message_part;
+  const char* message_part;  // none: the merge succeeds, with each entry as it was at its turn
 };
 
 TEST(InputFaults, AnEntryChangedInTheMiddleOfTheMergeFailsItCleanly) {
@@ -94,13 +94,13 @@ TEST(InputFaults, AnEntryChangedInTheMiddleOfTheMergeFailsItCleanly) {
          }
        },
        "1.pdf", [](const fs::path& source) { fs::remove(source / "3.pdf"); }, "3.pdf: No such file or directory"},
-      {"rewritten between its turn and the write",
+      {"rewritten after its turn",
        [](const fs::path& source) {
-         write_heavy_pdf(source / "1.pdf", "1", 1 << 20);  // big enough for its data to be read again
+         write_heavy_pdf(source / "1.pdf", "1", 8 << 20);  // too big to be read whole into memory
          fixture::write_pdf(source / "2.pdf", {"2"});
        },
-       "2.pdf", [](const fs::path& source) { write_heavy_pdf(source / "1.pdf", "rewritten", 1 << 20); },
-       "1.pdf: changed by another program during the merge"},
+       "2.pdf", [](const fs::path& source) { write_heavy_pdf(source / "1.pdf", "rewritten", 8 << 20); },
+       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,9 +133,14 @@ TEST(InputFaults, AnEntryChangedInTheMiddleOfTheMergeFailsItCleanly) {
     }
     changer.join();
     ::close(watch);
+    EXPECT_EQ(fixture::entry_names(dir.path()), (std::vector<std::string>{"out.pdf", "source"}));
+    if (!c.message_part) {
+      EXPECT_EQ(failure, "");
+      EXPECT_EQ(fixture::page_markers(output), (std::vector<std::string>{"1", "2"}));
+      continue;
+    }
     EXPECT_NE(failure.find(c.message_part), std::string::npos) << failure;
     EXPECT_TRUE(fixture::read_bytes(output) == "the old file");
-    EXPECT_EQ(fixture::entry_names(dir.path()), (std::vector<std::string>{"out.pdf", "source"}));
   }
 }
 
