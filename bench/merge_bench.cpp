@@ -1,7 +1,10 @@
-// merge_bench [--pages-only] SOURCE_DIR OUTPUT_PATH: runs the program's own
-// folder merge from the command line, for benchmarks and for trying the core
-// without a window. --pages-only copies the pages alone, to measure what
-// keeping bookmarks, links, forms and the like costs.
+// merge_bench [--pages-only] [--as-parsed] SOURCE_DIR OUTPUT_PATH: runs the
+// program's own folder merge from the command line, for benchmarks and for
+// trying the core without a window, and prints to standard error how many
+// objects were copied as stored and how many written as qpdf reads them.
+// --pages-only copies the pages alone, to measure what keeping bookmarks,
+// links, forms and the like costs; --as-parsed writes every object as qpdf
+// reads it, to check the one way against the other.
 #include "folder_merge.hpp"
 #include "folder_merge_tuning.hpp"
 
@@ -17,17 +20,25 @@ namespace {
 template <class Char>
 int run(int argc, Char** argv) {
   folder_merge::MergeTuning tuning;
-  if (argc == 4 && std::filesystem::path(argv[1]) == "--pages-only") {
-    tuning.document_parts = false;
-    ++argv;
-    --argc;
+  for (; argc > 3; ++argv, --argc) {
+    const std::filesystem::path option(argv[1]);
+    if (option == "--pages-only") {
+      tuning.document_parts = false;
+    } else if (option == "--as-parsed") {
+      tuning.byte_copy = false;
+    } else {
+      break;
+    }
   }
   if (argc != 3) {
-    std::cerr << "usage: merge_bench [--pages-only] SOURCE_DIR OUTPUT_PATH\n";
+    std::cerr << "usage: merge_bench [--pages-only] [--as-parsed] SOURCE_DIR OUTPUT_PATH\n";
     return 2;
   }
   try {
-    folder_merge::merge_folder(argv[1], argv[2], tuning);
+    const auto counts = folder_merge::merge_folder(argv[1], argv[2], tuning);
+    std::cerr << "as stored: " << counts.stored_objects << " objects, " << counts.stored_bytes
+              << " bytes; as parsed: " << counts.parsed_objects << " objects, " << counts.parsed_bytes
+              << " bytes; stored once for several: " << counts.shared_objects << " objects\n";
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';
     return 1;

@@ -29,7 +29,7 @@ void merge_folder(const fs::path& source_dir, const fs::path& output_path) {
   merge_folder(source_dir, output_path, MergeTuning{});
 }
 
-void merge_folder(const fs::path& source_dir, const fs::path& output_path, const MergeTuning& tuning) {
+MergeCounts merge_folder(const fs::path& source_dir, const fs::path& output_path, const MergeTuning& tuning) {
   keep_freed_buffers_for_reuse();
   auto names = pdf_entry_names(source_dir);
   std::sort(names.begin(), names.end(),
@@ -52,6 +52,7 @@ void merge_folder(const fs::path& source_dir, const fs::path& output_path, const
   // file that is still open, and the output may replace one of the inputs.
   budget.close_all();
   file.commit();
+  return output.counts();
 }
 
 }  // namespace folder_merge

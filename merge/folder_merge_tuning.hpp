@@ -23,7 +23,16 @@ struct MergeTuning {
   bool document_parts = true;
 };
 
-void merge_folder(const std::filesystem::path& source_dir, const std::filesystem::path& output_path,
-                  const MergeTuning& tuning);
+// How the objects of the merged file were written.
+struct MergeCounts {
+  std::uint64_t stored_objects = 0;  // copied as stored, references renumbered
+  std::uint64_t stored_bytes = 0;
+  std::uint64_t parsed_objects = 0;  // written from qpdf's reading
+  std::uint64_t parsed_bytes = 0;
+  std::uint64_t shared_objects = 0;  // not written again: the same was written before
+};
+
+MergeCounts merge_folder(const std::filesystem::path& source_dir, const std::filesystem::path& output_path,
+                         const MergeTuning& tuning);
 
 }  // namespace folder_merge

@@ -13,6 +13,7 @@
 // at "endstream".
 #pragma once
 
+#include "folder_merge_tuning.hpp"
 #include "merged_file.hpp"
 #include "object_syntax.hpp"
 #include "stored_once.hpp"
@@ -33,14 +34,7 @@
 
 namespace folder_merge::pdf {
 
-// How many objects went each way, and their bytes.
-struct CopyCounts {
-  std::uint64_t stored_objects = 0;
-  std::uint64_t stored_bytes = 0;
-  std::uint64_t parsed_objects = 0;
-  std::uint64_t parsed_bytes = 0;
-  std::uint64_t shared_objects = 0;  // not written: the same was written before
-};
+using CopyCounts = MergeCounts;
 
 // What an object's parent tree key (/StructParents, /StructParent) becomes
 // in the merged file: none removes it. The stored value is given when it is
