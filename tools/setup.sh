@@ -18,6 +18,7 @@ packages=(
   python3-reportlab python3-pil           # forms as another producer makes them, for the render check
   python3-pypdf                           # forms filled in as filling tools do, for the render check
   libreoffice-writer-nogui                # tagged documents as an office suite exports them
+  ghostscript img2pdf                     # documents as a PostScript distiller and a scan converter write them
   at-spi2-core python3-pyatspi dbus       # the window as screen readers see it (AT-SPI)
   desktop-file-utils appstream            # checking the desktop entry and AppStream data
   dpkg-dev file                           # the Debian package (cpack, dpkg-shlibdeps)
