@@ -3,6 +3,7 @@
 #include "entry_name.hpp"
 #include "system_path.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 #ifdef _WIN32
@@ -67,7 +68,8 @@ std::vector<fs::path> pdf_entry_names(const fs::path& folder) {
     // Named as the person knows the folder, not as the system was asked.
     throw fs::filesystem_error("cannot list the folder", folder, error);
   }
-  std::erase_if(names, [](const fs::path& name) { return !is_pdf_entry(name); });
+  names.erase(std::remove_if(names.begin(), names.end(), [](const fs::path& name) { return !is_pdf_entry(name); }),
+              names.end());
   return names;
 }
 

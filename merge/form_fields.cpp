@@ -175,7 +175,11 @@ void FormFields::adopt(QPDFObjectHandle field, const Scope& document, std::set<Q
   };
   std::vector<Node> todo{{field, &document, 0}};
   while (!todo.empty()) {
-    auto [object, scope, depth] = todo.back();
+    // Not a structured binding: the fuzzing build, whose compiler cannot
+    // read qpdf's headers as C++20, captures it below.
+    auto object = todo.back().object;
+    const Scope* scope = todo.back().scope;
+    const int depth = todo.back().depth;
     todo.pop_back();
     if (!object.isDictionary() || depth > kMaxFieldDepth ||
         (object.isIndirect() && !seen.insert(object.getObjGen()).second)) {

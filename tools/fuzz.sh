@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 tools/setup.sh >/dev/null
-tools/install_missing.sh clang-14 libclang-rt-14-dev
+tools/install_missing.sh clang-14 libclang-rt-14-dev ghostscript
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
@@ -16,8 +16,16 @@ mkdir -p "$seeds" "$findings"
 if [ -z "$(ls -A "$seeds")" ]; then
   build/release/tests/pdf_fixture_tool write "$seeds/plain.pdf" one two three
   build/release/tests/pdf_fixture_tool tagged "$seeds/tagged.pdf" t en
+  build/release/tests/pdf_fixture_tool form "$seeds/form.pdf" f /F1=Helvetica name:/F1
   build/release/bench/make_corpus text "$seeds/text" 2
-  mv "$seeds"/text/*.pdf "$seeds" && rmdir "$seeds/text"
+  build/release/bench/make_corpus rich "$seeds/rich" 3
+  # Documents of other producers: object streams, cross-reference streams,
+  # indirect lengths, structure trees as real programs write them.
+  for kind in reportlab libreoffice ghostscript cairo; do
+    /usr/bin/python3 bench/make_producer_corpus.py "$kind" "$seeds/$kind" 2
+  done
+  find "$seeds" -mindepth 2 -name '*.pdf' -exec sh -c 'mv "$1" "$2/$(basename "$(dirname "$1")")-$(basename "$1")"' _ {} "$seeds" \;
+  find "$seeds" -mindepth 1 -type d -delete
 fi
 build/fuzz/tests/merge_fuzzer -max_total_time="$seconds" -max_len=65536 -timeout=10 \
   -artifact_prefix="$findings/" "$seeds"
