@@ -97,6 +97,7 @@ InputSource& BudgetedFileSource::active() {
     read_buffer_ = budget_.lend_buffer();
     std::setvbuf(file, read_buffer_.data(), _IOFBF, read_buffer_.size());
     file_ = std::make_unique<FileInputSource>(name_.c_str(), file, true);
+    stream_ = file;
     file_->seek(offset_, SEEK_SET);
     file_->setLastOffset(last_offset);
   }
@@ -114,9 +115,22 @@ void BudgetedFileSource::close() {
   offset_ = file_->tell();
   last_offset = file_->getLastOffset();
   file_.reset();
+  stream_ = nullptr;
   // Thousands of closed sources wait for the write; none keeps a buffer.
   budget_.give_back(std::move(read_buffer_));
   read_buffer_.clear();
+}
+
+int BudgetedFileSource::descriptor() {
+  if (memory_) {
+    return -1;
+  }
+  active();
+#ifdef _WIN32
+  return _fileno(stream_);
+#else
+  return fileno(stream_);
+#endif
 }
 
 qpdf_offset_t BudgetedFileSource::findAndSkipNextEOL() { return synced(active().findAndSkipNextEOL()); }

@@ -80,6 +80,10 @@ class BudgetedFileSource final : public InputSource {
   // From now on reads go to the file.
   void drop_contents();
 
+  // The open file's descriptor, for copies the system makes itself; -1 while
+  // reads go to memory.
+  int descriptor();
+
  private:
   friend class OpenFileBudget;
   // The memory while there is one, else the file, opened as needed.
@@ -94,6 +98,7 @@ class BudgetedFileSource final : public InputSource {
   OpenFileBudget& budget_;
   std::vector<char> read_buffer_;  // the open file's, lent by the budget; outlives it
   std::unique_ptr<FileInputSource> file_;
+  FILE* stream_ = nullptr;  // file_'s
   qpdf_offset_t offset_ = 0;
   std::string contents_;
   std::unique_ptr<Buffer> contents_view_;

@@ -54,7 +54,7 @@ OutputDocument::OutputDocument(ReplacementFile& file, const MergeTuning& tuning)
   version_ = version_of(pdf_);
 }
 
-void OutputDocument::append(QPDF& source, InputSource& input, const std::filesystem::path& name) {
+void OutputDocument::append(QPDF& source, BudgetedFileSource& input, const std::filesystem::path& name) {
   version_.updateIfGreater(version_of(source));
   // The pages before anything else: reading every object may meet damage
   // that makes qpdf rebuild the cross-reference table, after which the

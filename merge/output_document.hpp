@@ -19,7 +19,6 @@
 #include "replacement_file.hpp"
 #include "structure_tree.hpp"
 
-#include <qpdf/InputSource.hh>
 #include <qpdf/PDFVersion.hh>
 #include <qpdf/QPDF.hh>
 
@@ -43,7 +42,7 @@ class OutputDocument {
   // go once this returns. `name`, the source's file name, names its
   // bookmark. Throws qpdf's exceptions for a document that cannot be read,
   // and std::filesystem::filesystem_error when the output cannot be written.
-  void append(QPDF& source, InputSource& input, const std::filesystem::path& name);
+  void append(QPDF& source, BudgetedFileSource& input, const std::filesystem::path& name);
 
   // Writes the merged document's own objects and ends the file; the same
   // inputs give the same bytes.

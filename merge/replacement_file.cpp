@@ -4,8 +4,8 @@
 #include "system_path.hpp"
 
 #include <algorithm>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -258,6 +258,36 @@ std::error_code ReplacementFile::write_at(std::uint64_t offset, const char* data
     size -= static_cast<std::size_t>(written);
   }
   return {};
+}
+
+std::error_code ReplacementFile::copy_from(int descriptor, std::uint64_t offset, std::uint64_t size) noexcept {
+#ifdef __linux__
+  bool any = false;
+  auto from = static_cast<off_t>(offset);
+  while (size > 0) {
+    const auto copied = ::copy_file_range(descriptor, &from, descriptor_, nullptr, size, 0);
+    if (copied < 0 && errno == EINTR) {
+      continue;
+    }
+    if (copied < 0 && !any && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
+      return std::make_error_code(std::errc::not_supported);
+    }
+    if (copied < 0) {
+      return last_error();
+    }
+    if (copied == 0) {
+      return std::make_error_code(std::errc::io_error);
+    }
+    any = true;
+    size -= static_cast<std::uint64_t>(copied);
+  }
+  return {};
+#else
+  (void)descriptor;
+  (void)offset;
+  (void)size;
+  return std::make_error_code(std::errc::not_supported);
+#endif
 }
 
 std::error_code ReplacementFile::read(std::uint64_t offset, char* data, std::size_t size) const noexcept {

@@ -29,6 +29,12 @@ class ReplacementFile {
   // Writes over `size` bytes written before, from `offset` on.
   std::error_code write_at(std::uint64_t offset, const char* data, std::size_t size) noexcept;
 
+  // Appends `size` bytes of the file open as `descriptor`, from `offset`
+  // on, copied by the system without passing through the program where it
+  // can (Linux); std::errc::not_supported where it cannot, nothing copied;
+  // std::errc::io_error when that file ends before.
+  std::error_code copy_from(int descriptor, std::uint64_t offset, std::uint64_t size) noexcept;
+
   // Reads back `size` bytes written before, from `offset` on.
   std::error_code read(std::uint64_t offset, char* data, std::size_t size) const noexcept;
 

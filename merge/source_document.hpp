@@ -29,7 +29,7 @@ class SourceDocument {
   QPDF& pdf() { return pdf_; }
 
   // The file's bytes, as qpdf reads them.
-  InputSource& input() { return *file_; }
+  BudgetedFileSource& input() { return *file_; }
 
   // The file as it was when the document was read.
   const FileSnapshot& snapshot() const { return snapshot_; }

@@ -20,6 +20,8 @@ constexpr std::size_t kMaxObjectBytes = 64u << 20;
 // How much of each end of a stream's data goes into its hash.
 constexpr std::size_t kHashedEnd = 4096;
 constexpr std::size_t kCopyChunk = 1u << 20;
+// Stream data from this size on is copied by the system, where it can.
+constexpr std::uint64_t kSystemCopy = 256u << 10;
 constexpr std::size_t kObjectStreamsKept = 4;
 
 // Keys under which what is reached is part of how a page or an annotation
@@ -61,7 +63,7 @@ constexpr std::uint64_t kMaxCompressed = 16u << 20;
 
 }  // namespace
 
-DocumentCopy::DocumentCopy(QPDF& document, InputSource* input, MergedFile& file, StoredOnce* stored,
+DocumentCopy::DocumentCopy(QPDF& document, BudgetedFileSource* input, MergedFile& file, StoredOnce* stored,
                            bool from_stored_bytes)
     : document_(document),
       input_(input),
@@ -550,6 +552,12 @@ bool DocumentCopy::same_as_written(int number, const std::string& head, const St
 }
 
 void DocumentCopy::write_data(const StoredObject& stored) {
+  if (stored.data_length >= kSystemCopy) {
+    const int descriptor = input_->descriptor();
+    if (descriptor >= 0 && file_.copy(descriptor, stored.data_offset, stored.data_length, input_->getName())) {
+      return;
+    }
+  }
   std::string piece;
   for (std::uint64_t at = 0; at < stored.data_length; at += kCopyChunk) {
     piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, stored.data_length - at)));

@@ -18,7 +18,8 @@
 #include "object_syntax.hpp"
 #include "stored_once.hpp"
 
-#include <qpdf/InputSource.hh>
+#include "budgeted_file_source.hpp"
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
@@ -47,7 +48,8 @@ class DocumentCopy {
   // objects have no stored bytes (made by the merge). `stored`, when given,
   // is where objects written once are looked up. With `from_stored_bytes`
   // off, every object is written from qpdf's reading.
-  DocumentCopy(QPDF& document, InputSource* input, MergedFile& file, StoredOnce* stored, bool from_stored_bytes);
+  DocumentCopy(QPDF& document, BudgetedFileSource* input, MergedFile& file, StoredOnce* stored,
+               bool from_stored_bytes);
   DocumentCopy(const DocumentCopy&) = delete;
   DocumentCopy& operator=(const DocumentCopy&) = delete;
 
@@ -128,7 +130,7 @@ class DocumentCopy {
   std::size_t read_input(std::uint64_t offset, char* data, std::size_t size);
 
   QPDF& document_;
-  InputSource* input_;
+  BudgetedFileSource* input_;
   MergedFile& file_;
   StoredOnce* stored_;
   bool from_stored_bytes_;

@@ -51,6 +51,22 @@ void MergedFile::write(std::string_view bytes) {
   }
 }
 
+bool MergedFile::copy(int descriptor, std::uint64_t offset, std::uint64_t size, const std::string& name) {
+  flush();
+  const auto error = file_.copy_from(descriptor, offset, size);
+  if (error == std::errc::not_supported) {
+    return false;
+  }
+  if (error == std::errc::io_error) {
+    throw std::runtime_error(name + ": changed by another program during the merge");
+  }
+  if (error) {
+    throw std::filesystem::filesystem_error("cannot write the output file", file_.target(), error);
+  }
+  offset_ += size;
+  return true;
+}
+
 void MergedFile::end_object() {
   ends_.at(static_cast<std::size_t>(open_) - 1) = offset_ + buffer_.size();
   write("\nendobj\n");

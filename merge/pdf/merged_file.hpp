@@ -26,6 +26,10 @@ class MergedFile {
   // end_object() ends it.
   void begin_object(int number);
   void write(std::string_view bytes);
+  // Appends `size` bytes of the file open as `descriptor` from `offset` on,
+  // copied by the system; false, nothing written, where it cannot. Throws
+  // std::runtime_error naming `name` when that file ends before.
+  bool copy(int descriptor, std::uint64_t offset, std::uint64_t size, const std::string& name);
   void end_object();
 
   // Where the bytes after "N 0 obj" of a written object begin, and where
