@@ -80,7 +80,7 @@ class Scanner {
         return literal_string(begin);
       case '<':
         if (position_ + 1 >= bytes_.size()) {
-          return {Kind::NeedMore};
+          return {at_end()};
         }
         if (bytes_[position_ + 1] == '<') {
           position_ += 2;
@@ -89,7 +89,7 @@ class Scanner {
         return hex_string(begin);
       case '>':
         if (position_ + 1 >= bytes_.size()) {
-          return {Kind::NeedMore};
+          return {at_end()};
         }
         if (bytes_[position_ + 1] != '>') {
           return {Kind::Bad};
@@ -144,7 +144,7 @@ class Scanner {
         return {Kind::String, begin, position_};
       }
     }
-    return {Kind::NeedMore};
+    return {at_end()};
   }
 
   Token hex_string(std::size_t begin) {
@@ -158,7 +158,7 @@ class Scanner {
         return {Kind::Bad};
       }
     }
-    return {Kind::NeedMore};
+    return {at_end()};
   }
 
   Token regular_run(std::size_t begin, Kind kind) {

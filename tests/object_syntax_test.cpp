@@ -1,0 +1,113 @@
+// Reading stored objects far enough to copy them: where they end, what they
+// refer to, and the keys a copy changes.
+#include "pdf/object_syntax.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+using folder_merge::pdf::Edit;
+using folder_merge::pdf::Scan;
+using folder_merge::pdf::ScannedObject;
+
+// The object's value with every reference written as "<N.G>".
+std::string renumbered(const std::string& bytes, const ScannedObject& object) {
+  std::vector<Edit> edits;
+  for (const auto& ref : object.references) {
+    edits.push_back({ref.begin, ref.end, "<" + std::to_string(ref.number) + "." + std::to_string(ref.generation) + ">"});
+  }
+  return folder_merge::pdf::edited(bytes, object.value_begin, object.value_end, edits);
+}
+
+TEST(ObjectSyntax, FindsEveryReferenceAndNothingElse) {
+  struct Case {
+    const char* name;
+    std::string value;
+    std::string expected;  // the value, references marked
+  };
+  const std::vector<Case> cases = {
+      {"at the top", "12 0 R", "<12.0>"},
+      {"in a dictionary", "<< /Font 5 0 R /Size 12 /Kids [6 0 R 7 1 R] >>",
+       "<< /Font <5.0> /Size 12 /Kids [<6.0> <7.1>] >>"},
+      {"deep down", "[[[<< /A [[1 0 R]] >>]]]", "[[[<< /A [[<1.0>]] >>]]]"},
+      {"numbers that are not one", "[1 2 3 R 4 5 R]", "[1 <2.3> <4.5>]"},
+      {"without white space", "[1 0 R/A 2 0 R]", "[<1.0>/A <2.0>]"},
+      {"R and endobj in a string", "[(3 0 R endobj) 4 0 R]", "[(3 0 R endobj) <4.0>]"},
+      {"nested and escaped parentheses", "[(a (3 0 R) \\) 5 0 R \\\\) 6 0 R]", "[(a (3 0 R) \\) 5 0 R \\\\) <6.0>]"},
+      {"in a hex string", "<< /S <3020302052> /T 8 0 R >>", "<< /S <3020302052> /T <8.0> >>"},
+      {"in a comment", "[ % 9 0 R ]\n 10 0 R ]", "[ % 9 0 R ]\n <10.0> ]"},
+      {"names with escapes", "<< /A#20B 11 0 R /R 12 0 R >>", "<< /A#20B <11.0> /R <12.0> >>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = "1 0 obj\n" + c.value + "\nendobj\n";
+    ScannedObject object;
+    ASSERT_EQ(folder_merge::pdf::scan_indirect_object(bytes, 1, 0, true, object), Scan::Ok);
+    EXPECT_FALSE(object.stream);
+    EXPECT_EQ(renumbered(bytes, object), c.expected);
+  }
+}
+
+TEST(ObjectSyntax, KeysOfTheObjectsOwnDictionary) {
+  const std::string bytes = "4 0 obj <</Length 5 0 R /Inner << /Length 3 >> /StructParents 7>>stream\r\nDATA";
+  ScannedObject object;
+  ASSERT_EQ(folder_merge::pdf::scan_indirect_object(bytes, 4, 0, true, object), Scan::Ok);
+  ASSERT_TRUE(object.stream);
+  EXPECT_EQ(bytes.substr(object.data_begin), "DATA");
+  std::vector<std::string> keys;
+  for (const auto& key : object.keys) {
+    keys.push_back(bytes.substr(key.key_begin, key.end - key.key_begin));
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"/Length 5 0 R", "/Inner << /Length 3 >>", "/StructParents 7"}));
+}
+
+TEST(ObjectSyntax, WhatItCannotVouchForIsLeftToTheParser) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool whole;
+    Scan expected;
+  };
+  const std::vector<Case> cases = {
+      {"another object's number", "2 0 obj 1 endobj", true, Scan::Bad},
+      {"another generation", "1 1 obj 1 endobj", true, Scan::Bad},
+      {"no obj keyword", "1 0 1 endobj", true, Scan::Bad},
+      {"a stray keyword", "1 0 obj [1 foo] endobj", true, Scan::Bad},
+      {"a key without a value", "1 0 obj << /A >> endobj", true, Scan::Bad},
+      {"a value without a key", "1 0 obj << 1 2 >> endobj", true, Scan::Bad},
+      {"no endobj", "1 0 obj 1 2 0 obj", true, Scan::Bad},
+      {"stream after no dictionary", "1 0 obj [1] stream\nx", true, Scan::Bad},
+      {"stream with a CR alone", "1 0 obj <<>> stream\rx", true, Scan::Bad},
+      {"a bad hex string", "1 0 obj <12zz> endobj", true, Scan::Bad},
+      {"a reference with a sign", "1 0 obj [-1 0 R] endobj", true, Scan::Bad},
+      {"a reference with a real number", "1 0 obj [1.0 0 R] endobj", true, Scan::Bad},
+      {"the file ends inside", "1 0 obj << /A (open", true, Scan::Bad},
+      {"cut short in a string", "1 0 obj << /A (open", false, Scan::NeedMore},
+      {"cut short in a number", "1 0 obj [1 2", false, Scan::NeedMore},
+      {"cut short before endobj", "1 0 obj 12 0 R", false, Scan::NeedMore},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScannedObject object;
+    EXPECT_EQ(folder_merge::pdf::scan_indirect_object(c.bytes, 1, 0, c.whole, object), c.expected);
+  }
+}
+
+TEST(ObjectSyntax, ObjectStreamMembersAndStreamEnds) {
+  ScannedObject object;
+  const std::string member = " << /Type /Annot /P 3 0 R /Dest (x) >>\n";
+  ASSERT_EQ(folder_merge::pdf::scan_value(member, object), Scan::Ok);
+  EXPECT_EQ(renumbered(member, object), "<< /Type /Annot /P <3.0> /Dest (x) >>");
+  EXPECT_EQ(folder_merge::pdf::scan_value("1 2", object), Scan::Bad);  // two values
+
+  for (const std::string end : {"endstream endobj", "\nendstream\nendobj", "\r\nendstream\r\nendobj", "\rendstream endobj"}) {
+    EXPECT_TRUE(folder_merge::pdf::ends_stream(end)) << end;
+  }
+  for (const std::string end : {"xendstream endobj", "endstream", "\n\nendstrea", "endstream 1 0 obj"}) {
+    EXPECT_FALSE(folder_merge::pdf::ends_stream(end)) << end;
+  }
+}
+
+}  // namespace
