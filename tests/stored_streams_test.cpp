@@ -202,4 +202,55 @@ TEST_P(StoredStreams, StreamsEqualInDictionaryAndBytesAreStoredOnce) {
                                    "/Type", "/Width"}));
 }
 
+TEST_P(StoredStreams, StoredObjectsSayWhatTheySaidThereUnderNewNumbers) {
+  // A content stream of indirect length, a font missing from the file, a
+  // form whose data holds what looks like references, and a second document
+  // whose objects sit in object streams.
+  const std::string drawing = "q /X Do Q BT /F1 9 Tf (4 0 R) Tj ET\n";
+  const std::string form = "% 5 0 R endobj\n0 0 m 10 10 l S\n";
+  const auto objects = std::vector<std::string>{
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R"
+      " /Resources << /Font << /F1 5 0 R /F2 9 0 R >> /XObject << /X 7 0 R >> >> >>",
+      "<< /Length 6 0 R >>\nstream\n" + drawing + "endstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica (not a key) 1 >>",
+      std::to_string(drawing.size()),
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /Font << /F1 5 0 R >> >> /Length " +
+          std::to_string(form.size()) + " >>\nstream\n" + form + "endstream",
+  };
+  auto plain = fixture::raw_pdf(objects);
+  // The font's dictionary is damaged, so that qpdf, not the copy, reads it.
+  fixture::write_bytes(source / "a.pdf", plain);
+  fixture::write_bytes(source / "c.pdf", plain);
+  {
+    QPDF pdf;
+    pdf.processMemoryFile("plain", plain.data(), plain.size());
+    const auto name = folder_merge::qpdf_name(source / "b.pdf");
+    QPDFWriter writer(pdf, name.c_str());
+    writer.setObjectStreamMode(qpdf_o_generate);
+    writer.setCompressStreams(false);
+    writer.setStaticID(true);
+    writer.write();
+  }
+  auto pages = merge();
+  ASSERT_EQ(pages.size(), 3u);
+  for (auto& page : pages) {
+    auto resources = page.getKey("/Resources");
+    EXPECT_EQ(resources.getKey("/Font").getKey("/F1").getKey("/BaseFont").unparse(), "/Helvetica");
+    EXPECT_TRUE(resources.getKey("/Font").getKey("/F2").isNull());
+    auto contents = page.getKey("/Contents");
+    EXPECT_EQ(decoded(contents), drawing);
+    EXPECT_FALSE(contents.getDict().getKey("/Length").isIndirect());
+    auto picture = resources.getKey("/XObject").getKey("/X");
+    EXPECT_EQ(decoded(picture), form);
+    EXPECT_EQ(picture.getDict().getKey("/Resources").getKey("/Font").getKey("/F1").getObjGen(),
+              resources.getKey("/Font").getKey("/F1").getObjGen());
+  }
+  // The same file twice: its drawing and form are stored once.
+  EXPECT_EQ(pages[0].getKey("/Contents").getObjGen(), pages[2].getKey("/Contents").getObjGen());
+  EXPECT_EQ(pages[0].getKey("/Resources").getKey("/XObject").getKey("/X").getObjGen(),
+            pages[2].getKey("/Resources").getKey("/XObject").getKey("/X").getObjGen());
+}
+
 }  // namespace
