@@ -14,7 +14,8 @@
 # Made by other producers (bench/make_producer_corpus.py says how):
 #   reportlab 800, libreoffice 200 (tagged), ghostscript 400, cairo 400,
 #   img2pdf 30 (four-page scans, 14 MB each), latex 100, mixed 600 (all but
-#   the scans, in turn)
+#   the scans, in turn), manuals 71 (the long manuals of Debian's TeX Live
+#   documentation: 11,170 pages, 64 MB)
 #
 # Environment: RUNS (default 5), CORPUS (default bench/corpus), BUILD (default build/release).
 set -euo pipefail
@@ -23,12 +24,13 @@ runs=${RUNS:-5}
 corpus=${CORPUS:-bench/corpus}
 build=${BUILD:-build/release}
 workloads=("$@")
-((${#workloads[@]})) || workloads=(text scans rich count reportlab libreoffice ghostscript cairo img2pdf latex mixed)
+((${#workloads[@]})) || workloads=(text scans rich count reportlab libreoffice ghostscript cairo img2pdf latex mixed manuals)
 declare -A producer_count=([reportlab]=800 [libreoffice]=200 [ghostscript]=400 [cairo]=400 [img2pdf]=30 [latex]=100
-  [mixed]=600)
+  [mixed]=600 [manuals]=71)
 
 tools/install_missing.sh qpdf mupdf-tools poppler-utils time python3-reportlab python3-pil fonts-liberation \
-  libreoffice-writer-nogui ghostscript img2pdf texlive-latex-base lmodern
+  libreoffice-writer-nogui ghostscript img2pdf texlive-latex-base lmodern texlive-latex-base-doc \
+  texlive-latex-recommended-doc
 cmake --build --preset release --target merge_bench make_corpus >/dev/null
 mkdir -p "$corpus"
 out=$(mktemp -d "$corpus/.out.XXXXXX")
@@ -65,6 +67,8 @@ run() {
     mutool) mutool merge -o "$out/merged.pdf" "${inputs[@]}" ;;
     pdfunite) pdfunite "${inputs[@]}" "$out/merged.pdf" ;;
     cat) cat "${inputs[@]}" >"$out/merged.pdf" ;;
+    # The floor for a merge that leaves its output on disk, as ours does.
+    durable) cat "${inputs[@]}" >"$out/merged.pdf" && sync "$out/merged.pdf" ;;
   esac
 }
 
@@ -92,7 +96,7 @@ table() {
       tool=${entry%%:*} folder=${entry#*:}
       measure "$out/$tool.samples" "$tool" "$folder"
       size[$tool]=$(stat -c %s "$out/merged.pdf")
-      if [ "$tool" = cat ]; then pages[$tool]=-; else
+      if [ "$tool" = cat ] || [ "$tool" = durable ]; then pages[$tool]=-; else
         pages[$tool]=$(qpdf --warning-exit-0 --show-npages "$out/merged.pdf" 2>/dev/null || echo bad)
       fi
     done
@@ -122,7 +126,7 @@ for workload in "${workloads[@]}"; do
       count=2000
       [ "$workload" = scans ] && count=30
       f=$(folder "$workload" "$count")
-      table "$workload" qpdf "ours:$f" "qpdf:$f" "mutool:$f" "pdfunite:$f" "cat:$f"
+      table "$workload" qpdf "ours:$f" "qpdf:$f" "mutool:$f" "pdfunite:$f" "cat:$f" "durable:$f"
       ;;
     rich)
       f=$(folder rich 500)
@@ -143,7 +147,7 @@ for workload in "${workloads[@]}"; do
     *)
       [ -n "${producer_count[$workload]:-}" ] || { echo "unknown workload: $workload" >&2; exit 2; }
       f=$(folder "$workload" "${producer_count[$workload]}")
-      table "$workload" mutool "ours:$f" "qpdf:$f" "mutool:$f" "pdfunite:$f" "cat:$f"
+      table "$workload" mutool "ours:$f" "qpdf:$f" "mutool:$f" "pdfunite:$f" "cat:$f" "durable:$f"
       ;;
   esac
 done

@@ -12,6 +12,7 @@ KIND:
   cairo        the reportlab documents written again by pdftocairo
   img2pdf      four-page JPEG scans of about 4 MB a page
   latex        pdflatex articles with sections, a formula and links
+  manuals      the long manuals of Debian's TeX Live documentation packages
   mixed        COUNT documents drawn in turn from all the kinds above
 """
 import os
@@ -197,6 +198,24 @@ def latex(folder, count):
             shutil.copy(os.path.join(work, "doc.pdf"), os.path.join(folder, f"tex-{n:05d}.pdf"))
 
 
+def manuals(folder, count):
+    """The first COUNT manuals of 40 pages or more that Debian's TeX Live
+    documentation packages install, in path order: real documents of
+    thousands of pages, bookmarks, links and named destinations, written by
+    pdfTeX, LuaTeX, xdvipdfmx, Ghostscript and Acrobat Distiller, most with
+    object streams."""
+    found = []
+    for root, _, names in os.walk("/usr/share/doc/texlive-doc"):
+        found += [os.path.join(root, name) for name in names if name.endswith(".pdf")]
+    taken = 0
+    for path in sorted(found):
+        info = subprocess.run(["pdfinfo", path], capture_output=True, text=True).stdout
+        pages = [int(line.split()[1]) for line in info.splitlines() if line.startswith("Pages:")]
+        if taken < count and pages and pages[0] >= 40:
+            shutil.copy(path, os.path.join(folder, f"{taken:03d}-{os.path.basename(path)}"))
+            taken += 1
+
+
 KINDS = {"reportlab": reportlab, "libreoffice": libreoffice, "ghostscript": ghostscript, "cairo": cairo,
          "img2pdf": img2pdf, "latex": latex}
 
@@ -216,7 +235,7 @@ def mixed(folder, count):
 def main():
     kind, folder, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
     os.makedirs(folder, exist_ok=True)
-    (mixed if kind == "mixed" else KINDS[kind])(folder, count)
+    {"mixed": mixed, "manuals": manuals}.get(kind, KINDS.get(kind))(folder, count)
 
 
 if __name__ == "__main__":
