@@ -59,6 +59,7 @@ void FormFields::append(const AppendedDocument& appended) {
       const auto unique = field_names_.take(wanted);
       if (unique != wanted) {
         field.replaceKey("/T", QPDFObjectHandle::newUnicodeString(unique));
+        appended.bridge.changed(field);
       }
     }
   }
@@ -81,9 +82,11 @@ void FormFields::append(const AppendedDocument& appended) {
     }
     if (default_appearance.isString() && !field.hasKey("/DA")) {
       field.replaceKey("/DA", default_appearance);
+      appended.bridge.changed(field);
     }
     if (default_quadding.isInteger() && default_quadding.getIntValue() != 0 && !field.hasKey("/Q")) {
       field.replaceKey("/Q", default_quadding);
+      appended.bridge.changed(field);
     }
     adopt(field, document, seen);
     fields.appendItem(appended.bridge.import(field));
@@ -126,6 +129,7 @@ void FormFields::append(const AppendedDocument& appended) {
       if ((type == "/Tx" || type == "/Ch") && widget.getKey("/AP").isDictionary()) {
         auto look = output_.makeIndirectObject(appended.bridge.import(widget.getKey("/AP")));
         widget.replaceKey("/AP", appended.bridge.refer_to(look));
+        appended.bridge.changed(widget);
         left_to_viewer_.push_back(look);
       }
     }
@@ -189,6 +193,7 @@ void FormFields::adopt(QPDFObjectHandle field, const Scope& document, std::set<Q
     if (own_resources.isDictionary()) {
       scope = &scope_of(own_resources);
       object.replaceKey("/DR", renamed_resources(scope->resources, scope->renames));
+      appended_->bridge.changed(object);
     }
     auto appearance = object.getKey("/DA");
     if (appearance.isString()) {
@@ -198,6 +203,7 @@ void FormFields::adopt(QPDFObjectHandle field, const Scope& document, std::set<Q
       });
       if (renamed != text) {
         object.replaceKey("/DA", QPDFObjectHandle::newString(renamed));
+        appended_->bridge.changed(object);
       }
     }
     // An appearance stream without resources of its own can only have meant

@@ -11,7 +11,6 @@ namespace folder_merge {
 // strings).
 void NamedDestinations::append(const AppendedDocument& document) {
   renames_.clear();
-  followed_.clear();
   auto root = document.source.getRoot();
   auto dictionary = root.getKey("/Dests");
   auto tree = root.getKey("/Names").getKey("/Dests");
@@ -32,10 +31,16 @@ void NamedDestinations::append(const AppendedDocument& document) {
       add(key, destination);
     }
   }
+  // Its links go by the new names as they are written; an annotation kept
+  // in an array of annotations is written with the array.
+  document.bridge.rename_destinations([this](const std::string& name) { return renamed(name); });
   for (auto annotations : document.annotations) {
-    if (annotations.isArray()) {
+    if (annotations.isIndirect() && annotations.isArray()) {
       for (auto& annotation : annotations.aitems()) {
-        follow(annotation);
+        if (!annotation.isIndirect()) {
+          document.bridge.changed(annotations);
+          break;
+        }
       }
     }
   }
@@ -43,32 +48,9 @@ void NamedDestinations::append(const AppendedDocument& document) {
 
 void NamedDestinations::finish(QPDFObjectHandle catalog) { add_to_names(output_, catalog, "/Dests", destinations_); }
 
-void NamedDestinations::follow(QPDFObjectHandle holder) {
-  if (first_visit(holder)) {
-    follow(holder, "/Dest");
-  }
-  auto action = holder.getKey("/A");
-  if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo") && first_visit(action)) {
-    follow(action, "/D");
-  }
-}
-
-bool NamedDestinations::first_visit(QPDFObjectHandle object) {
-  return !object.isIndirect() || followed_.insert(object.getObjGen()).second;
-}
-
-void NamedDestinations::follow(QPDFObjectHandle holder, const char* key) {
-  auto target = holder.getKey(key);
-  std::string name;
-  if (target.isName()) {
-    name = target.getName().substr(1);
-  } else if (target.isString()) {
-    name = target.getUTF8Value();
-  } else {
-    return;
-  }
-  const auto renamed = renames_.find(name);
-  holder.replaceKey(key, QPDFObjectHandle::newUnicodeString(renamed == renames_.end() ? name : renamed->second));
+std::string NamedDestinations::renamed(const std::string& name) const {
+  const auto found = renames_.find(name);
+  return found == renames_.end() ? name : found->second;
 }
 
 }  // namespace folder_merge

@@ -20,22 +20,18 @@ class NamedDestinations final : public DocumentPart {
   void append(const AppendedDocument& document) override;
   void finish(QPDFObjectHandle catalog) override;
 
-  // Makes a link or bookmark of the document appended last go to the
-  // destination it went to there: its /Dest, or the /D of its GoTo action,
-  // renamed where the name clashed, and always by string (the merged
-  // document keeps its names in the name tree alone). One met twice is
-  // changed once.
-  void follow(QPDFObjectHandle holder);
+  // What the destination `name` of the document appended last is called in
+  // the merged document: renamed where the name clashed. Its links and
+  // bookmarks name their destinations so, and always by string (the merged
+  // document keeps its names in the name tree alone).
+  std::string renamed(const std::string& name) const;
 
  private:
-  bool first_visit(QPDFObjectHandle object);
-  void follow(QPDFObjectHandle holder, const char* key);
 
   QPDF& output_;
   std::map<std::string, QPDFObjectHandle> destinations_;
   UniqueNames names_;
   std::map<std::string, std::string> renames_;  // of the document appended last
-  std::set<QPDFObjGen> followed_;               // of the document appended last
 };
 
 }  // namespace folder_merge

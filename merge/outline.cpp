@@ -67,9 +67,9 @@ QPDFObjectHandle build_items(QPDF& output, QPDFObjectHandle data, QPDFObjectHand
 
 // Makes the links of the document's own items (plain data, its own values)
 // go where they went in it.
-void follow_targets(QPDFObjectHandle items, NamedDestinations& destinations, int depth) {
+void follow_targets(QPDFObjectHandle items, const NamedDestinations& destinations, int depth) {
   for (auto& item : items.aitems()) {
-    destinations.follow(item);
+    pdf::follow_destinations(item, [&](const std::string& name) { return destinations.renamed(name); });
     if (depth < kMaxDepth) {
       follow_targets(item.getKey("/Kids"), destinations, depth + 1);
     }

@@ -69,6 +69,7 @@ void OutputDocument::append(QPDF& source, BudgetedFileSource& input, const std::
   AppendedDocument document{source, document_title(name), pages_.size(), {}, {}, bridge};
   for (auto& page : pages) {
     copy.number(page);
+    copy.changed(page);
     page.replaceKey("/Parent", parent);
     pages_.push_back(bridge.import(page));
     document.annotations.push_back(page.getKey("/Annots"));

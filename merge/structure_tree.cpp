@@ -211,6 +211,7 @@ void StructureTree::adopt(QPDFObjectHandle top, QPDFObjectHandle root, const Ren
   while (!todo.empty()) {
     auto [element, parent] = todo.back();
     todo.pop_back();
+    bridge.changed(element);
     element.replaceKey("/P", parent);
     element.replaceKey("/S", renamed(element.getKey("/S"), roles));
     auto element_classes = element.getKey("/C");
@@ -274,6 +275,7 @@ long long StructureTree::append_parent_tree(QPDFObjectHandle tree, long long off
       for (int i = 0; i < size; ++i) {
         if (!is_element(value.getArrayItem(i))) {
           value.setArrayItem(i, QPDFObjectHandle::newNull());
+          document.bridge.changed(value);
         }
       }
     } else if (!is_element(value)) {

@@ -24,12 +24,6 @@ constexpr std::size_t kCopyChunk = 1u << 20;
 constexpr std::uint64_t kSystemCopy = 256u << 10;
 constexpr std::size_t kObjectStreamsKept = 4;
 
-// Keys under which what is reached is part of how a page or an annotation
-// looks, which the merge leaves as it is.
-bool leads_to_content(const std::string& key) {
-  return key == "/Resources" || key == "/Contents" || key == "/AP" || key == "/Thumb" || key == "/EF";
-}
-
 bool is_parent_key(std::string_view key) { return key == "/StructParents" || key == "/StructParent"; }
 
 std::optional<long long> integer_in(std::string_view text) {
@@ -76,7 +70,14 @@ DocumentCopy::DocumentCopy(QPDF& document, BudgetedFileSource* input, MergedFile
   }
 }
 
-int DocumentCopy::number(QPDFObjectHandle object) { return structural_number(object.getObjGen()); }
+int DocumentCopy::number(QPDFObjectHandle object) {
+  auto& found = entry(object.getObjGen());
+  if (found.number == 0) {
+    found.number = file_.reserve();
+    to_write_.push_back(object.getObjGen());
+  }
+  return found.number;
+}
 
 void DocumentCopy::stand_in(QPDFObjectHandle object, int number) {
   auto& found = entry(object.getObjGen());
@@ -91,44 +92,16 @@ void DocumentCopy::changed(QPDFObjectHandle object) {
   }
 }
 
-int DocumentCopy::structural_number(QPDFObjGen object) {
-  auto& found = entry(object);
-  if (found.number == 0) {
-    found.number = file_.reserve();
-    to_write_.push_back(object);
-  }
-  return found.number;
-}
-
 void DocumentCopy::write() {
   for (std::size_t i = 0; i < to_write_.size(); ++i) {
-    const auto object = to_write_[i];
-    auto& found = entry(object);
-    if (found.written || found.open) {
-      continue;
-    }
-    found.open = true;
-    std::string head;
-    std::string data;
-    bool stream = false;
-    serialize_object(document_.getObjectByID(object.getObj(), object.getGen()), found.content, 0, head, data, stream);
-    auto& written = entry(object);
-    written.open = false;
-    place(written, head, nullptr, data, stream, false);
+    write_object(to_write_[i], 0);
   }
   to_write_.clear();
 }
 
-int DocumentCopy::reference(QPDFObjGen object, bool content, int depth) {
-  if (content) {
-    return write_content(object, depth);
-  }
-  return structural_number(object);
-}
-
-int DocumentCopy::write_content(QPDFObjGen object, int depth) {
+int DocumentCopy::write_object(QPDFObjGen object, int depth) {
   auto& found = entry(object);
-  if (found.written || found.stand_in || (found.number != 0 && !found.open)) {
+  if (found.written || found.stand_in) {
     return found.number;
   }
   if (found.open || depth > kMaxDepth) {
@@ -136,20 +109,20 @@ int DocumentCopy::write_content(QPDFObjGen object, int depth) {
     // now, and cannot be stored once.
     if (found.number == 0) {
       found.number = file_.reserve();
-      found.content = true;
       if (!found.open) {
         to_write_.push_back(object);
       }
     }
     return found.number;
   }
+  // What the objects it leads to are written first, so that it is written
+  // under their final numbers, and may be found equal to one written before.
   found.open = true;
-  found.content = true;
   StoredObject stored;
   std::string data;
   const bool as_stored = from_stored_bytes_ && !changed_.count(key(object)) && read_stored(object, depth, stored);
   if (!as_stored) {
-    serialize_object(document_.getObjectByID(object.getObj(), object.getGen()), true, depth, stored.head, data,
+    serialize_object(document_.getObjectByID(object.getObj(), object.getGen()), depth, stored.head, data,
                      stored.stream);
   }
   auto& done = entry(object);
@@ -238,6 +211,9 @@ bool DocumentCopy::read_stored(QPDFObjGen object, int depth, StoredObject& store
       replaced.emplace_back(key.key_begin, key.end);
     }
   }
+  if (rename_destination_) {
+    renamed_destinations(bytes, scanned, edits, replaced);
+  }
   for (const auto& ref : scanned.references) {
     const bool inside = std::any_of(replaced.begin(), replaced.end(),
                                     [&](const auto& span) { return ref.begin >= span.first && ref.end <= span.second; });
@@ -247,7 +223,7 @@ bool DocumentCopy::read_stored(QPDFObjGen object, int depth, StoredObject& store
     const QPDFObjGen target(ref.number, ref.generation);
     const auto& known = entries_.find(key(target));
     const bool exists = (known != entries_.end() && known->second.number != 0) || xref_.count(target);
-    edits.push_back({ref.begin, ref.end, reference_text(exists ? write_content(target, depth + 1) : 0)});
+    edits.push_back({ref.begin, ref.end, reference_text(exists ? write_object(target, depth + 1) : 0)});
   }
   std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
   stored.head = edited(bytes, scanned.value_begin, scanned.value_end, edits);
@@ -350,8 +326,72 @@ std::optional<std::string> DocumentCopy::parent_key(std::optional<long long> sto
   return changed ? std::optional<std::string>(std::to_string(*changed)) : std::nullopt;
 }
 
-void DocumentCopy::serialize_object(QPDFObjectHandle object, bool content, int depth, std::string& head,
-                                    std::string& data, bool& stream) {
+void follow_destinations(QPDFObjectHandle holder, const DestinationRename& rename) {
+  auto follow = [&rename](QPDFObjectHandle dictionary, const char* key) {
+    auto target = dictionary.getKey(key);
+    if (!target.isName() && !target.isString()) {
+      return;
+    }
+    const auto name = target.isName() ? target.getName().substr(1) : target.getUTF8Value();
+    const auto renamed = rename(name);
+    if (target.isName() || renamed != name) {
+      dictionary.replaceKey(key, QPDFObjectHandle::newUnicodeString(renamed));
+    }
+  };
+  follow(holder, "/Dest");
+  if (holder.getKey("/S").isNameAndEquals("/GoTo")) {
+    follow(holder, "/D");
+  }
+  auto action = holder.getKey("/A");
+  if (!action.isIndirect() && action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo")) {
+    follow(action, "/D");
+  }
+}
+
+void DocumentCopy::renamed_destinations(std::string_view bytes, const ScannedObject& scanned, std::vector<Edit>& edits,
+                                        std::vector<std::pair<std::size_t, std::size_t>>& replaced) {
+  auto value_of = [&](const KeyValue& key) { return bytes.substr(key.value_begin, key.end - key.value_begin); };
+  auto follow = [&](std::size_t begin, std::size_t end) {
+    const auto token = bytes.substr(begin, end - begin);
+    const bool name = !token.empty() && token[0] == '/';
+    const bool string = !token.empty() && (token[0] == '(' || (token[0] == '<' && token.substr(0, 2) != "<<"));
+    if (!name && !string) {
+      return;
+    }
+    auto value = QPDFObjectHandle::parse(std::string(token));
+    const auto old_name = name ? value.getName().substr(1) : value.getUTF8Value();
+    const auto renamed = rename_destination_(old_name);
+    if (name || renamed != old_name) {
+      edits.push_back({begin, end, QPDFObjectHandle::newUnicodeString(renamed).unparse()});
+      replaced.emplace_back(begin, end);
+    }
+  };
+  // The /D of a GoTo action, among `keys` (of a dictionary at `offset`).
+  auto follow_action = [&](const std::vector<KeyValue>& keys, std::size_t offset) {
+    const bool go_to = std::any_of(keys.begin(), keys.end(), [&](const KeyValue& key) {
+      return key.key == "/S" && bytes.substr(offset + key.value_begin, key.end - key.value_begin) == "/GoTo";
+    });
+    for (const auto& key : keys) {
+      if (go_to && key.key == "/D") {
+        follow(offset + key.value_begin, offset + key.end);
+      }
+    }
+  };
+  follow_action(scanned.keys, 0);
+  for (const auto& key : scanned.keys) {
+    if (key.key == "/Dest") {
+      follow(key.value_begin, key.end);
+    } else if (key.key == "/A" && value_of(key).substr(0, 2) == "<<") {
+      ScannedObject action;
+      if (scan_value(value_of(key), action) == Scan::Ok) {
+        follow_action(action.keys, key.value_begin);
+      }
+    }
+  }
+}
+
+void DocumentCopy::serialize_object(QPDFObjectHandle object, int depth, std::string& head, std::string& data,
+                                    bool& stream) {
   stream = object.isStream();
   if (stream) {
     auto raw = object.getRawStreamData();
@@ -361,13 +401,13 @@ void DocumentCopy::serialize_object(QPDFObjectHandle object, bool content, int d
     if (!dictionary.hasKey("/Filter") && !dictionary.hasKey("/DecodeParms") && data.size() <= kMaxCompressed) {
       compressed(data, length);
     }
-    serialize_dictionary(dictionary, content, depth, 0, true, &length, head);
+    serialize_dictionary(dictionary, depth, 0, true, &length, head);
   } else if (object.isDictionary()) {
-    serialize_dictionary(object, content, depth, 0, true, nullptr, head);
+    serialize_dictionary(object, depth, 0, true, nullptr, head);
   } else if (object.isArray()) {
     head += '[';
     for (auto& item : object.aitems()) {
-      serialize(item, content, depth, 1, head);
+      serialize(item, depth, 1, head);
       head += ' ';
     }
     head += ']';
@@ -376,17 +416,13 @@ void DocumentCopy::serialize_object(QPDFObjectHandle object, bool content, int d
   }
 }
 
-void DocumentCopy::serialize(QPDFObjectHandle value, bool content, int depth, int nesting, std::string& out) {
+void DocumentCopy::serialize(QPDFObjectHandle value, int depth, int nesting, std::string& out) {
   if (value.isIndirect()) {
     const auto object = value.getObjGen();
     const auto known = entries_.find(key(object));
-    if (known != entries_.end() && known->second.number != 0 && !known->second.open) {
-      out += reference_text(known->second.number);
-    } else if (content && from_stored_bytes_ && xref_.count(object)) {
-      out += reference_text(write_content(object, depth + 1));
-    } else {
-      out += reference_text(value.isNull() ? 0 : reference(object, content, depth + 1));
-    }
+    const bool exists =
+        (known != entries_.end() && known->second.number != 0) || xref_.count(object) != 0 || !value.isNull();
+    out += reference_text(exists ? write_object(object, depth + 1) : 0);
     return;
   }
   if (nesting > kMaxNesting) {
@@ -410,13 +446,13 @@ void DocumentCopy::serialize(QPDFObjectHandle value, bool content, int depth, in
     case ::ot_array:
       out += '[';
       for (auto& item : value.aitems()) {
-        serialize(item, content, depth, nesting + 1, out);
+        serialize(item, depth, nesting + 1, out);
         out += ' ';
       }
       out += ']';
       break;
     case ::ot_dictionary:
-      serialize_dictionary(value, content, depth, nesting + 1, false, nullptr, out);
+      serialize_dictionary(value, depth, nesting + 1, false, nullptr, out);
       break;
     default:
       out += "null";  // null, and what is no PDF object outside a content stream
@@ -424,8 +460,11 @@ void DocumentCopy::serialize(QPDFObjectHandle value, bool content, int depth, in
   }
 }
 
-void DocumentCopy::serialize_dictionary(QPDFObjectHandle dictionary, bool content, int depth, int nesting, bool top,
+void DocumentCopy::serialize_dictionary(QPDFObjectHandle dictionary, int depth, int nesting, bool top,
                                         const std::string* length, std::string& out) {
+  if (rename_destination_) {
+    follow_destinations(dictionary, rename_destination_);
+  }
   out += "<<";
   for (auto& [name, value] : dictionary.ditems()) {
     if (!value.isIndirect() && value.isNull()) {
@@ -443,7 +482,7 @@ void DocumentCopy::serialize_dictionary(QPDFObjectHandle dictionary, bool conten
     }
     out += QPDFObjectHandle::newName(name).unparse();
     out += ' ';
-    serialize(value, content || leads_to_content(name), depth, nesting, out);
+    serialize(value, depth, nesting, out);
     out += ' ';
   }
   if (length) {
@@ -455,7 +494,7 @@ void DocumentCopy::serialize_dictionary(QPDFObjectHandle dictionary, bool conten
 int DocumentCopy::place(Entry& entry, const std::string& head, const StoredObject* stored, const std::string& data,
                         bool stream, bool as_stored) {
   const bool numbered = entry.number != 0;
-  const bool shareable = stored_ && entry.content && !numbered;
+  const bool shareable = stored_ && !numbered;
   std::uint64_t hash = 0;
   if (shareable) {
     ObjectHash hasher;

@@ -1,16 +1,21 @@
 // The objects of one document written into the merged file, each under the
 // merged file's number for it.
 //
-// An object that the merge leaves as it is (a page's contents, fonts,
-// pictures, resources, appearances: whatever is reached through them) is
-// copied as it is stored in the document's file, its references renumbered
-// and its stream data copied as a range of bytes, nothing decoded. What the
-// merge may have changed (pages, annotations, fields, structure elements:
-// everything else) is written from qpdf's reading of it, with the same
-// renumbering. So is any object whose stored bytes cannot be vouched for:
-// in an encrypted or repaired document, not where the cross-reference table
-// says, of a syntax the copy does not know, or of a length that does not end
-// at "endstream".
+// An object that the merge leaves as it is (contents, fonts, pictures,
+// annotations, destinations: most of a document) is copied as it is stored
+// in the document's file, its references renumbered, the few keys the merge
+// changes in it (parent tree keys, destination names, a direct /Length)
+// written anew, and its stream data copied as a range of bytes, nothing
+// decoded. What the merge changed otherwise (pages, fields, structure
+// elements; each part says which), and what it made, is written from qpdf's
+// reading of it, with the same renumbering. So is any object whose stored
+// bytes cannot be vouched for: in an encrypted or repaired document, not
+// where the cross-reference table says, of a syntax the copy does not know,
+// or of a length that does not end at "endstream".
+//
+// Objects are written depth first, what an object refers to before it, so
+// that an object equal to one written before, down to what it refers to, is
+// found by its bytes and written once.
 #pragma once
 
 #include "folder_merge_tuning.hpp"
@@ -42,6 +47,14 @@ using CopyCounts = MergeCounts;
 // an integer.
 using ParentKeyChange = std::function<std::optional<long long>(std::optional<long long> stored)>;
 
+using DestinationRename = std::function<std::string(const std::string& name)>;
+
+// Makes `holder` (an annotation, an outline item, an action) go to the
+// destination `rename` gives for the named one it goes to: its /Dest, the
+// /D of a GoTo action it is or has, by string. Indirect actions are left to
+// their own turn.
+void follow_destinations(QPDFObjectHandle holder, const DestinationRename& rename);
+
 class DocumentCopy {
  public:
   // `input` is the document's file as qpdf reads it, or null when its
@@ -54,18 +67,24 @@ class DocumentCopy {
   DocumentCopy& operator=(const DocumentCopy&) = delete;
 
   // The merged file's number for `object`, an object of the document, given
-  // now if it has none yet; write() writes it (and what it leads to).
+  // now if it has none yet (it is then never found equal to another);
+  // write() writes it (and what it leads to).
   int number(QPDFObjectHandle object);
 
   // `object`, an object of the document, stands for object `number` of the
   // merged file, written elsewhere: references to it are references to that.
   void stand_in(QPDFObjectHandle object, int number);
 
-  // `object`, reached through a page's contents or resources, was changed
-  // after it was read: it is written from qpdf's reading, not as stored.
+  // `object` was changed after it was read: it is written from qpdf's
+  // reading, not as stored.
   void changed(QPDFObjectHandle object);
 
   void change_parent_keys(ParentKeyChange change) { parent_keys_ = std::move(change); }
+
+  // Links and bookmarks going to a named destination (an annotation's or an
+  // outline item's /Dest, a GoTo action's /D) go to `rename(name)` instead,
+  // named by a string.
+  void rename_destinations(DestinationRename rename) { rename_destination_ = std::move(rename); }
 
   // Writes every numbered object not written yet, and all they lead to.
   void write();
@@ -76,9 +95,8 @@ class DocumentCopy {
   struct Entry {
     int number = 0;
     bool written = false;
-    bool open = false;        // being written: its children are being written first
+    bool open = false;  // being written: what it leads to is being written first
     bool stand_in = false;
-    bool content = false;     // left as it was: may be copied as stored, and stored once
   };
   // An object stream's objects, decoded.
   struct ObjectStream {
@@ -101,9 +119,8 @@ class DocumentCopy {
            static_cast<unsigned>(object.getGen());
   }
 
-  int structural_number(QPDFObjGen object);
-  int reference(QPDFObjGen object, bool content, int depth);
-  int write_content(QPDFObjGen object, int depth);
+  // Writes the object, unless it is written already; returns its number.
+  int write_object(QPDFObjGen object, int depth);
   // The object as stored, its references renumbered (the objects they lead
   // to written first); false when the stored bytes cannot be vouched for.
   bool read_stored(QPDFObjGen object, int depth, StoredObject& stored);
@@ -111,11 +128,12 @@ class DocumentCopy {
   std::optional<long long> stream_length(const ScannedObject& scanned, std::string_view bytes);
 
   // qpdf's reading of an object, written out; stream data as stored.
-  void serialize_object(QPDFObjectHandle object, bool content, int depth, std::string& head, std::string& data,
-                        bool& stream);
-  void serialize(QPDFObjectHandle value, bool content, int depth, int nesting, std::string& out);
-  void serialize_dictionary(QPDFObjectHandle dictionary, bool content, int depth, int nesting, bool top,
-                            const std::string* length, std::string& out);
+  void serialize_object(QPDFObjectHandle object, int depth, std::string& head, std::string& data, bool& stream);
+  void serialize(QPDFObjectHandle value, int depth, int nesting, std::string& out);
+  void serialize_dictionary(QPDFObjectHandle dictionary, int depth, int nesting, bool top, const std::string* length,
+                            std::string& out);
+  void renamed_destinations(std::string_view bytes, const ScannedObject& scanned, std::vector<Edit>& edits,
+                            std::vector<std::pair<std::size_t, std::size_t>>& replaced);
   std::optional<std::string> parent_key(std::optional<long long> stored);
 
   // Writes the object, unless it is content written before, whose number it
@@ -140,6 +158,7 @@ class DocumentCopy {
   std::map<QPDFObjGen, QPDFXRefEntry> xref_;
   std::vector<std::unique_ptr<ObjectStream>> object_streams_;  // the latest few read
   ParentKeyChange parent_keys_;
+  DestinationRename rename_destination_;
   CopyCounts counts_;
 };
 

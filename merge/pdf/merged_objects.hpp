@@ -59,6 +59,8 @@ class DocumentBridge {
 
   void change_parent_keys(ParentKeyChange change) const { copy_.change_parent_keys(std::move(change)); }
 
+  void rename_destinations(DestinationRename rename) const { copy_.rename_destinations(std::move(rename)); }
+
  private:
   QPDFObjectHandle import(QPDFObjectHandle value, int nesting) const;
 
