@@ -64,7 +64,8 @@ void FormFields::append(const AppendedDocument& appended) {
     }
   }
   appended_ = &appended;
-  scopes_.clear();  // object numbers of one document
+  scopes_.clear();  // of one document
+  direct_scopes_.clear();
   if (form_.isNull()) {
     form_ = output_.makeIndirectObject(QPDFObjectHandle::parse("<< /Fields [] >>"));
   }
@@ -122,15 +123,11 @@ void FormFields::append(const AppendedDocument& appended) {
   auto asks = form.getKey("/NeedAppearances");
   if (asks.isBool() && asks.getBoolValue()) {
     any_asks_viewer_ = true;
-    // Whether their stored look goes is known once every document is in:
-    // it is kept, until then, as an object of the merged document's own.
+    // Whether their stored look goes is known once every document is in.
     for (auto& widget : widgets) {
       const auto type = QPDFFormFieldObjectHelper(field_of(widget)).getFieldType();
-      if ((type == "/Tx" || type == "/Ch") && widget.getKey("/AP").isDictionary()) {
-        auto look = output_.makeIndirectObject(appended.bridge.import(widget.getKey("/AP")));
-        widget.replaceKey("/AP", appended.bridge.refer_to(look));
-        appended.bridge.changed(widget);
-        left_to_viewer_.push_back(look);
+      if ((type == "/Tx" || type == "/Ch") && widget.isIndirect() && widget.getKey("/AP").isDictionary()) {
+        left_to_viewer_.push_back(appended.bridge.hold(widget, "/AP"));
       }
     }
   } else {
@@ -142,15 +139,14 @@ const FormFields::Scope& FormFields::scope_of(QPDFObjectHandle resources) {
   if (!resources.isDictionary()) {
     return no_resources_;
   }
+  const auto& bridge = appended_->bridge;
+  auto merge = [&] { return resources_.merge(resources, [&](QPDFObjectHandle value) { return bridge.import(value); }); };
   if (!resources.isIndirect()) {
-    // Appearance streams may come to share it as their resources.
-    resources = appended_->source.makeIndirectObject(resources);
+    return direct_scopes_.emplace_back(Scope{resources, merge()});
   }
   auto found = scopes_.find(resources.getObjGen());
   if (found == scopes_.end()) {
-    const auto& bridge = appended_->bridge;
-    auto renames = resources_.merge(resources, [&](QPDFObjectHandle value) { return bridge.import(value); });
-    found = scopes_.emplace(resources.getObjGen(), Scope{resources, std::move(renames)}).first;
+    found = scopes_.emplace(resources.getObjGen(), Scope{resources, merge()}).first;
   }
   return found->second;
 }
@@ -233,23 +229,20 @@ void FormFields::finish(QPDFObjectHandle catalog) {
   if (!calculation_order_.empty()) {
     form_.replaceKey("/CO", QPDFObjectHandle::newArray(calculation_order_));
   }
-  if (!any_asks_viewer_) {
-    return;
-  }
-  if (!any_own_look_) {
+  // Some other document's fields may have the look their producer drew;
+  // then the merged form cannot ask viewers to draw every field. The
+  // fields of the documents that asked are left to the viewer all the
+  // same: their stored look (drawn before they were filled, or by no one)
+  // goes, and a viewer draws a text or choice field without one from its
+  // value and /DA, as it draws the document alone. Buttons keep theirs: it
+  // names their states, and which state shows is the widget's own choice
+  // (/AS), with or without the flag. Signatures keep theirs: no viewer
+  // draws one anew.
+  if (any_asks_viewer_ && !any_own_look_) {
     form_.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
-    return;
   }
-  // Some other document's fields have the look their producer drew, so the
-  // merged form cannot ask viewers to draw every field. The fields of the
-  // documents that asked are left to the viewer all the same: their stored
-  // look (drawn before they were filled, or by no one) goes, and a viewer
-  // draws a text or choice field without one from its value and /DA, as it
-  // draws the document alone. Buttons keep theirs: it names their states,
-  // and which state shows is the widget's own choice (/AS), with or without
-  // the flag. Signatures keep theirs: no viewer draws one anew.
-  for (auto& look : left_to_viewer_) {
-    output_.replaceObject(look.getObjGen(), QPDFObjectHandle::newNull());
+  for (const auto& widget : left_to_viewer_) {
+    merged_.write_held(*widget, !any_own_look_);
   }
 }
 

@@ -10,7 +10,9 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -18,7 +20,7 @@ namespace folder_merge {
 
 class FormFields final : public DocumentPart {
  public:
-  explicit FormFields(QPDF& output) : output_(output) {}
+  explicit FormFields(pdf::MergedObjects& merged) : merged_(merged), output_(merged.pdf()) {}
 
 
   // Makes the document's top-level field names unique among all documents
@@ -46,6 +48,7 @@ class FormFields final : public DocumentPart {
   std::string merged_name(const Scope& scope, const std::string& kind, const std::string& name);
   void adopt(QPDFObjectHandle field, const Scope& document, std::set<QPDFObjGen>& seen);
 
+  pdf::MergedObjects& merged_;
   QPDF& output_;
   QPDFObjectHandle form_ = QPDFObjectHandle::newNull();  // the merged /AcroForm, once a document has one
   ResourceDictionary resources_;                        // its /DR
@@ -53,9 +56,10 @@ class FormFields final : public DocumentPart {
   UniqueNames field_names_;                             // top-level field names
   std::map<QPDFObjGen, Scope> scopes_;                  // by /DR object, of the document appended
   const Scope no_resources_{QPDFObjectHandle::newNull(), {}};
-  // The stored look of text and choice widgets of documents that asked the
-  // viewer to draw them.
-  std::vector<QPDFObjectHandle> left_to_viewer_;
+  // Text and choice widgets of documents that asked the viewer to draw
+  // them: whether they keep their stored look is known at the end.
+  std::vector<std::shared_ptr<pdf::HeldObject>> left_to_viewer_;
+  std::list<Scope> direct_scopes_;  // of /DR dictionaries that are no objects of their own
   const AppendedDocument* appended_ = nullptr;  // while one is appended
   bool any_asks_viewer_ = false;
   bool any_own_look_ = false;  // a document that did not ask has fields drawn by its producer

@@ -5,6 +5,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <optional>
+#include <set>
 #include <string>
 
 namespace folder_merge {
@@ -64,13 +65,29 @@ void OutputDocument::append(QPDF& source, BudgetedFileSource& input, const std::
   // tree stays behind.
   QPDFPageDocumentHelper(source).pushInheritedAttributesToPage();
   pdf::DocumentCopy copy(source, &input, file_, &stored_once_, tuning_.byte_copy);
-  const pdf::DocumentBridge bridge(merged_, copy, source);
-  auto parent = bridge.refer_to(page_tree_);
+  const pdf::DocumentBridge bridge(merged_, copy);
   AppendedDocument document{source, document_title(name), pages_.size(), {}, {}, bridge};
+  // The document's page tree stays behind: each node the pages hang from
+  // stands for the merged page tree.
+  std::set<QPDFObjGen> page_objects;
+  for (auto& page : pages) {
+    page_objects.insert(page.getObjGen());
+  }
+  auto stands_for_tree = [&](QPDFObjectHandle node) {
+    return node.isIndirect() && node.isDictionary() && !page_objects.count(node.getObjGen());
+  };
+  auto tree = source.getRoot().getKey("/Pages");
   for (auto& page : pages) {
     copy.number(page);
     copy.changed(page);
-    page.replaceKey("/Parent", parent);
+    auto parent = page.getKey("/Parent");
+    if (!stands_for_tree(parent) && stands_for_tree(tree)) {
+      parent = tree;
+      page.replaceKey("/Parent", tree);
+    }
+    if (stands_for_tree(parent)) {
+      bridge.stand_in(parent, page_tree_);
+    }
     pages_.push_back(bridge.import(page));
     document.annotations.push_back(page.getKey("/Annots"));
   }

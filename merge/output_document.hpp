@@ -66,7 +66,7 @@ class OutputDocument {
 
   NamedDestinations destinations_{pdf_};
   Outline outline_{pdf_, destinations_};  // after the destinations, whose renames it follows
-  FormFields forms_{pdf_};
+  FormFields forms_{merged_};
   PageLabels labels_;
   Layers layers_;
   Attachments attachments_{pdf_};

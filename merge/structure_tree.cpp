@@ -162,15 +162,40 @@ void StructureTree::append(const AppendedDocument& document) {
   }
   const auto classes = merge_map(class_map_, class_digests_, tree.getKey("/ClassMap"), document.bridge);
 
-  auto top = top_element(tree, document.source);
-  if (top.isNull()) {
+  Handles elements;
+  std::set<QPDFObjGen> listed;
+  for (auto& kid : items_of(tree.getKey("/K"))) {
+    if (is_element(kid) && (!kid.isIndirect() || listed.insert(kid.getObjGen()).second)) {
+      elements.push_back(kid);
+    }
+  }
+  if (elements.empty()) {
     return;
   }
-  if (language_.isString() && !top.hasKey("/Lang")) {
-    top.replaceKey("/Lang", language_);
+  // The document's tree root (its catalog, when the root is no object of
+  // its own) is not written: it stands for the element its top-level
+  // elements go under. That is its one top-level /Document element, put
+  // under the merged root, or a new /Document element holding them all.
+  const auto holder = tree.isIndirect() ? tree : catalog;
+  if (elements.size() == 1 && elements[0].isIndirect() &&
+      standard_role(elements[0], tree.getKey("/RoleMap")) == "/Document") {
+    auto top = elements[0];
+    if (language_.isString() && !top.hasKey("/Lang")) {
+      top.replaceKey("/Lang", language_);
+    }
+    document.bridge.stand_in(holder, root_);
+    tops_.push_back(document.bridge.import(top));
+  } else {
+    auto top = output_.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructElem /S /Document >>"));
+    top.replaceKey("/P", root_);
+    top.replaceKey("/K", document.bridge.import(QPDFObjectHandle::newArray(elements)));
+    if (language_.isString()) {
+      top.replaceKey("/Lang", language_);
+    }
+    document.bridge.stand_in(holder, top);
+    tops_.push_back(top);
   }
-  adopt(top, document.bridge.refer_to(root_), roles, classes, document.bridge);
-  tops_.push_back(document.bridge.import(top));
+  adopt(elements, holder, roles, classes, document.bridge);
   auto last_key = append_parent_tree(tree, offset, document);
   auto next = tree.getKey("/ParentTreeNextKey");
   if (next.isInteger() && next.getIntValue() > 0 && next.getIntValue() <= kMaxKey) {
@@ -179,35 +204,20 @@ void StructureTree::append(const AppendedDocument& document) {
   next_key_ = std::max(next_key_, last_key + 1);
 }
 
-// The document's one top-level /Document element, or a new one holding its
-// top-level elements.
-QPDFObjectHandle StructureTree::top_element(QPDFObjectHandle tree, QPDF& source) {
-  Handles elements;
-  for (auto& kid : items_of(tree.getKey("/K"))) {
-    if (is_element(kid)) {
-      elements.push_back(kid);
-    }
-  }
-  if (elements.empty()) {
-    return QPDFObjectHandle::newNull();
-  }
-  if (elements.size() == 1 && elements[0].isIndirect() &&
-      standard_role(elements[0], tree.getKey("/RoleMap")) == "/Document") {
-    return elements[0];
-  }
-  auto top = source.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructElem /S /Document >>"));
-  top.replaceKey("/K", QPDFObjectHandle::newArray(elements));
-  return top;
-}
-
-// Gives every element below `top` its parent, its renamed role and classes,
-// and an ID unique in the merged document. An element met a second time (a
+// Gives every element from `elements` (under `parent`) down its parent, its
+// renamed role and classes, and an ID unique in the merged document. An element met a second time (a
 // loop, or an element with two parents) is cut loose there; kids that are
 // neither elements nor content references are dropped.
-void StructureTree::adopt(QPDFObjectHandle top, QPDFObjectHandle root, const Renames& roles, const Renames& classes,
-                          const pdf::DocumentBridge& bridge) {
-  std::set<QPDFObjGen> seen{top.getObjGen()};
-  std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>> todo{{top, root}};
+void StructureTree::adopt(const Handles& elements, QPDFObjectHandle parent, const Renames& roles,
+                          const Renames& classes, const pdf::DocumentBridge& bridge) {
+  std::set<QPDFObjGen> seen;
+  std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>> todo;
+  for (auto& element : elements) {
+    if (element.isIndirect()) {
+      seen.insert(element.getObjGen());
+    }
+    todo.emplace_back(element, parent);
+  }
   while (!todo.empty()) {
     auto [element, parent] = todo.back();
     todo.pop_back();
@@ -280,10 +290,6 @@ long long StructureTree::append_parent_tree(QPDFObjectHandle tree, long long off
       }
     } else if (!is_element(value)) {
       continue;
-    }
-    if (value.isArray() && !value.isIndirect()) {
-      // Held as one reference until the end, not as a copy of every item.
-      value = document.source.makeIndirectObject(value);
     }
     parent_tree_.push_back(QPDFObjectHandle::newInteger(key + offset));
     parent_tree_.push_back(document.bridge.import(value));

@@ -39,9 +39,8 @@ class StructureTree final : public DocumentPart {
  private:
   using Renames = std::map<std::string, std::string>;
 
-  QPDFObjectHandle top_element(QPDFObjectHandle tree, QPDF& source);
-  void adopt(QPDFObjectHandle top, QPDFObjectHandle root, const Renames& roles, const Renames& classes,
-             const pdf::DocumentBridge& bridge);
+  void adopt(const std::vector<QPDFObjectHandle>& elements, QPDFObjectHandle parent, const Renames& roles,
+             const Renames& classes, const pdf::DocumentBridge& bridge);
   long long append_parent_tree(QPDFObjectHandle tree, long long offset, const AppendedDocument& document);
 
   QPDF& output_;

@@ -92,6 +92,11 @@ void DocumentCopy::changed(QPDFObjectHandle object) {
   }
 }
 
+void DocumentCopy::hold(QPDFObjectHandle object, std::string key, std::shared_ptr<HeldObject> held) {
+  held->number = number(object);
+  held_[this->key(object.getObjGen())] = {std::move(key), std::move(held)};
+}
+
 void DocumentCopy::write() {
   for (std::size_t i = 0; i < to_write_.size(); ++i) {
     write_object(to_write_[i], 0);
@@ -114,6 +119,21 @@ int DocumentCopy::write_object(QPDFObjGen object, int depth) {
       }
     }
     return found.number;
+  }
+  const auto held = held_.find(key(object));
+  if (held != held_.end()) {
+    found.open = true;
+    auto whole = document_.getObjectByID(object.getObj(), object.getGen());
+    auto without = whole.shallowCopy();
+    without.removeKey(held->second.first);
+    std::string data;
+    bool stream = false;
+    serialize_object(whole, depth, held->second.second->whole, data, stream);
+    serialize_object(without, depth, held->second.second->without, data, stream);
+    auto& done = entry(object);
+    done.open = false;
+    done.written = true;
+    return done.number;
   }
   // What the objects it leads to are written first, so that it is written
   // under their final numbers, and may be found equal to one written before.

@@ -49,6 +49,14 @@ using ParentKeyChange = std::function<std::optional<long long>(std::optional<lon
 
 using DestinationRename = std::function<std::string(const std::string& name)>;
 
+// An object of a document whose final form is known only once every
+// document is in: written as it is, or without one of its keys.
+struct HeldObject {
+  int number = 0;
+  std::string whole;
+  std::string without;  // the key
+};
+
 // Makes `holder` (an annotation, an outline item, an action) go to the
 // destination `rename` gives for the named one it goes to: its /Dest, the
 // /D of a GoTo action it is or has, by string. Indirect actions are left to
@@ -80,6 +88,10 @@ class DocumentCopy {
   void changed(QPDFObjectHandle object);
 
   void change_parent_keys(ParentKeyChange change) { parent_keys_ = std::move(change); }
+
+  // `object`, a dictionary of the document, is not written with it but
+  // given, whole and without `key`, to `held` (its number too).
+  void hold(QPDFObjectHandle object, std::string key, std::shared_ptr<HeldObject> held);
 
   // Links and bookmarks going to a named destination (an annotation's or an
   // outline item's /Dest, a GoTo action's /D) go to `rename(name)` instead,
@@ -159,6 +171,7 @@ class DocumentCopy {
   std::vector<std::unique_ptr<ObjectStream>> object_streams_;  // the latest few read
   ParentKeyChange parent_keys_;
   DestinationRename rename_destination_;
+  std::unordered_map<std::uint64_t, std::pair<std::string, std::shared_ptr<HeldObject>>> held_;
   CopyCounts counts_;
 };
 

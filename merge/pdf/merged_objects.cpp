@@ -8,7 +8,7 @@ constexpr int kMaxNesting = 500;
 
 }  // namespace
 
-MergedObjects::MergedObjects(MergedFile& file) : copy_(pdf_, nullptr, file, nullptr, false) {
+MergedObjects::MergedObjects(MergedFile& file) : file_(file), copy_(pdf_, nullptr, file, nullptr, false) {
   pdf_.emptyPDF();
   pdf_.setSuppressWarnings(true);
 }
@@ -20,6 +20,12 @@ QPDFObjectHandle MergedObjects::stand_in(int number) {
     copy_.stand_in(found->second, number);
   }
   return found->second;
+}
+
+void MergedObjects::write_held(const HeldObject& held, bool whole) {
+  file_.begin_object(held.number);
+  file_.write(whole ? held.whole : held.without);
+  file_.end_object();
 }
 
 int MergedObjects::write(QPDFObjectHandle catalog) {
@@ -52,12 +58,6 @@ QPDFObjectHandle DocumentBridge::import(QPDFObjectHandle value, int nesting) con
     return copy;
   }
   return value.isNull() ? QPDFObjectHandle::newNull() : value.shallowCopy();
-}
-
-QPDFObjectHandle DocumentBridge::refer_to(QPDFObjectHandle own) const {
-  auto stand_in = QPDFObjectHandle::newReserved(&source_);
-  copy_.stand_in(stand_in, merged_.number(own));
-  return stand_in;
 }
 
 }  // namespace folder_merge::pdf

@@ -29,10 +29,14 @@ class MergedObjects {
   // document.
   QPDFObjectHandle stand_in(int number);
 
+  // Writes an object held back from its document, whole or without its key.
+  void write_held(const HeldObject& held, bool whole);
+
   // Writes every object reached from `catalog`; returns the catalog's number.
   int write(QPDFObjectHandle catalog);
 
  private:
+  MergedFile& file_;
   QPDF pdf_;
   DocumentCopy copy_;
   std::unordered_map<int, QPDFObjectHandle> stand_ins_;
@@ -41,17 +45,18 @@ class MergedObjects {
 // How the document parts of one appended document reach across.
 class DocumentBridge {
  public:
-  DocumentBridge(MergedObjects& merged, DocumentCopy& copy, QPDF& source)
-      : merged_(merged), copy_(copy), source_(source) {}
+  DocumentBridge(MergedObjects& merged, DocumentCopy& copy) : merged_(merged), copy_(copy) {}
 
   // A value of the document as a value of the merged document's own objects:
   // arrays and dictionaries copied, references to the document's objects
   // kept (those objects are written with the document).
   QPDFObjectHandle import(QPDFObjectHandle value) const;
 
-  // A value of the document that refers to `own`, one of the merged
-  // document's own objects.
-  QPDFObjectHandle refer_to(QPDFObjectHandle own) const;
+  // `object`, of the document, stands for `own`, one of the merged
+  // document's own objects, which takes its place: references to it are
+  // references to `own`, and it is not written. (New objects of the
+  // document would make qpdf read all of its objects.)
+  void stand_in(QPDFObjectHandle object, QPDFObjectHandle own) const { copy_.stand_in(object, merged_.number(own)); }
 
   // `object`, of the document, changed although it is part of a page's or
   // an annotation's look.
@@ -61,12 +66,18 @@ class DocumentBridge {
 
   void rename_destinations(DestinationRename rename) const { copy_.rename_destinations(std::move(rename)); }
 
+  // `object` is written later, by the caller, whole or without `key`.
+  std::shared_ptr<HeldObject> hold(QPDFObjectHandle object, std::string key) const {
+    auto held = std::make_shared<HeldObject>();
+    copy_.hold(object, std::move(key), held);
+    return held;
+  }
+
  private:
   QPDFObjectHandle import(QPDFObjectHandle value, int nesting) const;
 
   MergedObjects& merged_;
   DocumentCopy& copy_;
-  QPDF& source_;
 };
 
 }  // namespace folder_merge::pdf
