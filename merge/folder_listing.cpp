@@ -1,7 +1,7 @@
 #include "folder_listing.hpp"
 
 #include "entry_name.hpp"
-#include "system_path.hpp"
+#include "files/system_path.hpp"
 
 #include <algorithm>
 #include <system_error>

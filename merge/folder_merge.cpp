@@ -5,7 +5,7 @@
 #include "folder_merge_tuning.hpp"
 #include "output_document.hpp"
 #include "qpdf_name.hpp"
-#include "replacement_file.hpp"
+#include "files/replacement_file.hpp"
 #include "source_document.hpp"
 
 #include <algorithm>
@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Few enough to leave room under any limit on open files, enough that the
-// write, which reads its inputs mostly one after another, rarely reopens one.
+// Few enough to leave room under any limit on open files; each input is read
+// in its turn alone.
 constexpr std::size_t kMaxOpenInputs = 8;
 
 }  // namespace

@@ -4,20 +4,20 @@
 // objects (catalog, page tree, outline, form...) come last.
 #pragma once
 
-#include "attachments.hpp"
+#include "parts/attachments.hpp"
 #include "document_identity.hpp"
 #include "folder_merge_tuning.hpp"
-#include "form_fields.hpp"
-#include "layers.hpp"
-#include "named_destinations.hpp"
-#include "outline.hpp"
-#include "page_labels.hpp"
+#include "parts/form_fields.hpp"
+#include "parts/layers.hpp"
+#include "parts/named_destinations.hpp"
+#include "parts/outline.hpp"
+#include "parts/page_labels.hpp"
 #include "pdf/document_copy.hpp"
 #include "pdf/merged_file.hpp"
 #include "pdf/merged_objects.hpp"
 #include "pdf/stored_once.hpp"
-#include "replacement_file.hpp"
-#include "structure_tree.hpp"
+#include "files/replacement_file.hpp"
+#include "parts/structure_tree.hpp"
 
 #include <qpdf/PDFVersion.hh>
 #include <qpdf/QPDF.hh>

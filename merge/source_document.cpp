@@ -1,7 +1,7 @@
 #include "source_document.hpp"
 
 #include "qpdf_name.hpp"
-#include "system_path.hpp"
+#include "files/system_path.hpp"
 
 #include <qpdf/QPDFSystemError.hh>
 #include <qpdf/QUtil.hh>

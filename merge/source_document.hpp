@@ -1,8 +1,8 @@
 // One PDF entry, opened to have its pages and parts copied into the output.
 #pragma once
 
-#include "budgeted_file_source.hpp"
-#include "file_snapshot.hpp"
+#include "files/budgeted_file_source.hpp"
+#include "files/file_snapshot.hpp"
 #include "folder_merge_tuning.hpp"
 
 #include <qpdf/QPDF.hh>

@@ -4,7 +4,7 @@
 // lets go.
 #include "folder_merge.hpp"
 #include "pdf_fixture.hpp"
-#include "system_path.hpp"
+#include "files/system_path.hpp"
 
 #include <gtest/gtest.h>
 

@@ -23,7 +23,7 @@
 #include "object_syntax.hpp"
 #include "stored_once.hpp"
 
-#include "budgeted_file_source.hpp"
+#include "files/budgeted_file_source.hpp"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>

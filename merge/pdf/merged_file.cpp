@@ -80,7 +80,14 @@ std::uint64_t MergedFile::body_begin(int number) const {
 std::uint64_t MergedFile::body_end(int number) const { return ends_.at(static_cast<std::size_t>(number) - 1); }
 
 void MergedFile::read_back(std::uint64_t offset, char* data, std::size_t size) {
-  flush();
+  // Most objects compared are recent enough to be in the buffer still.
+  if (offset >= offset_) {
+    buffer_.copy(data, size, static_cast<std::size_t>(offset - offset_));
+    return;
+  }
+  if (offset + size > offset_) {
+    flush();
+  }
   if (auto error = file_.read(offset, data, size)) {
     throw std::filesystem::filesystem_error("cannot read back the output file", file_.target(), error);
   }

@@ -2,7 +2,7 @@
 // to its cross-reference table and trailer.
 #pragma once
 
-#include "replacement_file.hpp"
+#include "files/replacement_file.hpp"
 
 #include <cstdint>
 #include <string>

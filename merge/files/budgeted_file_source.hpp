@@ -1,16 +1,14 @@
 // Input files that share a small number of open files between them.
 //
 // A merge may read thousands of inputs, far more than a process may hold open
-// (1024 or less on many systems, 512 C streams on Windows), and reads each of
-// them twice: once when their objects are copied, again for their stream data
-// while the output is written (the copied streams keep their source for it).
-// Opening a file anew for every read costs a system call trio per read;
-// keeping every file open runs out of descriptors. So each source stays open
-// after a read until newer reads of other sources need the room.
+// (1024 or less on many systems, 512 C streams on Windows). Each is read in
+// its turn, its objects and stream data copied, and not again; but a source
+// that is closed and reopened between reads costs a system call trio per
+// read. So each source stays open after a read until newer reads of other
+// sources need the room, and the few read buffers pass from file to file.
 //
 // A small file can also be read whole first: parsing then reads memory, not
-// the file in thousands of little seeks and reads, and the memory is given
-// back once the objects are copied, the stream data staying on disk.
+// the file in thousands of little seeks and reads.
 #pragma once
 
 #include <qpdf/Buffer.hh>

@@ -1,8 +1,8 @@
 // The attached files of all documents, each under a unique name.
 #pragma once
 
-#include "document_part.hpp"
-#include "unique_name.hpp"
+#include "parts/document_part.hpp"
+#include "parts/unique_name.hpp"
 
 #include <map>
 #include <string>

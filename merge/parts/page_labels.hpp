@@ -1,7 +1,7 @@
 // The page labels of all documents: each page keeps the label it had.
 #pragma once
 
-#include "document_part.hpp"
+#include "parts/document_part.hpp"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
-#include "structure_tree.hpp"
+#include "parts/structure_tree.hpp"
 
-#include "name_tree.hpp"
-#include "same_content.hpp"
+#include "parts/name_tree.hpp"
+#include "parts/content_digest.hpp"
 
 #include <algorithm>
 

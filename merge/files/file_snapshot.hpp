@@ -2,7 +2,7 @@
 // rewritten since.
 #pragma once
 
-#include "system_path.hpp"
+#include "files/system_path.hpp"
 
 #include <cstdint>
 #include <filesystem>

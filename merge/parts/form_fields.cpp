@@ -1,4 +1,4 @@
-#include "form_fields.hpp"
+#include "parts/form_fields.hpp"
 
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
 

@@ -1,4 +1,4 @@
-#include "system_path.hpp"
+#include "files/system_path.hpp"
 
 #ifdef _WIN32
 #include <windows.h>

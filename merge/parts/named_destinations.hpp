@@ -2,8 +2,8 @@
 // and bookmarks of each document going where they went in it.
 #pragma once
 
-#include "document_part.hpp"
-#include "unique_name.hpp"
+#include "parts/document_part.hpp"
+#include "parts/unique_name.hpp"
 
 #include <map>
 #include <set>

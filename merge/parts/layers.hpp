@@ -3,7 +3,7 @@
 // hidden.
 #pragma once
 
-#include "document_part.hpp"
+#include "parts/document_part.hpp"
 
 #include <vector>
 

@@ -3,9 +3,9 @@
 // document meant, and each document's fields look as they did alone.
 #pragma once
 
-#include "document_part.hpp"
-#include "resource_names.hpp"
-#include "unique_name.hpp"
+#include "parts/document_part.hpp"
+#include "parts/resource_names.hpp"
+#include "parts/unique_name.hpp"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>

@@ -1,4 +1,4 @@
-#include "same_content.hpp"
+#include "parts/content_digest.hpp"
 
 #include "pdf/stored_once.hpp"
 

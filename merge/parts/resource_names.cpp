@@ -1,6 +1,6 @@
-#include "resource_names.hpp"
+#include "parts/resource_names.hpp"
 
-#include "same_content.hpp"
+#include "parts/content_digest.hpp"
 
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDFTokenizer.hh>

@@ -4,8 +4,8 @@
 // alternate texts and the language of each part.
 #pragma once
 
-#include "document_part.hpp"
-#include "unique_name.hpp"
+#include "parts/document_part.hpp"
+#include "parts/unique_name.hpp"
 
 #include <map>
 #include <optional>

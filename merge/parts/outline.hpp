@@ -3,8 +3,8 @@
 // document's own bookmarks beneath it, each open or closed as it was.
 #pragma once
 
-#include "document_part.hpp"
-#include "named_destinations.hpp"
+#include "parts/document_part.hpp"
+#include "parts/named_destinations.hpp"
 
 namespace folder_merge {
 

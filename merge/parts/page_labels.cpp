@@ -1,4 +1,4 @@
-#include "page_labels.hpp"
+#include "parts/page_labels.hpp"
 
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 

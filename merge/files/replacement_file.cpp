@@ -1,7 +1,7 @@
-#include "replacement_file.hpp"
+#include "files/replacement_file.hpp"
 
 #include "qpdf_name.hpp"
-#include "system_path.hpp"
+#include "files/system_path.hpp"
 
 #include <algorithm>
 #include <cerrno>

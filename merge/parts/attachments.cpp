@@ -1,6 +1,6 @@
-#include "attachments.hpp"
+#include "parts/attachments.hpp"
 
-#include "name_tree.hpp"
+#include "parts/name_tree.hpp"
 
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 #include <qpdf/QPDFFileSpecObjectHelper.hh>

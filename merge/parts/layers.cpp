@@ -1,4 +1,4 @@
-#include "layers.hpp"
+#include "parts/layers.hpp"
 
 namespace folder_merge {
 namespace {

@@ -1,4 +1,4 @@
-#include "outline.hpp"
+#include "parts/outline.hpp"
 
 #include <set>
 

@@ -1,4 +1,4 @@
-#include "budgeted_file_source.hpp"
+#include "files/budgeted_file_source.hpp"
 
 #include <qpdf/QPDFSystemError.hh>
 #include <qpdf/QUtil.hh>

@@ -1,6 +1,6 @@
-#include "named_destinations.hpp"
+#include "parts/named_destinations.hpp"
 
-#include "name_tree.hpp"
+#include "parts/name_tree.hpp"
 
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 

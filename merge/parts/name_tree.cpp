@@ -1,4 +1,4 @@
-#include "name_tree.hpp"
+#include "parts/name_tree.hpp"
 
 #include <utility>
 
