@@ -20,8 +20,10 @@ void DocumentIdentity::add(QPDF& source, std::size_t pages) {
   if (information.isDictionary()) {
     identity += '\n' + information.unparseBinary();
   }
-  identity += '\n' + source.getPDFVersion() + ' ' + std::to_string(source.getObjectCount()) + ' ' +
-              std::to_string(pages) + '\n';
+  // The trailer's /Size, not qpdf's count of objects: counting them makes
+  // qpdf read every object of the document.
+  identity += '\n' + source.getPDFVersion() + ' ' + trailer.getKey("/Size").unparse() + ' ' + std::to_string(pages) +
+              '\n';
   // Each input's part stands on its own: a name cannot run into the next.
   identity = std::to_string(identity.size()) + ':' + identity;
   digest_->MD5_update(reinterpret_cast<const unsigned char*>(identity.data()), identity.size());
