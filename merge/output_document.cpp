@@ -50,7 +50,7 @@ Handles pages_of(QPDF& source) {
 }  // namespace
 
 OutputDocument::OutputDocument(ReplacementFile& file, const MergeTuning& tuning)
-    : output_(file), tuning_(tuning), file_(file) {
+    : tuning_(tuning), file_(file) {
   page_tree_ = pdf_.getRoot().getKey("/Pages");
   version_ = version_of(pdf_);
 }

@@ -52,7 +52,6 @@ class OutputDocument {
   const pdf::CopyCounts& counts() const { return counts_; }
 
  private:
-  ReplacementFile& output_;
   MergeTuning tuning_;
   pdf::MergedFile file_;
   pdf::StoredOnce stored_once_;
