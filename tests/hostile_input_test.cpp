@@ -132,6 +132,19 @@ TEST(HostileInputs, MergeCorrectlyOrFailCleanly) {
        around(many("p", 10000))},
       {"page tree 100 levels deep", [](const fs::path& f) { write_bytes(f / "m.pdf", deep_tree(100)); },
        around({"deep"})},
+      {"a chain of 3000 resources, each nested 400 arrays deep",
+       [](const fs::path& f) {
+         std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"};
+         auto page = raw_page(2, "m");
+         page.insert(page.size() - 2, " /Resources << /Chain 4 0 R >>");
+         objects.push_back(page);
+         for (int i = 0; i < 3000; ++i) {
+           objects.push_back(std::string(400, '[') + std::to_string(i + 5) + " 0 R" + std::string(400, ']'));
+         }
+         write_bytes(f / "m.pdf", raw_pdf(objects));
+       },
+       around({"m"})},
       {"encrypted, empty user password",
        [](const fs::path& f) { write_pdf(f / "m.pdf", {"m"}, {.user_password = ""}); }, around({"m"})},
       {"encrypted, password required",

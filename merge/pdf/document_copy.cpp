@@ -442,7 +442,9 @@ void DocumentCopy::serialize(QPDFObjectHandle value, int depth, int nesting, std
     const auto known = entries_.find(key(object));
     const bool exists =
         (known != entries_.end() && known->second.number != 0) || xref_.count(object) != 0 || !value.isNull();
-    out += reference_text(exists ? write_object(object, depth + 1) : 0);
+    // Nesting counts as depth: a chain of deeply nested objects must not
+    // exhaust the stack.
+    out += reference_text(exists ? write_object(object, depth + 1 + nesting) : 0);
     return;
   }
   if (nesting > kMaxNesting) {
