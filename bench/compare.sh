@@ -95,6 +95,8 @@ table() {
     for entry in "${entries[@]}"; do
       tool=${entry%%:*} folder=${entry#*:}
       measure "$out/$tool.samples" "$tool" "$folder"
+      # What merge_bench says of how its objects were written.
+      [ "$tool" = ours ] && tail -n 1 "$out/stderr" >"$out/ours.ways"
       size[$tool]=$(stat -c %s "$out/merged.pdf")
       if [ "$tool" = cat ] || [ "$tool" = durable ]; then pages[$tool]=-; else
         pages[$tool]=$(qpdf --warning-exit-0 --show-npages "$out/merged.pdf" 2>/dev/null || echo bad)
@@ -117,6 +119,10 @@ table() {
       'function ratio(x, y) { return y > 0 ? sprintf("%.2f", x / y) : "-" }
        BEGIN { printf "%-12s %-10s %9.3f %9s %9s %9s %8.1f %8.1f %7s\n", w, t, s, ratio(s, r), ratio(s, b), ratio(s, c), m / 1024, o / 1048576, p }'
   done
+  if [ -f "$out/ours.ways" ]; then
+    printf '%-12s ours: %s\n' "$workload" "$(cat "$out/ours.ways")"
+    rm -f "$out/ours.ways"
+  fi
 }
 
 printf '%-12s %-10s %9s %9s %9s %9s %8s %8s %7s\n' workload tool median_s ratio/ref ratio/best ratio/cat peak_MB out_MB pages
