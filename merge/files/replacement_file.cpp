@@ -29,6 +29,24 @@ namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
+// Calls `some(done)`, which moves what it can of the bytes from `done` on and
+// says how many (or -1, errno set), until all `size` are moved; a call that
+// moves nothing without saying why gives `stalled`.
+template <class Some>
+std::error_code all_of(std::size_t size, std::errc stalled, Some some) {
+  for (std::size_t done = 0; done < size;) {
+    const long long count = some(done);
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count <= 0) {
+      return count < 0 ? last_error() : std::make_error_code(stalled);
+    }
+    done += static_cast<std::size_t>(count);
+  }
+  return {};
+}
+
 // The file that writing to `path` would change: a link is followed to the
 // file it names, so that the link itself stays in place.
 fs::path followed_links(fs::path path) {
@@ -229,35 +247,14 @@ void ReplacementFile::close() {
 }
 
 std::error_code ReplacementFile::write(const char* data, std::size_t size) noexcept {
-  while (size > 0) {
-    const auto written = write_some(descriptor_, data, size);
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      // A write that makes no progress without saying why: as good as full.
-      return written < 0 ? last_error() : std::make_error_code(std::errc::no_space_on_device);
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return {};
+  // A write that makes no progress without saying why: as good as full.
+  return all_of(size, std::errc::no_space_on_device,
+                [&](std::size_t done) { return write_some(descriptor_, data + done, size - done); });
 }
 
 std::error_code ReplacementFile::write_at(std::uint64_t offset, const char* data, std::size_t size) noexcept {
-  while (size > 0) {
-    const auto written = write_some_at(descriptor_, offset, data, size);
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      return written < 0 ? last_error() : std::make_error_code(std::errc::no_space_on_device);
-    }
-    data += written;
-    offset += static_cast<std::uint64_t>(written);
-    size -= static_cast<std::size_t>(written);
-  }
-  return {};
+  return all_of(size, std::errc::no_space_on_device,
+                [&](std::size_t done) { return write_some_at(descriptor_, offset + done, data + done, size - done); });
 }
 
 std::error_code ReplacementFile::copy_from(int descriptor, std::uint64_t offset, std::uint64_t size) noexcept {
@@ -291,19 +288,8 @@ std::error_code ReplacementFile::copy_from(int descriptor, std::uint64_t offset,
 }
 
 std::error_code ReplacementFile::read(std::uint64_t offset, char* data, std::size_t size) const noexcept {
-  while (size > 0) {
-    const auto count = read_some(descriptor_, offset, data, size);
-    if (count < 0 && errno == EINTR) {
-      continue;
-    }
-    if (count <= 0) {
-      return count < 0 ? last_error() : std::make_error_code(std::errc::io_error);
-    }
-    data += count;
-    offset += static_cast<std::uint64_t>(count);
-    size -= static_cast<std::size_t>(count);
-  }
-  return {};
+  return all_of(size, std::errc::io_error,
+                [&](std::size_t done) { return read_some(descriptor_, offset + done, data + done, size - done); });
 }
 
 void ReplacementFile::name_it() {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <set>
 
 namespace folder_merge::pdf {
 namespace {
@@ -82,8 +81,7 @@ int DocumentCopy::number(QPDFObjectHandle object) {
 void DocumentCopy::stand_in(QPDFObjectHandle object, int number) {
   auto& found = entry(object.getObjGen());
   found.number = number;
-  found.stand_in = true;
-  found.written = true;
+  found.written = true;  // elsewhere
 }
 
 void DocumentCopy::changed(QPDFObjectHandle object) {
@@ -106,7 +104,7 @@ void DocumentCopy::write() {
 
 int DocumentCopy::write_object(QPDFObjGen object, int depth) {
   auto& found = entry(object);
-  if (found.written || found.stand_in) {
+  if (found.written) {
     return found.number;
   }
   if (found.open || depth > kMaxDepth) {

@@ -108,7 +108,6 @@ class DocumentCopy {
     int number = 0;
     bool written = false;
     bool open = false;  // being written: what it leads to is being written first
-    bool stand_in = false;
   };
   // An object stream's objects, decoded.
   struct ObjectStream {
