@@ -47,6 +47,15 @@ Handles pages_of(QPDF& source) {
   return pages;
 }
 
+// How many keys each page has.
+std::vector<std::size_t> key_counts(Handles pages) {
+  std::vector<std::size_t> counts;
+  for (auto& page : pages) {
+    counts.push_back(page.getKeys().size());
+  }
+  return counts;
+}
+
 }  // namespace
 
 OutputDocument::OutputDocument(ReplacementFile& file, const MergeTuning& tuning)
@@ -62,8 +71,10 @@ void OutputDocument::append(QPDF& source, BudgetedFileSource& input, const std::
   // page tree of a damaged file can lead elsewhere, or nowhere.
   auto pages = pages_of(source);
   // What a page has from the page tree above it it now has itself: that
-  // tree stays behind.
+  // tree stays behind. A page given nothing that way is written as stored.
+  const auto keys_before = key_counts(pages);
   QPDFPageDocumentHelper(source).pushInheritedAttributesToPage();
+  const auto keys_after = key_counts(pages);
   pdf::DocumentCopy copy(source, &input, file_, &stored_once_, tuning_.byte_copy);
   const pdf::DocumentBridge bridge(merged_, copy);
   AppendedDocument document{source, document_title(name), pages_.size(), {}, {}, bridge};
@@ -77,12 +88,16 @@ void OutputDocument::append(QPDF& source, BudgetedFileSource& input, const std::
     return node.isIndirect() && node.isDictionary() && !page_objects.count(node.getObjGen());
   };
   auto tree = source.getRoot().getKey("/Pages");
-  for (auto& page : pages) {
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    auto& page = pages[i];
     copy.number(page);
-    copy.changed(page);
+    if (keys_before[i] != keys_after[i]) {
+      copy.changed(page);
+    }
     auto parent = page.getKey("/Parent");
     if (!stands_for_tree(parent) && stands_for_tree(tree)) {
       parent = tree;
+      copy.changed(page);
       page.replaceKey("/Parent", tree);
     }
     if (stands_for_tree(parent)) {

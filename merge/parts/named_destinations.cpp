@@ -32,13 +32,15 @@ void NamedDestinations::append(const AppendedDocument& document) {
     }
   }
   // Its links go by the new names as they are written; an annotation kept
-  // in an array of annotations is written with the array.
+  // inside the page's array of annotations is written with that array, or
+  // with the page where the array is the page's own.
   document.bridge.rename_destinations([this](const std::string& name) { return renamed(name); });
-  for (auto annotations : document.annotations) {
-    if (annotations.isIndirect() && annotations.isArray()) {
+  for (std::size_t i = 0; i < document.annotations.size(); ++i) {
+    auto annotations = document.annotations[i];
+    if (annotations.isArray()) {
       for (auto& annotation : annotations.aitems()) {
         if (!annotation.isIndirect()) {
-          document.bridge.changed(annotations);
+          document.bridge.changed(annotations.isIndirect() ? annotations : document.pages[i]);
           break;
         }
       }

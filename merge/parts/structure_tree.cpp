@@ -181,6 +181,7 @@ void StructureTree::append(const AppendedDocument& document) {
       standard_role(elements[0], tree.getKey("/RoleMap")) == "/Document") {
     auto top = elements[0];
     if (language_.isString() && !top.hasKey("/Lang")) {
+      document.bridge.changed(top);
       top.replaceKey("/Lang", language_);
     }
     document.bridge.stand_in(holder, root_);
@@ -210,36 +211,61 @@ void StructureTree::append(const AppendedDocument& document) {
 // neither elements nor content references are dropped.
 void StructureTree::adopt(const Handles& elements, QPDFObjectHandle parent, const Renames& roles,
                           const Renames& classes, const pdf::DocumentBridge& bridge) {
+  // An element written inside another object (a direct one) changes with
+  // the object it is written in, its holder.
+  struct Adoption {
+    QPDFObjectHandle element, parent, holder;
+  };
   std::set<QPDFObjGen> seen;
-  std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>> todo;
+  std::vector<Adoption> todo;
   for (auto& element : elements) {
     if (element.isIndirect()) {
       seen.insert(element.getObjGen());
     }
-    todo.emplace_back(element, parent);
+    todo.push_back({element, parent, element.isIndirect() ? element : parent});
   }
   while (!todo.empty()) {
-    auto [element, parent] = todo.back();
+    const auto next = todo.back();
     todo.pop_back();
-    bridge.changed(element);
-    element.replaceKey("/P", parent);
-    element.replaceKey("/S", renamed(element.getKey("/S"), roles));
+    auto element = next.element;
+    const auto& parent = next.parent;
+    // Most elements keep every key (their parent is the same object, stood
+    // in for where it is the tree root): those are copied as stored.
+    auto change = [&](const char* key, QPDFObjectHandle value) {
+      bridge.changed(next.holder);
+      element.replaceKey(key, value);
+    };
+    auto own_parent = element.getKey("/P");
+    if (!own_parent.isIndirect() || !parent.isIndirect() || own_parent.getObjGen() != parent.getObjGen()) {
+      change("/P", parent);
+    }
+    auto role = element.getKey("/S");
+    if (auto role_renamed = renamed(role, roles); role_renamed.getName() != role.getName()) {
+      change("/S", role_renamed);
+    }
     auto element_classes = element.getKey("/C");
     if (element_classes.isName()) {
-      element.replaceKey("/C", renamed(element_classes, classes));
+      if (auto class_renamed = renamed(element_classes, classes);
+          class_renamed.getName() != element_classes.getName()) {
+        change("/C", class_renamed);
+      }
     } else if (element_classes.isArray()) {
       Handles names;
+      bool any_renamed = false;
       for (auto& name : element_classes.aitems()) {
         names.push_back(renamed(name, classes));
+        any_renamed = any_renamed || (name.isName() && names.back().getName() != name.getName());
       }
-      element.replaceKey("/C", QPDFObjectHandle::newArray(names));
+      if (any_renamed) {
+        change("/C", QPDFObjectHandle::newArray(names));
+      }
     }
     auto id = element.getKey("/ID");
     if (id.isString() && element.isIndirect()) {
       const auto unique = id_names_.take(id.getUTF8Value());
       auto key = QPDFObjectHandle::newUnicodeString(unique);
       if (key.getStringValue() != id.getStringValue()) {
-        element.replaceKey("/ID", key);
+        change("/ID", key);
       }
       ids_[unique] = bridge.import(element);
     }
@@ -252,7 +278,7 @@ void StructureTree::adopt(const Handles& elements, QPDFObjectHandle parent, cons
           changed = true;
           continue;
         }
-        todo.emplace_back(kid, element);
+        todo.push_back({kid, element, kid.isIndirect() ? kid : next.holder});
       } else if (!kid.isInteger() && !kid.isDictionary()) {
         changed = true;
         continue;
@@ -260,7 +286,7 @@ void StructureTree::adopt(const Handles& elements, QPDFObjectHandle parent, cons
       kept.push_back(kid);
     }
     if (changed) {
-      element.replaceKey("/K", QPDFObjectHandle::newArray(kept));
+      change("/K", QPDFObjectHandle::newArray(kept));
     }
   }
 }
