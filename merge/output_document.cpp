@@ -4,6 +4,7 @@
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <array>
 #include <optional>
 #include <set>
 #include <string>
@@ -47,13 +48,38 @@ Handles pages_of(QPDF& source) {
   return pages;
 }
 
-// How many keys each page has.
-std::vector<std::size_t> key_counts(Handles pages) {
-  std::vector<std::size_t> counts;
-  for (auto& page : pages) {
-    counts.push_back(page.getKeys().size());
+// Gives each of `pages` what it inherits from the page tree nodes above it
+// and does not have itself; returns the pages given something. (qpdf's own
+// way makes objects of direct values in the document, after which qpdf
+// reads every object of it.)
+std::set<QPDFObjGen> push_inherited(QPDFObjectHandle root, const std::set<QPDFObjGen>& pages) {
+  static constexpr std::array<const char*, 4> kInheritable = {"/MediaBox", "/CropBox", "/Resources", "/Rotate"};
+  using Inherited = std::array<QPDFObjectHandle, kInheritable.size()>;
+  std::set<QPDFObjGen> given, visited;
+  std::vector<std::pair<QPDFObjectHandle, Inherited>> todo{{root, {}}};
+  while (!todo.empty()) {
+    auto [node, inherited] = todo.back();
+    todo.pop_back();
+    if (!node.isDictionary() || (node.isIndirect() && !visited.insert(node.getObjGen()).second)) {
+      continue;
+    }
+    const bool page = pages.count(node.getObjGen()) > 0;
+    for (std::size_t i = 0; i < kInheritable.size(); ++i) {
+      if (node.hasKey(kInheritable[i])) {
+        inherited[i] = node.getKey(kInheritable[i]);
+      } else if (page && inherited[i].isInitialized()) {
+        node.replaceKey(kInheritable[i], inherited[i]);
+        given.insert(node.getObjGen());
+      }
+    }
+    if (!page) {
+      auto kids = node.getKey("/Kids");
+      for (int i = kids.isArray() ? kids.getArrayNItems() - 1 : -1; i >= 0; --i) {
+        todo.emplace_back(kids.getArrayItem(i), inherited);
+      }
+    }
   }
-  return counts;
+  return given;
 }
 
 }  // namespace
@@ -70,11 +96,6 @@ void OutputDocument::append(QPDF& source, BudgetedFileSource& input, const std::
   // that makes qpdf rebuild the cross-reference table, after which the
   // page tree of a damaged file can lead elsewhere, or nowhere.
   auto pages = pages_of(source);
-  // What a page has from the page tree above it it now has itself: that
-  // tree stays behind. A page given nothing that way is written as stored.
-  const auto keys_before = key_counts(pages);
-  QPDFPageDocumentHelper(source).pushInheritedAttributesToPage();
-  const auto keys_after = key_counts(pages);
   pdf::DocumentCopy copy(source, &input, file_, &stored_once_, tuning_.byte_copy);
   const pdf::DocumentBridge bridge(merged_, copy);
   AppendedDocument document{source, document_title(name), pages_.size(), {}, {}, bridge};
@@ -88,10 +109,12 @@ void OutputDocument::append(QPDF& source, BudgetedFileSource& input, const std::
     return node.isIndirect() && node.isDictionary() && !page_objects.count(node.getObjGen());
   };
   auto tree = source.getRoot().getKey("/Pages");
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    auto& page = pages[i];
+  // What a page has from the page tree above it it now has itself: that
+  // tree stays behind. A page given nothing that way is written as stored.
+  const auto given = push_inherited(tree, page_objects);
+  for (auto& page : pages) {
     copy.number(page);
-    if (keys_before[i] != keys_after[i]) {
+    if (given.count(page.getObjGen())) {
       copy.changed(page);
     }
     auto parent = page.getKey("/Parent");

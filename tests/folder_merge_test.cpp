@@ -5,6 +5,7 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,41 @@ TEST_P(FolderMerge, PagesKeepWhatTheyInheritFromTheirPageTree) {
   }
   auto last = pages[2].getObjectHandle();
   EXPECT_FALSE(last.hasKey("/Rotate"));
+}
+
+TEST_P(FolderMerge, PagesInheritFromTheNearestNodeAboveThemWhatTheyLack) {
+  {
+    using H = QPDFObjectHandle;
+    QPDF pdf;
+    pdf.emptyPDF();
+    auto root = pdf.getRoot().getKey("/Pages");
+    auto middle = pdf.makeIndirectObject(H::parse("<< /Type /Pages /Count 2 /Rotate 180 >>"));
+    auto own_box = pdf.makeIndirectObject(H::parse("<< /Type /Page /MediaBox [0 0 50 50] >>"));
+    auto bare = pdf.makeIndirectObject(H::parse("<< /Type /Page >>"));
+    for (auto page : {own_box, bare}) {
+      page.replaceKey("/Parent", middle);
+    }
+    middle.replaceKey("/Kids", H::newArray({own_box, bare}));
+    middle.replaceKey("/Parent", root);
+    root.replaceKey("/Kids", H::newArray({middle}));
+    root.replaceKey("/Count", H::newInteger(2));
+    root.replaceKey("/MediaBox", H::parse("[0 0 200 100]"));
+    root.replaceKey("/Rotate", H::newInteger(90));
+    fs::create_directories(source);
+    QPDFWriter writer(pdf, folder_merge::qpdf_name(source / "a.pdf").c_str());
+    writer.write();
+  }
+  merge(source, output);
+
+  QPDF merged;
+  merged.processFile(folder_merge::qpdf_name(output).c_str());
+  auto pages = QPDFPageDocumentHelper(merged).getAllPages();
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].getObjectHandle().getKey("/MediaBox").unparseResolved(), "[ 0 0 50 50 ]");
+  EXPECT_EQ(pages[1].getObjectHandle().getKey("/MediaBox").unparseResolved(), "[ 0 0 200 100 ]");
+  for (auto& page : pages) {
+    EXPECT_EQ(page.getObjectHandle().getKey("/Rotate").getIntValue(), 180);
+  }
 }
 
 TEST_P(FolderMerge, EmptyFolderGivesAPdfWithNoPagesReplacingTheOldFile) {
