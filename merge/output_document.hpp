@@ -63,7 +63,7 @@ class OutputDocument {
   DocumentIdentity identity_;
   pdf::CopyCounts counts_;
 
-  NamedDestinations destinations_{pdf_};
+  NamedDestinations destinations_{merged_};
   Outline outline_{pdf_, destinations_};  // after the destinations, whose renames it follows
   FormFields forms_{merged_};
   PageLabels labels_;

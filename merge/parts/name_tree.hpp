@@ -1,5 +1,5 @@
-// Name trees of the merged document: its named destinations, attachments and
-// structure element IDs, each made unique across documents.
+// Name trees of the merged document: its attachments and structure element
+// IDs, each made unique across documents.
 #pragma once
 
 #include <qpdf/QPDF.hh>

@@ -1,8 +1,10 @@
 #include "parts/named_destinations.hpp"
 
-#include "parts/name_tree.hpp"
-
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace folder_merge {
 
@@ -16,7 +18,9 @@ void NamedDestinations::append(const AppendedDocument& document) {
   auto tree = root.getKey("/Names").getKey("/Dests");
   auto add = [&](const std::string& name, QPDFObjectHandle destination) {
     auto unique = names_.take(name);
-    destinations_[unique] = document.bridge.import(destination);
+    destinations_[unique] = destination.isIndirect() && !destination.isNull()
+                                ? Destination(document.bridge.number(destination))
+                                : Destination(document.bridge.import(destination));
     if (unique != name) {
       renames_[name] = unique;
     }
@@ -48,7 +52,35 @@ void NamedDestinations::append(const AppendedDocument& document) {
   }
 }
 
-void NamedDestinations::finish(QPDFObjectHandle catalog) { add_to_names(output_, catalog, "/Dests", destinations_); }
+// The name tree has one node, its keys in the order of their bytes as
+// written, and is written as text.
+void NamedDestinations::finish(QPDFObjectHandle catalog) {
+  if (destinations_.empty()) {
+    return;
+  }
+  std::vector<std::pair<std::string, const Destination*>> by_bytes;
+  for (const auto& [name, destination] : destinations_) {
+    by_bytes.emplace_back(QPDFObjectHandle::newUnicodeString(name).getStringValue(), &destination);
+  }
+  std::sort(by_bytes.begin(), by_bytes.end());
+  std::string tree = "<< /Names [";
+  for (const auto& [bytes, destination] : by_bytes) {
+    int number = 0;
+    if (const auto* own = std::get_if<int>(destination)) {
+      number = *own;
+    } else if (auto value = std::get<QPDFObjectHandle>(*destination); !value.isNull()) {
+      number = output_.number(output_.pdf().makeIndirectObject(value));
+    }
+    tree += '\n';
+    tree += QPDFObjectHandle::newString(bytes).unparse();
+    tree += number ? ' ' + std::to_string(number) + " 0 R" : std::string(" null");
+  }
+  tree += " ] >>";
+  if (!catalog.getKey("/Names").isDictionary()) {
+    catalog.replaceKey("/Names", QPDFObjectHandle::newDictionary());
+  }
+  catalog.getKey("/Names").replaceKey("/Dests", output_.stand_in(output_.write_text(tree)));
+}
 
 std::string NamedDestinations::renamed(const std::string& name) const {
   const auto found = renames_.find(name);

@@ -8,12 +8,13 @@
 #include <map>
 #include <set>
 #include <string>
+#include <variant>
 
 namespace folder_merge {
 
 class NamedDestinations final : public DocumentPart {
  public:
-  explicit NamedDestinations(QPDF& output) : output_(output) {}
+  explicit NamedDestinations(pdf::MergedObjects& output) : output_(output) {}
 
   // Also makes the document's links name its destinations as the merged
   // document knows them.
@@ -27,9 +28,13 @@ class NamedDestinations final : public DocumentPart {
   std::string renamed(const std::string& name) const;
 
  private:
+  // A destination kept as an object of its document is known by its number
+  // in the merged file: a stand-in object for each of a folder's hundreds of
+  // thousands would cost more memory than the rest of the merge.
+  using Destination = std::variant<int, QPDFObjectHandle>;
 
-  QPDF& output_;
-  std::map<std::string, QPDFObjectHandle> destinations_;
+  pdf::MergedObjects& output_;
+  std::map<std::string, Destination> destinations_;
   UniqueNames names_;
   std::map<std::string, std::string> renames_;  // of the document appended last
 };

@@ -23,8 +23,18 @@ QPDFObjectHandle MergedObjects::stand_in(int number) {
 }
 
 void MergedObjects::write_held(const HeldObject& held, bool whole) {
-  file_.begin_object(held.number);
-  file_.write(whole ? held.whole : held.without);
+  write_text(held.number, whole ? held.whole : held.without);
+}
+
+int MergedObjects::write_text(std::string_view bytes) {
+  const int number = file_.reserve();
+  write_text(number, bytes);
+  return number;
+}
+
+void MergedObjects::write_text(int number, std::string_view bytes) {
+  file_.begin_object(number);
+  file_.write(bytes);
   file_.end_object();
 }
 

@@ -10,6 +10,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <string_view>
 #include <unordered_map>
 
 namespace folder_merge::pdf {
@@ -32,10 +33,16 @@ class MergedObjects {
   // Writes an object held back from its document, whole or without its key.
   void write_held(const HeldObject& held, bool whole);
 
+  // Writes now an object whose text is `bytes`, its references already the
+  // merged file's numbers; returns its number.
+  int write_text(std::string_view bytes);
+
   // Writes every object reached from `catalog`; returns the catalog's number.
   int write(QPDFObjectHandle catalog);
 
  private:
+  void write_text(int number, std::string_view bytes);
+
   MergedFile& file_;
   QPDF pdf_;
   DocumentCopy copy_;
@@ -61,6 +68,9 @@ class DocumentBridge {
   // `object`, of the document, changed although it is part of a page's or
   // an annotation's look.
   void changed(QPDFObjectHandle object) const { copy_.changed(object); }
+
+  // The merged file's number for `object`, of the document, written with it.
+  int number(QPDFObjectHandle object) const { return copy_.number(object); }
 
   void change_parent_keys(ParentKeyChange change) const { copy_.change_parent_keys(std::move(change)); }
 
