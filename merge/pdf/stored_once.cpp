@@ -1,11 +1,44 @@
 #include "stored_once.hpp"
 
+#include <cstring>
+
 namespace folder_merge::pdf {
 
+namespace {
+
+constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ULL;
+
+std::uint64_t mixed(std::uint64_t value, std::uint64_t word) {
+  value = (value ^ word) * kOdd;
+  return value ^ (value >> 32);
+}
+
+}  // namespace
+
+// Eight bytes at a time: a byte at a time was a twentieth of a merge of
+// small documents sharing their fonts.
 void ObjectHash::add(std::string_view bytes) {
-  for (const char c : bytes) {
-    value_ = (value_ ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    value_ = mixed(value_, word);
   }
+  std::uint64_t rest = bytes.size() - i;  // the length too, so that "ab" + "" differs from "a" + "b"
+  for (std::size_t shift = 8; i < bytes.size(); ++i, shift += 8) {
+    rest |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << shift;
+  }
+  value_ = mixed(value_, rest);
+}
+
+// The table looks at the low bits: the high ones are mixed into them.
+std::uint64_t ObjectHash::value() const {
+  auto value = value_;
+  value ^= value >> 33;
+  value *= 0xFF51AFD7ED558CCDULL;
+  value ^= value >> 33;
+  value *= 0xC4CEB9FE1A85EC53ULL;
+  return value ^ (value >> 33);
 }
 
 void StoredOnce::add(std::uint64_t hash, int number) {

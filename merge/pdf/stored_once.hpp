@@ -14,10 +14,10 @@ namespace folder_merge::pdf {
 class ObjectHash {
  public:
   void add(std::string_view bytes);
-  std::uint64_t value() const { return value_; }
+  std::uint64_t value() const;
 
  private:
-  std::uint64_t value_ = 14695981039346656037ULL;  // FNV-1a
+  std::uint64_t value_ = 0;
 };
 
 // The objects written so far, by hash: a few bytes each, for the hundreds of
