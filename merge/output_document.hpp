@@ -69,7 +69,7 @@ class OutputDocument {
   PageLabels labels_;
   Layers layers_;
   Attachments attachments_{pdf_};
-  StructureTree structure_{pdf_};
+  StructureTree structure_{merged_};
   std::array<DocumentPart*, 7> parts_{&destinations_, &outline_, &forms_, &labels_,
                                       &layers_, &attachments_, &structure_};
 };

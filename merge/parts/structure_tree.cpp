@@ -69,6 +69,24 @@ void collect_numbers(QPDFObjectHandle node, std::vector<std::pair<long long, QPD
   }
 }
 
+// A parent tree entry's value, an element or one page's array of them, as
+// written in the merged parent tree.
+std::string entry_text(QPDFObjectHandle value, const pdf::DocumentBridge& bridge) {
+  auto reference = [&bridge](QPDFObjectHandle object) { return std::to_string(bridge.number(object)) + " 0 R"; };
+  if (value.isIndirect()) {
+    return reference(value);
+  }
+  if (!value.isArray()) {
+    return "null";  // an element written into the tree itself, which nothing can refer to
+  }
+  std::string text = "[";
+  for (auto& item : value.aitems()) {
+    text += item.isIndirect() && !item.isNull() ? reference(item) : std::string("null");
+    text += ' ';
+  }
+  return text + "]";
+}
+
 // Takes every entry of `incoming`, a map of the document, into `merged`,
 // one of the merged document's (with `digests` of its entries). An entry
 // whose name `merged` has for something else is taken under a new name,
@@ -145,7 +163,7 @@ void StructureTree::append(const AppendedDocument& document) {
   auto suspects = marks.isDictionary() ? marks.getKey("/Suspects") : QPDFObjectHandle::newNull();
   suspects_ = suspects_ || (suspects.isBool() && suspects.getBoolValue());
   if (root_.isNull()) {
-    root_ = output_.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructTreeRoot >>"));
+    root_ = output_.pdf().makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructTreeRoot >>"));
   }
   // Renames make the document's role names mean in the merged role map what
   // they meant in its own; a role the document maps to one of its renamed
@@ -187,7 +205,7 @@ void StructureTree::append(const AppendedDocument& document) {
     document.bridge.stand_in(holder, root_);
     tops_.push_back(document.bridge.import(top));
   } else {
-    auto top = output_.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructElem /S /Document >>"));
+    auto top = output_.pdf().makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructElem /S /Document >>"));
     top.replaceKey("/P", root_);
     top.replaceKey("/K", document.bridge.import(QPDFObjectHandle::newArray(elements)));
     if (language_.isString()) {
@@ -317,8 +335,7 @@ long long StructureTree::append_parent_tree(QPDFObjectHandle tree, long long off
     } else if (!is_element(value)) {
       continue;
     }
-    parent_tree_.push_back(QPDFObjectHandle::newInteger(key + offset));
-    parent_tree_.push_back(document.bridge.import(value));
+    parent_tree_ += ' ' + std::to_string(key + offset) + ' ' + entry_text(value, document.bridge);
     last = key;
   }
   return last < 0 ? -1 : last + offset;
@@ -335,9 +352,7 @@ void StructureTree::finish(QPDFObjectHandle catalog) {
     return;
   }
   root_.replaceKey("/K", QPDFObjectHandle::newArray(tops_));
-  auto parent_tree = QPDFObjectHandle::newDictionary();
-  parent_tree.replaceKey("/Nums", QPDFObjectHandle::newArray(parent_tree_));
-  root_.replaceKey("/ParentTree", output_.makeIndirectObject(parent_tree));
+  root_.replaceKey("/ParentTree", output_.stand_in(output_.write_text("<< /Nums [" + parent_tree_ + " ] >>")));
   root_.replaceKey("/ParentTreeNextKey", QPDFObjectHandle::newInteger(next_key_));
   if (!role_map_.getKeys().empty()) {
     root_.replaceKey("/RoleMap", role_map_);
@@ -346,7 +361,7 @@ void StructureTree::finish(QPDFObjectHandle catalog) {
     root_.replaceKey("/ClassMap", class_map_);
   }
   if (!ids_.empty()) {
-    root_.replaceKey("/IDTree", name_tree(output_, ids_));
+    root_.replaceKey("/IDTree", name_tree(output_.pdf(), ids_));
   }
   catalog.replaceKey("/StructTreeRoot", root_);
   auto marks = QPDFObjectHandle::parse("<< /Marked true >>");

@@ -18,7 +18,7 @@ namespace folder_merge {
 
 class StructureTree final : public DocumentPart {
  public:
-  explicit StructureTree(QPDF& output) : output_(output) {}
+  explicit StructureTree(pdf::MergedObjects& output) : output_(output) {}
 
   // Notes the document's language and whether it asks viewers to show its
   // title. When it is tagged, puts the document's top-level elements under one element of its own
@@ -43,10 +43,14 @@ class StructureTree final : public DocumentPart {
              const Renames& classes, const pdf::DocumentBridge& bridge);
   long long append_parent_tree(QPDFObjectHandle tree, long long offset, const AppendedDocument& document);
 
-  QPDF& output_;
+  pdf::MergedObjects& output_;
   QPDFObjectHandle root_ = QPDFObjectHandle::newNull();  // the merged /StructTreeRoot, once a document is tagged
   std::vector<QPDFObjectHandle> tops_;                   // each tagged document's top element
-  std::vector<QPDFObjectHandle> parent_tree_;            // key, value, ... in key order
+  // The merged parent tree's entries, key and value, in key order, as text:
+  // its values are objects of their documents (or arrays of them), known by
+  // their merged numbers, where stand-ins for each would cost more memory
+  // than the rest of a merge of tagged documents.
+  std::string parent_tree_;
   long long next_key_ = 0;
   QPDFObjectHandle role_map_ = QPDFObjectHandle::newDictionary();
   QPDFObjectHandle class_map_ = QPDFObjectHandle::newDictionary();
