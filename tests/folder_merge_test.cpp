@@ -114,7 +114,8 @@ TEST_P(FolderMerge, PagesInheritFromTheNearestNodeAboveThemWhatTheyLack) {
     root.replaceKey("/MediaBox", H::parse("[0 0 200 100]"));
     root.replaceKey("/Rotate", H::newInteger(90));
     fs::create_directories(source);
-    QPDFWriter writer(pdf, folder_merge::qpdf_name(source / "a.pdf").c_str());
+    const auto name = folder_merge::qpdf_name(source / "a.pdf");
+    QPDFWriter writer(pdf, name.c_str());
     writer.write();
   }
   merge(source, output);
