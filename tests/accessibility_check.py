@@ -123,8 +123,24 @@ try:
           "Tab moves the focus back to the folder button")
 
     # Space opens the folder dialog; the new status is announced.
+    def dialog_field_focused():
+        """The folder dialog is up, its text field taking the keys."""
+        def focused_text(node):
+            if node is None:
+                return False
+            if node.getRoleName() == "text" and node.getState().contains(pyatspi.STATE_FOCUSED):
+                return True
+            return any(focused_text(node.getChildAtIndex(i)) for i in range(node.childCount))
+        try:
+            return any(application.getChildAtIndex(i).getRoleName() == "dialog"
+                       and focused_text(application.getChildAtIndex(i)) for i in range(application.childCount))
+        except GLib.GError:
+            return False  # a part of the dialog that went while it was read
+
     key("space")
-    time.sleep(1)
+    # Typed before the dialog takes the keys (a loaded machine can take
+    # more than a second to show it), the folder would be lost.
+    check(wait_for(dialog_field_focused, 20), "Space opens the folder dialog, its text field focused")
     subprocess.run(["xdotool", "type", "--delay", "20", folder], check=True)
     for _ in range(5):
         key("Return")
