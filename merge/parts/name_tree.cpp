@@ -22,13 +22,16 @@ QPDFObjectHandle name_tree(QPDF& pdf, const std::map<std::string, QPDFObjectHand
 
 void add_to_names(QPDF& pdf, QPDFObjectHandle catalog, const std::string& key,
                   const std::map<std::string, QPDFObjectHandle>& entries) {
-  if (entries.empty()) {
-    return;
+  if (!entries.empty()) {
+    add_to_names(catalog, key, name_tree(pdf, entries));
   }
+}
+
+void add_to_names(QPDFObjectHandle catalog, const std::string& key, QPDFObjectHandle tree) {
   if (!catalog.getKey("/Names").isDictionary()) {
     catalog.replaceKey("/Names", QPDFObjectHandle::newDictionary());
   }
-  catalog.getKey("/Names").replaceKey(key, name_tree(pdf, entries));
+  catalog.getKey("/Names").replaceKey(key, tree);
 }
 
 }  // namespace folder_merge

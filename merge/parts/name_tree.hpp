@@ -1,5 +1,5 @@
-// Name trees of the merged document: its attachments and structure element
-// IDs, each made unique across documents.
+// Name trees of the merged document (its attachments and structure element
+// IDs, each made unique across documents) and the catalog's /Names.
 #pragma once
 
 #include <qpdf/QPDF.hh>
@@ -18,5 +18,8 @@ QPDFObjectHandle name_tree(QPDF& pdf, const std::map<std::string, QPDFObjectHand
 // Puts the name tree of `entries` under `key` in the catalog's /Names.
 void add_to_names(QPDF& pdf, QPDFObjectHandle catalog, const std::string& key,
                   const std::map<std::string, QPDFObjectHandle>& entries);
+
+// Puts `tree` under `key` in the catalog's /Names.
+void add_to_names(QPDFObjectHandle catalog, const std::string& key, QPDFObjectHandle tree);
 
 }  // namespace folder_merge

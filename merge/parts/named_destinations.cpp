@@ -1,5 +1,7 @@
 #include "parts/named_destinations.hpp"
 
+#include "parts/name_tree.hpp"
+
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 
 #include <algorithm>
@@ -76,10 +78,7 @@ void NamedDestinations::finish(QPDFObjectHandle catalog) {
     tree += number ? ' ' + std::to_string(number) + " 0 R" : std::string(" null");
   }
   tree += " ] >>";
-  if (!catalog.getKey("/Names").isDictionary()) {
-    catalog.replaceKey("/Names", QPDFObjectHandle::newDictionary());
-  }
-  catalog.getKey("/Names").replaceKey("/Dests", output_.stand_in(output_.write_text(tree)));
+  add_to_names(catalog, "/Dests", output_.stand_in(output_.write_text(tree)));
 }
 
 std::string NamedDestinations::renamed(const std::string& name) const {
