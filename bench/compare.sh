@@ -11,6 +11,8 @@
 #          a third of them tagged; also timed with the pages alone (ours-pages)
 #   count  500, 2000, 8000 and 20000 one-page PDFs, ours alone, under an
 #          open-file limit of 256; the ratio column is to the 2000 run
+#   objstm one one-page document whose page leads to 20000, then 80000
+#          objects kept in one object stream; says how time grows
 # Made by other producers (bench/make_producer_corpus.py says how):
 #   reportlab 800, libreoffice 200 (tagged), ghostscript 400, cairo 400,
 #   img2pdf 30 (four-page scans, 14 MB each), latex 100, mixed 600 (all but
@@ -24,7 +26,7 @@ runs=${RUNS:-5}
 corpus=${CORPUS:-bench/corpus}
 build=${BUILD:-build/release}
 workloads=("$@")
-((${#workloads[@]})) || workloads=(text scans rich count reportlab libreoffice ghostscript cairo img2pdf latex mixed manuals)
+((${#workloads[@]})) || workloads=(text scans rich count objstm reportlab libreoffice ghostscript cairo img2pdf latex mixed manuals)
 declare -A producer_count=([reportlab]=800 [libreoffice]=200 [ghostscript]=400 [cairo]=400 [img2pdf]=30 [latex]=100
   [mixed]=600 [manuals]=71)
 
@@ -149,6 +151,17 @@ for workload in "${workloads[@]}"; do
         awk -v n="$n" -v a="${seconds[$n]}" -v b="${seconds[2000]}" \
           'BEGIN { printf "count: %d files take %.2fx the time of 2000 (linear: %.2fx)\n", n, a / b, n / 2000 }'
       done
+      ;;
+    objstm)
+      declare -A member_seconds
+      for n in 20000 80000; do
+        f=$(folder members "$n")
+        rows=$(table "objstm-$n" mutool "ours:$f" "qpdf:$f" "mutool:$f" "pdfunite:$f")
+        echo "$rows"
+        member_seconds[$n]=$(awk '$2 == "ours" { print $3 }' <<<"$rows")
+      done
+      awk -v a="${member_seconds[80000]}" -v b="${member_seconds[20000]}" \
+        'BEGIN { printf "objstm: 80000 members take %.2fx the time of 20000 (linear: 4.00x)\n", a / b }'
       ;;
     *)
       [ -n "${producer_count[$workload]:-}" ] || { echo "unknown workload: $workload" >&2; exit 2; }

@@ -6,6 +6,8 @@
 //   rich   six-page documents with bookmarks, named destinations, links, a
 //          form field, a hidden layer and an attachment, all named alike;
 //          every third one a tagged two-page document instead
+//   members  one one-page document whose page leads to COUNT objects, all
+//          kept in one object stream
 #include "pdf_fixture.hpp"
 #include "qpdf_name.hpp"
 
@@ -109,13 +111,18 @@ void write_scan_document(const fs::path& path, int index, const std::vector<std:
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: make_corpus text|scans|rich|tiny FOLDER COUNT\n");
+    std::fprintf(stderr, "usage: make_corpus text|scans|rich|tiny|members FOLDER COUNT\n");
     return 2;
   }
   const std::string kind = argv[1];
   const fs::path folder = argv[2];
   const int count = std::atoi(argv[3]);
   fs::create_directories(folder);
+  if (kind == "members") {
+    fixture::write_bytes(folder / "members.pdf",
+                         fixture::one_object_stream_pdf("members " + std::to_string(count), count));
+    return 0;
+  }
   std::vector<std::string> images;
   constexpr int kWidth = 3000;
   constexpr int kHeight = 2100;

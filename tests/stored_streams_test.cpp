@@ -253,4 +253,30 @@ TEST_P(StoredStreams, StoredObjectsSayWhatTheySaidThereUnderNewNumbers) {
             pages[2].getKey("/Resources").getKey("/XObject").getKey("/X").getObjGen());
 }
 
+TEST_P(StoredStreams, EveryMemberOfALargeObjectStreamIsKeptWhicheverOrderItsHeaderLists) {
+  constexpr int kMembers = 3000;
+  fixture::write_bytes(source / "a.pdf", fixture::one_object_stream_pdf("in order", kMembers));
+  fixture::write_bytes(source / "b.pdf", fixture::one_object_stream_pdf("reversed", kMembers, true));
+  auto pages = merge();
+  ASSERT_EQ(pages.size(), 2u);
+  for (auto& page : pages) {
+    SCOPED_TRACE(page.getKey("/TestMarker").getUTF8Value());
+    // Node i of the tree has kids 2i+1 and 2i+2, each of its own index.
+    std::vector<H> nodes = {page.getKey("/Resources").getKey("/Properties").getKey("/Data")};
+    std::set<QPDFObjGen> seen;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      ASSERT_EQ(nodes[i].getKey("/Index").getIntValue(), static_cast<long long>(i));
+      seen.insert(nodes[i].getObjGen());
+      auto kids = nodes[i].getKey("/Kids");
+      ASSERT_EQ(kids.getArrayNItems(), static_cast<int>(std::min<std::size_t>(2, std::max<std::ptrdiff_t>(
+                                                            0, kMembers - 1 - 2 * static_cast<std::ptrdiff_t>(i)))));
+      for (auto& kid : kids.aitems()) {
+        nodes.push_back(kid);
+      }
+    }
+    EXPECT_EQ(nodes.size(), static_cast<std::size_t>(kMembers));
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(kMembers));
+  }
+}
+
 }  // namespace

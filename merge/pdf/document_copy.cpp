@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <limits>
 
 namespace folder_merge::pdf {
 namespace {
@@ -275,47 +276,9 @@ bool DocumentCopy::read_object_stream_member(QPDFObjGen object, const QPDFXRefEn
   auto found = std::find_if(object_streams_.begin(), object_streams_.end(),
                             [&](const auto& stream) { return stream->number == number; });
   if (found == object_streams_.end()) {
-    auto stream = std::make_unique<ObjectStream>();
-    stream->number = number;
-    try {
-      auto handle = document_.getObjectByID(number, 0);
-      if (!handle.isStream()) {
-        return false;
-      }
-      auto dictionary = handle.getDict();
-      auto count = dictionary.getKey("/N");
-      auto first = dictionary.getKey("/First");
-      if (!count.isInteger() || !first.isInteger() || count.getIntValue() < 0 || first.getIntValue() < 0) {
-        return false;
-      }
-      auto data = handle.getStreamData(qpdf_dl_generalized);
-      stream->data.assign(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-      const auto first_offset = static_cast<std::size_t>(first.getIntValue());
-      if (first_offset > stream->data.size()) {
-        return false;
-      }
-      std::string_view header(stream->data.data(), first_offset);
-      std::size_t at = 0;
-      auto next_int = [&](long long& value) {
-        while (at < header.size() && (header[at] == ' ' || header[at] == '\n' || header[at] == '\r' ||
-                                      header[at] == '\t' || header[at] == '\f' || header[at] == '\0')) {
-          ++at;
-        }
-        const auto [end, error] = std::from_chars(header.data() + at, header.data() + header.size(), value);
-        at = static_cast<std::size_t>(end - header.data());
-        return error == std::errc() && value >= 0;
-      };
-      for (long long i = 0; i < count.getIntValue(); ++i) {
-        long long member = 0;
-        long long member_offset = 0;
-        if (!next_int(member) || !next_int(member_offset) ||
-            first_offset + static_cast<std::size_t>(member_offset) > stream->data.size()) {
-          return false;
-        }
-        stream->members.emplace_back(static_cast<int>(member), first_offset + static_cast<std::size_t>(member_offset));
-      }
-    } catch (const std::exception&) {
-      return false;  // left to qpdf, which says what it makes of it
+    auto stream = read_object_stream(number);
+    if (!stream) {
+      return false;
     }
     if (object_streams_.size() == kObjectStreamsKept) {
       object_streams_.erase(object_streams_.begin());
@@ -325,18 +288,75 @@ bool DocumentCopy::read_object_stream_member(QPDFObjGen object, const QPDFXRefEn
   }
   const auto& stream = **found;
   const auto index = static_cast<std::size_t>(where.getObjStreamIndex());
-  if (index >= stream.members.size() || stream.members[index].first != object.getObj()) {
+  if (index >= stream.members.size() || stream.members[index].number != object.getObj()) {
     return false;
   }
-  const auto begin = stream.members[index].second;
-  auto end = stream.data.size();
-  for (const auto& [member, offset] : stream.members) {
-    if (offset > begin && offset < end) {
-      end = offset;
-    }
-  }
-  bytes = stream.data.substr(begin, end - begin);
+  const auto& member = stream.members[index];
+  bytes = stream.data.substr(member.begin, member.end - member.begin);
   return true;
+}
+
+// The object stream decoded, each member's place in it found once: a member
+// ends where the next one by offset begins (the header need not list them in
+// the order of their offsets). Null when qpdf is left to say what it makes of
+// the stream.
+std::unique_ptr<DocumentCopy::ObjectStream> DocumentCopy::read_object_stream(int number) {
+  auto stream = std::make_unique<ObjectStream>();
+  stream->number = number;
+  try {
+    auto handle = document_.getObjectByID(number, 0);
+    if (!handle.isStream()) {
+      return nullptr;
+    }
+    auto dictionary = handle.getDict();
+    auto count = dictionary.getKey("/N");
+    auto first = dictionary.getKey("/First");
+    if (!count.isInteger() || !first.isInteger() || count.getIntValue() < 0 || first.getIntValue() < 0) {
+      return nullptr;
+    }
+    auto data = handle.getStreamData(qpdf_dl_generalized);
+    stream->data.assign(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    const auto first_offset = static_cast<std::size_t>(first.getIntValue());
+    // Each member takes at least two numbers of the header.
+    if (first_offset > stream->data.size() || static_cast<unsigned long long>(count.getIntValue()) > first_offset) {
+      return nullptr;
+    }
+    std::string_view header(stream->data.data(), first_offset);
+    std::size_t at = 0;
+    auto next_int = [&](long long& value) {
+      while (at < header.size() && (header[at] == ' ' || header[at] == '\n' || header[at] == '\r' ||
+                                    header[at] == '\t' || header[at] == '\f' || header[at] == '\0')) {
+        ++at;
+      }
+      const auto [end, error] = std::from_chars(header.data() + at, header.data() + header.size(), value);
+      at = static_cast<std::size_t>(end - header.data());
+      return error == std::errc() && value >= 0;
+    };
+    stream->members.reserve(static_cast<std::size_t>(count.getIntValue()));
+    for (long long i = 0; i < count.getIntValue(); ++i) {
+      long long member = 0;
+      long long member_offset = 0;
+      if (!next_int(member) || !next_int(member_offset) || member > std::numeric_limits<int>::max() ||
+          static_cast<unsigned long long>(member_offset) > stream->data.size() - first_offset) {
+        return nullptr;
+      }
+      const auto begin = first_offset + static_cast<std::size_t>(member_offset);
+      stream->members.push_back({static_cast<int>(member), begin, begin});
+    }
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  std::vector<std::size_t> begins;
+  begins.reserve(stream->members.size());
+  for (const auto& member : stream->members) {
+    begins.push_back(member.begin);
+  }
+  std::sort(begins.begin(), begins.end());
+  for (auto& member : stream->members) {
+    const auto next = std::upper_bound(begins.begin(), begins.end(), member.begin);
+    member.end = next == begins.end() ? stream->data.size() : *next;
+  }
+  return stream;
 }
 
 std::optional<std::string> DocumentCopy::parent_key(std::optional<long long> stored) {

@@ -111,9 +111,14 @@ class DocumentCopy {
   };
   // An object stream's objects, decoded.
   struct ObjectStream {
+    struct Member {
+      int number = 0;
+      std::size_t begin = 0;  // in data
+      std::size_t end = 0;    // where the next member in data begins, or its end
+    };
     int number = 0;
     std::string data;
-    std::vector<std::pair<int, std::size_t>> members;  // object number, offset in data
+    std::vector<Member> members;  // in the order of the stream's header
   };
   struct StoredObject {
     std::string head;  // the object as written, but for a stream's data
@@ -136,6 +141,7 @@ class DocumentCopy {
   // to written first); false when the stored bytes cannot be vouched for.
   bool read_stored(QPDFObjGen object, int depth, StoredObject& stored);
   bool read_object_stream_member(QPDFObjGen object, const QPDFXRefEntry& where, std::string& bytes);
+  std::unique_ptr<ObjectStream> read_object_stream(int number);
   std::optional<long long> stream_length(const ScannedObject& scanned, std::string_view bytes);
 
   // qpdf's reading of an object, written out; stream data as stored.
