@@ -139,6 +139,7 @@ void OutputDocument::append(QPDF& source, BudgetedFileSource& input, const std::
     copy.change_parent_keys([](std::optional<long long>) { return std::nullopt; });
   }
   copy.write();
+  layers_.written(copy.layers_written());
   const auto& counts = copy.counts();
   counts_.stored_objects += counts.stored_objects;
   counts_.stored_bytes += counts.stored_bytes;

@@ -67,7 +67,7 @@ class OutputDocument {
   Outline outline_{pdf_, destinations_};  // after the destinations, whose renames it follows
   FormFields forms_{merged_};
   PageLabels labels_;
-  Layers layers_;
+  Layers layers_{merged_};
   Attachments attachments_{pdf_};
   StructureTree structure_{merged_};
   std::array<DocumentPart*, 7> parts_{&destinations_, &outline_, &forms_, &labels_,

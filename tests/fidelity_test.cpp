@@ -2,6 +2,7 @@
 // destinations and links, form fields, page labels, layers and attachments
 // of every document, not just the first.
 #include "folder_merge.hpp"
+#include "folder_merge_tuning.hpp"
 #include "pdf_fixture.hpp"
 #include "qpdf_name.hpp"
 
@@ -219,6 +220,44 @@ TEST(Fidelity, EveryDocumentKeepsItsBookmarksLinksFormsLabelsLayersAndAttachment
     attachments[name] = std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
   }
   EXPECT_EQ(attachments, (std::map<std::string, std::string>{{"notes.txt", "A notes"}, {"notes.txt (2)", "B notes"}}));
+}
+
+// Layers that content belongs to but that no document lists, or whose
+// document lists none, are shown as alone, each document's its own; they
+// stay out of the layers panel. (Their renders: layers_render_check.)
+TEST(Fidelity, LayersNoDocumentListsAreShownAndEachDocumentKeepsItsOwn) {
+  using folder_merge::MergeTuning;
+  for (const auto& tuning : {MergeTuning{}, MergeTuning{.byte_copy = false}}) {
+    SCOPED_TRACE(tuning.byte_copy ? "as stored" : "as parsed");
+    fixture::TempDir dir;
+    fixture::write_layer_pdf(dir / "a.pdf", "A", fixture::LayerCase::listed_visible);
+    fixture::write_layer_pdf(dir / "b.pdf", "B", fixture::LayerCase::marked_content);
+    fixture::write_layer_pdf(dir / "c.pdf", "B", fixture::LayerCase::marked_content);  // the same bytes
+    fixture::write_layer_pdf(dir / "d.pdf", "D", fixture::LayerCase::all_off);
+    fixture::write_layer_pdf(dir / "e.pdf", "E", fixture::LayerCase::unlisted_annotation);
+    const auto output = dir / "merged.out";
+    folder_merge::merge_folder(dir.path(), output, tuning);
+    MergedDocument merged(output);
+    auto names = [](H array) {
+      Strings names;
+      for (auto& group : array.getArrayAsVector()) {
+        names.push_back(group.getKey("/Name").getUTF8Value());
+      }
+      return names;
+    };
+    auto layers = merged.pdf.getRoot().getKey("/OCProperties");
+    EXPECT_EQ(names(layers.getKey("/OCGs")), (Strings{"A layer", "E layer", "Marked", "Marked", "Unlisted"}));
+    EXPECT_EQ(names(layers.getKey("/D").getKey("/ON")), (Strings{"A layer", "Marked", "Marked", "Unlisted"}));
+    EXPECT_EQ(names(layers.getKey("/D").getKey("/Order")), (Strings{"A layer", "E layer"}));
+    EXPECT_EQ(layers.getKey("/D").getKey("/OFF").getArrayNItems(), 0);
+    auto pages = merged.pdf.getAllPages();
+    ASSERT_EQ(pages.size(), 5u);
+    auto marked = [](H page) { return page.getKey("/Resources").getKey("/Properties").getKey("/Prop1").getObjGen(); };
+    EXPECT_NE(marked(pages[1]), marked(pages[2]));
+    // Viewers ignore the /OCMD of a document that lists no layers.
+    auto membership = pages[3].getKey("/Resources").getKey("/XObject").getKey("/Fm0").getDict().getKey("/OC");
+    EXPECT_EQ(membership.unparseResolved(), "<< /Type /OCMD >>");
+  }
 }
 
 }  // namespace

@@ -22,32 +22,7 @@ clashing_forms() {  # clashing_forms FOLDER [need-appearances]
   "$fixture" form "$1/d.pdf" d ${2:-} /F2=Times-Italic /F1_1=Courier-BoldOblique d2:/F2 d11:/F1_1
 }
 
-failures=0
-# check FOLDER DOCUMENT...: merges FOLDER, then compares the pages of each
-# DOCUMENT (all of the folder's when none is named) with the document alone.
-check() {
-  local folder=$1
-  shift
-  local documents=("$@") merged=$work/merged.pdf page=0 name
-  ((${#documents[@]})) || documents=($(cd "$folder" && ls *.pdf))
-  "$merge" "$folder" "$merged" >/dev/null
-  for name in $(cd "$folder" && ls *.pdf); do
-    local pages
-    pages=$(pdfinfo "$folder/$name" | awk '/^Pages:/ { print $2 }')
-    for ((i = 1; i <= pages; ++i)); do
-      page=$((page + 1))
-      [[ " ${documents[*]} " == *" $name "* ]] || continue
-      pdftoppm -r 60 -f "$i" -l "$i" -singlefile "$folder/$name" "$work/alone"
-      pdftoppm -r 60 -f "$page" -l "$page" -singlefile "$merged" "$work/in-merged"
-      if cmp -s "$work/alone.ppm" "$work/in-merged.ppm"; then
-        echo "same: $(basename "$folder")/$name page $i"
-      else
-        echo "DIFFERENT: $(basename "$folder")/$name page $i (page $page of the merged file)"
-        failures=$((failures + 1))
-      fi
-    done
-  done
-}
+source "$here/page_renders.sh"
 
 mkdir "$work/real" "$work/clashing" "$work/asking" "$work/mixed"
 "$python" "$here/make_real_forms.py" "$work/real"

@@ -5,6 +5,9 @@
 //                                           a form: its /DR's fonts, and text fields with
 //                                           the font their /DA names
 //   pdf_fixture_tool tagged FILE MARKER LANG a tagged document (a role map entry, an ID)
+//   pdf_fixture_tool layers FILE MARKER CASE a page whose boxes belong to layers: CASE is one of
+//                                           listed, unlisted-form, all-off, marked, annotation,
+//                                           base-off, base-unchanged
 //   pdf_fixture_tool markers FILE           prints the page markers, one a line
 //   pdf_fixture_tool bookmarks FILE         prints the top-level bookmarks' titles, one a line
 #include "pdf_fixture.hpp"
@@ -16,6 +19,8 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <map>
+#include <string>
 
 int main(int argc, char** argv) {
   try {
@@ -48,6 +53,19 @@ int main(int argc, char** argv) {
                                 {.language = argv[4], .heading_role = "/Heading", .role_maps_to = "/H1", .id = "x"});
       return 0;
     }
+    if (argc == 5 && std::strcmp(argv[1], "layers") == 0) {
+      using fixture::LayerCase;
+      const std::map<std::string, LayerCase> cases = {
+          {"listed", LayerCase::listed_visible},       {"unlisted-form", LayerCase::unlisted_form},
+          {"all-off", LayerCase::all_off},             {"marked", LayerCase::marked_content},
+          {"annotation", LayerCase::unlisted_annotation}, {"base-off", LayerCase::base_state_off},
+          {"base-unchanged", LayerCase::base_state_unchanged}};
+      const auto found = cases.find(argv[4]);
+      if (found != cases.end()) {
+        fixture::write_layer_pdf(argv[2], argv[3], found->second);
+        return 0;
+      }
+    }
     if (argc == 3 && std::strcmp(argv[1], "markers") == 0) {
       for (const auto& marker : fixture::page_markers(argv[2])) {
         std::cout << marker << '\n';
@@ -68,6 +86,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cerr << "usage: pdf_fixture_tool write FILE MARKER... | rich FILE LETTER PAGES | form FILE MARKER ITEM... | "
-               "tagged FILE MARKER LANG | markers FILE | bookmarks FILE\n";
+               "tagged FILE MARKER LANG | layers FILE MARKER CASE | markers FILE | bookmarks FILE\n";
   return 2;
 }

@@ -15,6 +15,7 @@ packages=(
   libgtest-dev                            # core tests
   xvfb xauth xdotool                      # the end-to-end test in a real X window
   poppler-utils                           # reading merged files back as a person's viewer would
+  mupdf-tools                             # a second viewer, for the layers check
   python3-reportlab python3-pil           # forms as another producer makes them, for the render check
   python3-pypdf                           # forms filled in as filling tools do, for the render check
   libreoffice-writer-nogui                # tagged documents as an office suite exports them

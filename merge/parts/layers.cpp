@@ -1,5 +1,7 @@
 #include "parts/layers.hpp"
 
+#include <set>
+
 namespace folder_merge {
 namespace {
 
@@ -24,6 +26,7 @@ void import_all(const AppendedDocument& document, Handles& to, const Handles& fr
 void Layers::append(const AppendedDocument& document) {
   auto properties = document.source.getRoot().getKey("/OCProperties");
   if (!properties.isDictionary()) {
+    document.bridge.ignore_optional_content();
     return;
   }
   any_ = true;
@@ -41,17 +44,22 @@ void Layers::append(const AppendedDocument& document) {
   append_items(on, defaults.getKey("/ON"));
   if (defaults.getKey("/BaseState").isNameAndEquals("/OFF")) {
     // All off but those listed as on: in the merged document the base state is on.
+    std::set<QPDFObjGen> listed_on;
+    for (auto& item : on) {
+      listed_on.insert(item.getObjGen());
+    }
     for (auto& group : groups) {
-      bool listed_on = false;
-      for (auto& item : on) {
-        listed_on = listed_on || item.getObjGen() == group.getObjGen();
-      }
-      if (!listed_on) {
+      if (!listed_on.count(group.getObjGen())) {
         off.push_back(group);
       }
     }
   } else {
     append_items(off, defaults.getKey("/OFF"));
+  }
+  for (auto& group : groups) {
+    if (group.isIndirect()) {
+      listed_.insert(document.bridge.number(group));
+    }
   }
   import_all(document, groups_, groups);
   import_all(document, order_, order);
@@ -61,9 +69,22 @@ void Layers::append(const AppendedDocument& document) {
   import_all(document, off_, off);
 }
 
+void Layers::written(const std::vector<int>& layers) {
+  for (const int number : layers) {
+    if (listed_.insert(number).second) {
+      unlisted_.push_back(number);
+    }
+  }
+}
+
 void Layers::finish(QPDFObjectHandle catalog) {
   if (!any_) {
-    return;
+    return;  // no document sets the state of a layer: viewers show all
+  }
+  for (const int number : unlisted_) {
+    // Shown, and not in the layers panel, as in its own document.
+    groups_.push_back(merged_.stand_in(number));
+    on_.push_back(groups_.back());
   }
   auto defaults = QPDFObjectHandle::newDictionary();
   defaults.replaceKey("/Order", QPDFObjectHandle::newArray(order_));

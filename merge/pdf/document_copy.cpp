@@ -26,6 +26,26 @@ constexpr std::size_t kObjectStreamsKept = 4;
 
 bool is_parent_key(std::string_view key) { return key == "/StructParents" || key == "/StructParent"; }
 
+// A membership dictionary that leaves the visibility of its content alone.
+constexpr std::string_view kNoMembership = "<< /Type /OCMD >>";
+
+std::string_view value_of(std::string_view bytes, const KeyValue& key) {
+  return bytes.substr(key.value_begin, key.end - key.value_begin);
+}
+
+std::string_view type_of(std::string_view bytes, const ScannedObject& scanned) {
+  for (const auto& key : scanned.keys) {
+    if (key.key == "/Type") {
+      return value_of(bytes, key);
+    }
+  }
+  return {};
+}
+
+bool is_layer(QPDFObjectHandle object) {
+  return object.isDictionary() && object.getKey("/Type").isNameAndEquals("/OCG");
+}
+
 std::optional<long long> integer_in(std::string_view text) {
   long long value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -141,11 +161,20 @@ int DocumentCopy::write_object(QPDFObjGen object, int depth) {
   std::string data;
   const bool as_stored = from_stored_bytes_ && !changed_.count(key(object)) && read_stored(object, depth, stored);
   if (!as_stored) {
-    serialize_object(document_.getObjectByID(object.getObj(), object.getGen()), depth, stored.head, data,
-                     stored.stream);
+    auto parsed = document_.getObjectByID(object.getObj(), object.getGen());
+    stored.layer = is_layer(parsed);
+    serialize_object(parsed, depth, stored.head, data, stored.stream);
   }
   auto& done = entry(object);
   done.open = false;
+  if (stored.layer) {
+    // Numbered now: an object numbered before its turn is never one with
+    // another.
+    if (done.number == 0) {
+      done.number = file_.reserve();
+    }
+    layers_written_.push_back(done.number);
+  }
   if (stored.in_memory) {
     data = std::move(stored.data);
   }
@@ -188,6 +217,12 @@ bool DocumentCopy::read_stored(QPDFObjGen object, int depth, StoredObject& store
     return false;
   }
 
+  const auto type = type_of(bytes, scanned);
+  if (optional_content_ignored_ && type == "/OCMD" && !scanned.stream) {
+    stored.head = kNoMembership;
+    return true;
+  }
+  stored.layer = type == "/OCG";
   std::vector<Edit> edits;
   std::vector<std::pair<std::size_t, std::size_t>> replaced;  // key spans whose references are not followed
   if (scanned.stream) {
@@ -217,22 +252,7 @@ bool DocumentCopy::read_stored(QPDFObjGen object, int depth, StoredObject& store
       stored.data = std::move(data);
     }
   }
-  for (const auto& key : scanned.keys) {
-    std::optional<std::string> text;
-    if (key.key == "/Length" && scanned.stream) {
-      text = "/Length " + length;
-    } else if (is_parent_key(key.key) && parent_keys_) {
-      const auto changed = parent_key(integer_in(std::string_view(bytes).substr(key.value_begin, key.end - key.value_begin)));
-      text = changed ? key.key + " " + *changed : "";
-    }
-    if (text) {
-      edits.push_back({key.key_begin, key.end, *text});
-      replaced.emplace_back(key.key_begin, key.end);
-    }
-  }
-  if (rename_destination_) {
-    renamed_destinations(bytes, scanned, edits, replaced);
-  }
+  edit_keys(bytes, scanned, length, edits, replaced);
   for (const auto& ref : scanned.references) {
     const bool inside = std::any_of(replaced.begin(), replaced.end(),
                                     [&](const auto& span) { return ref.begin >= span.first && ref.end <= span.second; });
@@ -247,6 +267,28 @@ bool DocumentCopy::read_stored(QPDFObjGen object, int depth, StoredObject& store
   std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
   stored.head = edited(bytes, scanned.value_begin, scanned.value_end, edits);
   return true;
+}
+
+void DocumentCopy::edit_keys(std::string_view bytes, const ScannedObject& scanned, const std::string& length,
+                             std::vector<Edit>& edits, std::vector<std::pair<std::size_t, std::size_t>>& replaced) {
+  for (const auto& key : scanned.keys) {
+    std::optional<std::string> text;
+    if (key.key == "/Length" && scanned.stream) {
+      text = "/Length " + length;
+    } else if (is_parent_key(key.key) && parent_keys_) {
+      const auto changed = parent_key(integer_in(value_of(bytes, key)));
+      text = changed ? key.key + " " + *changed : "";
+    } else if (key.key == "/OC" && optional_content_ignored_ && value_of(bytes, key).substr(0, 2) == "<<") {
+      text = "";
+    }
+    if (text) {
+      edits.push_back({key.key_begin, key.end, *text});
+      replaced.emplace_back(key.key_begin, key.end);
+    }
+  }
+  if (rename_destination_) {
+    renamed_destinations(bytes, scanned, edits, replaced);
+  }
 }
 
 std::optional<long long> DocumentCopy::stream_length(const ScannedObject& scanned, std::string_view bytes) {
@@ -388,7 +430,6 @@ void follow_destinations(QPDFObjectHandle holder, const DestinationRename& renam
 
 void DocumentCopy::renamed_destinations(std::string_view bytes, const ScannedObject& scanned, std::vector<Edit>& edits,
                                         std::vector<std::pair<std::size_t, std::size_t>>& replaced) {
-  auto value_of = [&](const KeyValue& key) { return bytes.substr(key.value_begin, key.end - key.value_begin); };
   auto follow = [&](std::size_t begin, std::size_t end) {
     const auto token = bytes.substr(begin, end - begin);
     const bool name = !token.empty() && token[0] == '/';
@@ -419,9 +460,9 @@ void DocumentCopy::renamed_destinations(std::string_view bytes, const ScannedObj
   for (const auto& key : scanned.keys) {
     if (key.key == "/Dest") {
       follow(key.value_begin, key.end);
-    } else if (key.key == "/A" && value_of(key).substr(0, 2) == "<<") {
+    } else if (key.key == "/A" && value_of(bytes, key).substr(0, 2) == "<<") {
       ScannedObject action;
-      if (scan_value(value_of(key), action) == Scan::Ok) {
+      if (scan_value(value_of(bytes, key), action) == Scan::Ok) {
         follow_action(action.keys, key.value_begin);
       }
     }
@@ -502,6 +543,10 @@ void DocumentCopy::serialize(QPDFObjectHandle value, int depth, int nesting, std
 
 void DocumentCopy::serialize_dictionary(QPDFObjectHandle dictionary, int depth, int nesting, bool top,
                                         const std::string* length, std::string& out) {
+  if (optional_content_ignored_ && dictionary.getKey("/Type").isNameAndEquals("/OCMD")) {
+    out += kNoMembership;
+    return;
+  }
   if (rename_destination_) {
     follow_destinations(dictionary, rename_destination_);
   }

@@ -98,6 +98,16 @@ class DocumentCopy {
   // named by a string.
   void rename_destinations(DestinationRename rename) { rename_destination_ = std::move(rename); }
 
+  // The document sets no state of its layers, so viewers show all of its
+  // content: its membership dictionaries (/Type /OCMD) are written as ones
+  // without effect, and a direct one in an object's /OC is left out.
+  void ignore_optional_content() { optional_content_ignored_ = true; }
+
+  // The merged file's numbers of the layers (/Type /OCG) written so far. A
+  // layer is its own even where another document has one equal to it: its
+  // state belongs to it.
+  const std::vector<int>& layers_written() const { return layers_written_; }
+
   // Writes every numbered object not written yet, and all they lead to.
   void write();
 
@@ -127,6 +137,7 @@ class DocumentCopy {
     std::uint64_t data_length = 0;
     bool in_memory = false;  // its data is `data`, as written (compressed), not the range
     std::string data;
+    bool layer = false;  // an optional content group
   };
 
   Entry& entry(QPDFObjGen object) { return entries_[key(object)]; }
@@ -143,6 +154,9 @@ class DocumentCopy {
   bool read_object_stream_member(QPDFObjGen object, const QPDFXRefEntry& where, std::string& bytes);
   std::unique_ptr<ObjectStream> read_object_stream(int number);
   std::optional<long long> stream_length(const ScannedObject& scanned, std::string_view bytes);
+  // Edits the keys of the object's own dictionary that the copy writes anew.
+  void edit_keys(std::string_view bytes, const ScannedObject& scanned, const std::string& length,
+                 std::vector<Edit>& edits, std::vector<std::pair<std::size_t, std::size_t>>& replaced);
 
   // qpdf's reading of an object, written out; stream data as stored.
   void serialize_object(QPDFObjectHandle object, int depth, std::string& head, std::string& data, bool& stream);
@@ -176,6 +190,8 @@ class DocumentCopy {
   std::vector<std::unique_ptr<ObjectStream>> object_streams_;  // the latest few read
   ParentKeyChange parent_keys_;
   DestinationRename rename_destination_;
+  bool optional_content_ignored_ = false;
+  std::vector<int> layers_written_;
   std::unordered_map<std::uint64_t, std::pair<std::string, std::shared_ptr<HeldObject>>> held_;
   CopyCounts counts_;
 };

@@ -76,6 +76,8 @@ class DocumentBridge {
 
   void rename_destinations(DestinationRename rename) const { copy_.rename_destinations(std::move(rename)); }
 
+  void ignore_optional_content() const { copy_.ignore_optional_content(); }
+
   // `object` is written later, by the caller, whole or without `key`.
   std::shared_ptr<HeldObject> hold(QPDFObjectHandle object, std::string key) const {
     auto held = std::make_shared<HeldObject>();
