@@ -168,4 +168,52 @@ TEST(FormFields, EachDocumentsFieldsKeepTheirOwnLook) {
   }
 }
 
+// A form that asks viewers to draw its fields, between forms with a look of
+// their own: its option buttons show the choice its fields hold, as viewers
+// draw them alone, and nothing else of it or of the others changes.
+TEST(FormFields, ButtonsOfAFormThatAsksShowMergedTheStateTheyShowAlone) {
+  using fixture::ButtonField;
+  const std::vector<ButtonField> buttons = {
+      {"check-on-value-off", {"/Yes"}, "/Yes", "/Off"},  // viewers draw a check box by its /AS
+      {"check-off-value-on", {"/Yes"}, "", "/Yes"},
+      {"first-shown-second-chosen", {"/1", "/2"}, "/1", "/2"},
+      {"chosen-as-string", {"/one", "/two"}, "/two", "(/two)"},  // no name: no choice
+      {"agreeing", {"/1", "/2"}, "/2", "/2"},
+  };
+  // Each widget's /AS, in the order of the buttons' widgets.
+  const std::vector<std::string> alone = {"/Yes", "/Off", "/1", "/Off", "/Off", "/two", "/Off", "/2"};
+  const std::vector<std::string> shown = {"/Yes", "/Off", "/Off", "/Off", "/Off", "/Off", "/Off", "/2"};
+  struct Case {
+    const char* name;
+    bool asks;        // the button form asks viewers to draw its fields
+    bool own_look;    // beside a form whose fields have their own look
+    const std::vector<std::string>* expected;
+  };
+  const std::vector<Case> cases = {
+      {"asks, beside own look", true, true, &shown},
+      {"asks, beside a form that asks too: viewers still draw it", true, false, &alone},
+      {"does not ask: untouched", false, true, &alone},
+  };
+  const FormOptions own_look{.fonts = {{"/Helv", "Helvetica"}},
+                             .fields = {{.name = "drawn", .font = "/Helv", .own_look = true}}};
+  const FormOptions asks{.fonts = {{"/Helv", "Helvetica"}}, .fields = {{"plain", "/Helv"}}, .need_appearances = true};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    fixture::TempDir dir;
+    fixture::write_form_pdf(dir / "a.pdf", "a", test.own_look ? own_look : asks);
+    fixture::write_button_form_pdf(dir / "b.pdf", "b", buttons, test.asks);
+    fixture::write_form_pdf(dir / "c.pdf", "c", test.own_look ? own_look : asks);
+    const auto output = dir / "merged.out";
+    folder_merge::merge_folder(dir.path(), output);
+    MergedForm merged(output);
+    std::vector<std::string> states;
+    auto page = merged.pdf.getAllPages().at(1);
+    for (auto& widget : page.getKey("/Annots").aitems()) {
+      states.push_back(widget.getKey("/AS").getName());
+      EXPECT_TRUE(widget.getKey("/AP").getKey("/N").isDictionary());  // the stored look stays
+    }
+    EXPECT_EQ(states, *test.expected);
+  }
+}
+
 }  // namespace

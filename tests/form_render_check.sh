@@ -37,6 +37,20 @@ cp "$work/real"/*.pdf "$work/mixed/"
 "$fixture" form "$work/mixed/asks.pdf" asks need-appearances /F1=Times-Roman asks:/F1
 check "$work/mixed" courier.pdf helvetica.pdf times.pdf
 
+# compare_fields FOLDER PREFIX: each one-page form of FOLDER named PREFIX*
+# shows in the merged file every value and button state it shows alone.
+compare_fields() {
+  local page=0 name
+  for name in $(cd "$1" && ls *.pdf); do
+    page=$((page + 1))  # each of these forms has one page
+    [[ $name == "$2"* ]] || continue
+    if ! "$python" "$here/compare_field_renders.py" "$1/$name" "$work/merged.pdf" "$page" |
+      sed "s|^|$(basename "$1")/$name: |"; then
+      failures=$((failures + 1))
+    fi
+  done
+}
+
 # Forms filled in by a filling tool, which asks viewers to draw their fields,
 # between forms with their own look: each shows every value it shows alone,
 # and the others keep their look.
@@ -44,14 +58,19 @@ mkdir "$work/filled"
 cp "$work/real"/*.pdf "$work/filled/"
 "$python" "$here/make_filled_forms.py" "$work/filled" d-filled
 check "$work/filled" courier.pdf helvetica.pdf times.pdf
-page=0
-for name in $(cd "$work/filled" && ls *.pdf); do
-  page=$((page + 1))  # each of these forms has one page
-  [[ $name == d-filled-* ]] || continue
-  if ! "$python" "$here/compare_field_renders.py" "$work/filled/$name" "$work/merged.pdf" "$page" | sed "s|^|filled/$name: |"; then
-    failures=$((failures + 1))
-  fi
-done
+compare_fields "$work/filled" d-filled
+
+# Check boxes and option buttons of a form that asks, whose widgets show
+# another state than their field's value says (as filling tools that set
+# only the value leave them), between forms with their own look: each shows
+# merged the state it shows alone. NAME:ON-STATES:SHOWN:VALUE.
+mkdir "$work/buttons"
+cp "$work/real"/*.pdf "$work/buttons/"
+"$fixture" buttons "$work/buttons/e-buttons.pdf" e-buttons need-appearances \
+  check-on-value-off:/Yes:/Yes:/Off check-off-value-on:/Yes::/Yes check-on-no-value:/Yes:/Yes: \
+  first-shown-second-chosen:/1,/2:/1:/2 chosen-as-string:/one,/two:/two:\(/two\) agreeing:/1,/2:/2:/2
+check "$work/buttons" courier.pdf helvetica.pdf times.pdf
+compare_fields "$work/buttons" e-buttons
 
 echo "$failures page(s) render differently"
 [ "$failures" -eq 0 ]

@@ -5,6 +5,10 @@
 //                                           a form: its /DR's fonts, and text fields with
 //                                           the font their /DA names
 //   pdf_fixture_tool tagged FILE MARKER LANG a tagged document (a role map entry, an ID)
+//   pdf_fixture_tool buttons FILE MARKER [need-appearances] NAME:ON[,ON...]:SHOWN:VALUE...
+//                                           a form of check boxes (one ON state) and option
+//                                           buttons: each widget's on state, the one /AS shows,
+//                                           the field's /V as written (SHOWN, VALUE may be empty)
 //   pdf_fixture_tool layers FILE MARKER CASE a page whose boxes belong to layers: CASE is one of
 //                                           listed, unlisted-form, all-off, marked, annotation,
 //                                           base-off, base-unchanged
@@ -21,6 +25,23 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts(1);
+  for (const char c : text) {
+    if (c == separator) {
+      parts.emplace_back();
+    } else {
+      parts.back().push_back(c);
+    }
+  }
+  return parts;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   try {
@@ -51,6 +72,21 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "tagged") == 0) {
       fixture::write_tagged_pdf(argv[2], argv[3],
                                 {.language = argv[4], .heading_role = "/Heading", .role_maps_to = "/H1", .id = "x"});
+      return 0;
+    }
+    if (argc >= 4 && std::strcmp(argv[1], "buttons") == 0) {
+      std::vector<fixture::ButtonField> buttons;
+      bool need_appearances = false;
+      for (int i = 4; i < argc; ++i) {
+        if (std::strcmp(argv[i], "need-appearances") == 0) {
+          need_appearances = true;
+          continue;
+        }
+        auto parts = split(argv[i], ':');
+        parts.resize(4);
+        buttons.push_back({.name = parts[0], .on_states = split(parts[1], ','), .shown = parts[2], .value = parts[3]});
+      }
+      fixture::write_button_form_pdf(argv[2], argv[3], buttons, need_appearances);
       return 0;
     }
     if (argc == 5 && std::strcmp(argv[1], "layers") == 0) {
@@ -86,6 +122,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cerr << "usage: pdf_fixture_tool write FILE MARKER... | rich FILE LETTER PAGES | form FILE MARKER ITEM... | "
-               "tagged FILE MARKER LANG | layers FILE MARKER CASE | markers FILE | bookmarks FILE\n";
+               "tagged FILE MARKER LANG | buttons FILE MARKER ITEM... | layers FILE MARKER CASE | markers FILE | bookmarks FILE\n";
   return 2;
 }

@@ -43,6 +43,15 @@ QPDFObjectHandle field_of(QPDFObjectHandle widget) {
   return widget.hasKey("/T") || !parent.isDictionary() ? widget : parent;
 }
 
+// Whether an option button shows itself chosen (/AS) though its field's
+// value (/V) is another choice. Viewers that draw the fields of a form that
+// asks them to show it chosen only when the value is its state too.
+bool shows_other_choice(QPDFObjectHandle widget, QPDFFormFieldObjectHelper& field) {
+  auto shown = widget.getKey("/AS");
+  auto value = field.getValue();
+  return shown.isName() && shown.getName() != "/Off" && !(value.isName() && value.getName() == shown.getName());
+}
+
 }  // namespace
 
 void FormFields::append(const AppendedDocument& appended) {
@@ -125,9 +134,15 @@ void FormFields::append(const AppendedDocument& appended) {
     any_asks_viewer_ = true;
     // Whether their stored look goes is known once every document is in.
     for (auto& widget : widgets) {
-      const auto type = QPDFFormFieldObjectHelper(field_of(widget)).getFieldType();
-      if ((type == "/Tx" || type == "/Ch") && widget.isIndirect() && widget.getKey("/AP").isDictionary()) {
-        left_to_viewer_.push_back(appended.bridge.hold(widget, "/AP"));
+      QPDFFormFieldObjectHelper field(field_of(widget));
+      const auto type = field.getFieldType();
+      if (!widget.isIndirect()) {
+        continue;
+      }
+      if ((type == "/Tx" || type == "/Ch") && widget.getKey("/AP").isDictionary()) {
+        left_to_viewer_.push_back(appended.bridge.hold(widget, {"/AP"}));
+      } else if (field.isRadioButton() && shows_other_choice(widget, field)) {
+        left_to_viewer_.push_back(appended.bridge.hold(widget, {"/AS", QPDFObjectHandle::newName("/Off")}));
       }
     }
   } else {
@@ -236,8 +251,9 @@ void FormFields::finish(QPDFObjectHandle catalog) {
   // goes, and a viewer draws a text or choice field without one from its
   // value and /DA, as it draws the document alone. Buttons keep theirs: it
   // names their states, and which state shows is the widget's own choice
-  // (/AS), with or without the flag. Signatures keep theirs: no viewer
-  // draws one anew.
+  // (/AS), with or without the flag; but an option button that shows
+  // itself chosen while its field holds another choice is shown off, as
+  // viewers draw it alone. Signatures keep theirs: no viewer draws one anew.
   if (any_asks_viewer_ && !any_own_look_) {
     form_.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
   }

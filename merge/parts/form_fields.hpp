@@ -57,7 +57,9 @@ class FormFields final : public DocumentPart {
   std::map<QPDFObjGen, Scope> scopes_;                  // by /DR object, of the document appended
   const Scope no_resources_{QPDFObjectHandle::newNull(), {}};
   // Text and choice widgets of documents that asked the viewer to draw
-  // them: whether they keep their stored look is known at the end.
+  // them, and option buttons there that show another choice than their
+  // field's: whether they keep their stored look (or state) is known at the
+  // end.
   std::vector<std::shared_ptr<pdf::HeldObject>> left_to_viewer_;
   std::list<Scope> direct_scopes_;  // of /DR dictionaries that are no objects of their own
   const AppendedDocument* appended_ = nullptr;  // while one is appended

@@ -111,9 +111,9 @@ void DocumentCopy::changed(QPDFObjectHandle object) {
   }
 }
 
-void DocumentCopy::hold(QPDFObjectHandle object, std::string key, std::shared_ptr<HeldObject> held) {
+void DocumentCopy::hold(QPDFObjectHandle object, KeyChange change, std::shared_ptr<HeldObject> held) {
   held->number = number(object);
-  held_[this->key(object.getObjGen())] = {std::move(key), std::move(held)};
+  held_[key(object.getObjGen())] = {std::move(change), std::move(held)};
 }
 
 void DocumentCopy::write() {
@@ -143,12 +143,17 @@ int DocumentCopy::write_object(QPDFObjGen object, int depth) {
   if (held != held_.end()) {
     found.open = true;
     auto whole = document_.getObjectByID(object.getObj(), object.getGen());
-    auto without = whole.shallowCopy();
-    without.removeKey(held->second.first);
+    auto changed = whole.shallowCopy();
+    auto& change = held->second.first;
+    if (change.value.isNull()) {
+      changed.removeKey(change.key);
+    } else {
+      changed.replaceKey(change.key, change.value);
+    }
     std::string data;
     bool stream = false;
     serialize_object(whole, depth, held->second.second->whole, data, stream);
-    serialize_object(without, depth, held->second.second->without, data, stream);
+    serialize_object(changed, depth, held->second.second->changed, data, stream);
     auto& done = entry(object);
     done.open = false;
     done.written = true;

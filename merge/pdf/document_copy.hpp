@@ -50,11 +50,18 @@ using ParentKeyChange = std::function<std::optional<long long>(std::optional<lon
 using DestinationRename = std::function<std::string(const std::string& name)>;
 
 // An object of a document whose final form is known only once every
-// document is in: written as it is, or without one of its keys.
+// document is in: written as it is, or with one of its keys changed.
 struct HeldObject {
   int number = 0;
   std::string whole;
-  std::string without;  // the key
+  std::string changed;
+};
+
+// The change of a held object: its `key` takes `value`, or goes when
+// `value` is null.
+struct KeyChange {
+  std::string key;
+  QPDFObjectHandle value = QPDFObjectHandle::newNull();
 };
 
 // Makes `holder` (an annotation, an outline item, an action) go to the
@@ -90,8 +97,8 @@ class DocumentCopy {
   void change_parent_keys(ParentKeyChange change) { parent_keys_ = std::move(change); }
 
   // `object`, a dictionary of the document, is not written with it but
-  // given, whole and without `key`, to `held` (its number too).
-  void hold(QPDFObjectHandle object, std::string key, std::shared_ptr<HeldObject> held);
+  // given, whole and with `change` made, to `held` (its number too).
+  void hold(QPDFObjectHandle object, KeyChange change, std::shared_ptr<HeldObject> held);
 
   // Links and bookmarks going to a named destination (an annotation's or an
   // outline item's /Dest, a GoTo action's /D) go to `rename(name)` instead,
@@ -192,7 +199,7 @@ class DocumentCopy {
   DestinationRename rename_destination_;
   bool optional_content_ignored_ = false;
   std::vector<int> layers_written_;
-  std::unordered_map<std::uint64_t, std::pair<std::string, std::shared_ptr<HeldObject>>> held_;
+  std::unordered_map<std::uint64_t, std::pair<KeyChange, std::shared_ptr<HeldObject>>> held_;
   CopyCounts counts_;
 };
 

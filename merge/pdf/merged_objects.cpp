@@ -23,7 +23,7 @@ QPDFObjectHandle MergedObjects::stand_in(int number) {
 }
 
 void MergedObjects::write_held(const HeldObject& held, bool whole) {
-  write_text(held.number, whole ? held.whole : held.without);
+  write_text(held.number, whole ? held.whole : held.changed);
 }
 
 int MergedObjects::write_text(std::string_view bytes) {

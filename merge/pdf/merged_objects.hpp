@@ -30,7 +30,7 @@ class MergedObjects {
   // document.
   QPDFObjectHandle stand_in(int number);
 
-  // Writes an object held back from its document, whole or without its key.
+  // Writes an object held back from its document, whole or changed.
   void write_held(const HeldObject& held, bool whole);
 
   // Writes now an object whose text is `bytes`, its references already the
@@ -78,10 +78,10 @@ class DocumentBridge {
 
   void ignore_optional_content() const { copy_.ignore_optional_content(); }
 
-  // `object` is written later, by the caller, whole or without `key`.
-  std::shared_ptr<HeldObject> hold(QPDFObjectHandle object, std::string key) const {
+  // `object` is written later, by the caller, whole or with `change` made.
+  std::shared_ptr<HeldObject> hold(QPDFObjectHandle object, KeyChange change) const {
     auto held = std::make_shared<HeldObject>();
-    copy_.hold(object, std::move(key), held);
+    copy_.hold(object, std::move(change), held);
     return held;
   }
 
