@@ -5,6 +5,8 @@
 #include <QProgressBar>
 
 class ProgressBar : public QProgressBar {
+  Q_OBJECT  // so that it can be found by its class, as the window's tests do
+
  public:
   explicit ProgressBar(QWidget* parent);
 

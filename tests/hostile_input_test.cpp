@@ -53,6 +53,9 @@ struct Case {
   // The pages of a merge that must succeed; unset when it must fail.
   std::optional<Markers> merged;
   const char* message_part = "";
+  // Damage that some qpdf releases recover from and others refuse: the
+  // merge either has the pages `merged` or fails with `message_part`.
+  bool recovered_or_failed = false;
 };
 
 Markers many(const std::string& prefix, int count) {
@@ -84,13 +87,13 @@ TEST(HostileInputs, MergeCorrectlyOrFailCleanly) {
          const auto bytes = good_pdf_bytes(f, {"m1", "m2"});
          write_bytes(f / "m.pdf", bytes.substr(0, bytes.find("xref")));
        },
-       {}, "m.pdf: unable to find trailer dictionary"},
+       around({"m1", "m2"}), "m.pdf: unable to find trailer dictionary", true},
       {"cut inside the cross-reference table",
        [](const fs::path& f) {
          const auto bytes = good_pdf_bytes(f, {"m1", "m2"});
          write_bytes(f / "m.pdf", bytes.substr(0, bytes.find("xref") + 30));
        },
-       {}, "m.pdf: unable to find trailer dictionary"},
+       around({"m1", "m2"}), "m.pdf: unable to find trailer dictionary", true},
       {"broken cross-reference offset",
        [](const fs::path& f) {
          auto bytes = good_pdf_bytes(f, {"m"});
@@ -217,7 +220,7 @@ TEST(HostileInputs, MergeCorrectlyOrFailCleanly) {
       failure = error.what();
     }
     EXPECT_EQ(fixture::entry_names(scratch.path()), entries_before);
-    if (c.merged) {
+    if (c.merged && (failure.empty() || !c.recovered_or_failed)) {
       EXPECT_EQ(failure, "");
       EXPECT_NO_THROW(EXPECT_EQ(fixture::page_markers(output), *c.merged));
       QPDF merged;

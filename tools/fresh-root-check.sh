@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# fresh-root-check.sh [--windows-cache] test|run
+# fresh-root-check.sh [--release bookworm|trixie] [--windows-cache] test|run
 #
 # Runs one of the README's two commands the way a new user would: in a
-# minimal Debian 12 root with nothing installed but git, on a clone of the
-# project's committed main, with an empty environment (HOME and PATH only; the
+# minimal Debian root (12, bookworm, unless --release says 13, trixie) with
+# nothing installed but git, on a clone of the project's committed main,
+# with an empty environment (HOME and PATH only; the
 # run command also gets a DISPLAY, an X server of this machine's, to show its
 # window on). What this machine has installed plays no part.
 #
 #   test             bash tools/test.sh; prints its exit code and the log's end
 #   run              bash tools/run.sh until the window shows; a screenshot of
 #                    it is left in the work folder
+#   --release NAME   the Debian release of the root: bookworm (the default) or
+#                    trixie, from the archives of this machine's apt sources
 #   --windows-cache  copies this machine's Windows build cache into the root,
 #                    which skips the half hour of building Qt for Windows
 #
@@ -22,14 +25,20 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
 copy_windows_cache=false
-if [ "${1:-}" = --windows-cache ]; then
-  copy_windows_cache=true
+release=bookworm
+while [ $# -gt 1 ]; do
+  case $1 in
+    --windows-cache) copy_windows_cache=true ;;
+    --release) release=${2:-}; shift ;;
+    *) break ;;
+  esac
   shift
-fi
+done
 mode=${1:-}
+case $release in bookworm | trixie) ;; *) mode= ;; esac
 case "$mode" in
   test | run) ;;
-  *) sed -n '2,20s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+  *) sed -n '2,23s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
 esac
 [ "$(id -u)" -eq 0 ] || { echo "fresh-root-check.sh needs root (debootstrap, chroot, mounts)" >&2; exit 2; }
 
@@ -39,22 +48,24 @@ host_tools=(debootstrap)
 
 cache=${FRESH_ROOT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pdf-merger/fresh-root}
 work=${FRESH_ROOT_WORK:-/var/tmp/pdf-merger-fresh-root}
-tarball=$cache/bookworm-minbase.tar.gz
-root=$work/root
-log=$work/$mode.log
+tarball=$cache/$release-minbase.tar.gz
+root=$work/$release-root
+log=$work/$release-$mode.log
 mkdir -p "$cache" "$work"
 
-# The minimal root, from the Debian archive this machine's apt uses.
+# The minimal root, from the Debian archives this machine's apt uses: each
+# of its suites (the release, its updates, security) for the release asked.
 if [ ! -f "$tarball" ]; then
-  mirror=$(apt-get indextargets --format '$(RELEASE) $(REPO_URI)' | awk '$1 == "bookworm" { print $2; exit }')
-  [ -n "$mirror" ] || { echo "no bookworm archive in this machine's apt sources" >&2; exit 1; }
+  host_release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  suites=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' | sort -u |
+    awk -v from="$host_release" -v to="$release" 'index($2, from) == 1 { print $1, to substr($2, length(from) + 1) }')
+  mirror=$(awk -v release="$release" '$2 == release { print $1; exit }' <<<"$suites")
+  [ -n "$mirror" ] || { echo "no Debian archive in this machine's apt sources" >&2; exit 1; }
   rm -rf "$work/making"
-  debootstrap --variant=minbase --include=git,ca-certificates bookworm "$work/making" "$mirror"
-  # The archive entries of this machine's apt, as a new install has them
-  # (bookworm, its updates and security).
+  debootstrap --variant=minbase --include=git,ca-certificates "$release" "$work/making" "$mirror"
   rm -f "$work/making/etc/apt/sources.list"
-  cp /etc/apt/sources.list "$work/making/etc/apt/" 2>/dev/null || true
-  cp /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list "$work/making/etc/apt/sources.list.d/" 2>/dev/null || true
+  awk '{ printf "Types: deb\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n\n", $1, $2 }' \
+    <<<"$suites" >"$work/making/etc/apt/sources.list.d/debian.sources"
   rm -f "$work/making/var/cache/apt/archives/"*.deb
   tar -C "$work/making" -czf "$tarball.part" . && mv "$tarball.part" "$tarball"
   rm -rf "$work/making"
@@ -140,6 +151,6 @@ if [ -z "$window" ]; then
   exit 1
 fi
 sleep 2  # the first frame painted
-DISPLAY=":$display" import -window root "$work/run-window.png"
-echo "bash tools/run.sh: the window showed after $(($(date +%s) - start)) s; screenshot: $work/run-window.png"
+DISPLAY=":$display" import -window root "$work/$release-run-window.png"
+echo "bash tools/run.sh: the window showed after $(($(date +%s) - start)) s; screenshot: $work/$release-run-window.png"
 tail -n 5 "$log"
