@@ -83,9 +83,14 @@ try:
     subprocess.run(["xdotool", "windowfocus", "--sync", window_id], check=True)
 
     nodes = {}
+    # Roles by the names at-spi2-core 2.46 gives them (Debian 12): later
+    # releases call a push button a button, and Qt 6.8 makes the window's
+    # inner frame a panel.
+    same_role = {"button": "push button", "panel": "frame"}
 
     def collect(node):
-        nodes.setdefault((node.getRoleName(), node.name), node)
+        role = node.getRoleName()
+        nodes.setdefault((same_role.get(role, role), node.name), node)
         for i in range(node.childCount):
             collect(node.getChildAtIndex(i))
 
