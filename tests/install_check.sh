@@ -28,9 +28,9 @@ desktop-file-validate "$root/usr/share/applications/$id.desktop"
 grep -qx 'Categories=Office;Utility;' "$root/usr/share/applications/$id.desktop"
 grep -qx "Icon=$id" "$root/usr/share/applications/$id.desktop"
 # AppStream 1.0 (Debian 13) fails a component that names no homepage, which
-# this program has not; 0.16 (Debian 12) has no severities to override.
+# this program has not; 0.16 (Debian 12) knows no such check.
 overrides=()
-appstreamcli validate --help | grep -q -- --override && overrides=(--override url-homepage-missing=info)
+[[ $(appstreamcli --version) == *"version: 0."* ]] || overrides=(--override url-homepage-missing=info)
 appstreamcli validate --no-net "${overrides[@]}" "$root/usr/share/metainfo/$id.metainfo.xml"
 echo "installed: ${#expected[@]} files; desktop entry and AppStream data valid"
 
