@@ -11,7 +11,8 @@ debian_source() {
     awk '{ printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n\n", $1, $2 }' |
     "${as_root[@]}" tee "$entry" >/dev/null
   [ -s "$entry" ] || { echo "no Debian archive in this machine's apt sources" >&2; return 1; }
-  trap '"${as_root[@]}" rm -f "$entry"' EXIT
+  # Expanded now: the function's variables are gone when the shell exits.
+  trap "${as_root[*]} rm -f $entry" EXIT
   "${as_root[@]}" apt-get update -q >/dev/null
   mkdir -p "$dir"
   (cd "$dir" && apt-get source -q --download-only "$@")
