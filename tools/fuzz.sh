@@ -18,6 +18,11 @@ if [ -z "$(ls -A "$seeds")" ]; then
   build/release/tests/pdf_fixture_tool tagged "$seeds/tagged.pdf" t en
   build/release/tests/pdf_fixture_tool form "$seeds/form.pdf" f /F1=Helvetica name:/F1
   build/release/bench/make_corpus text "$seeds/text" 2
+  build/release/bench/make_corpus members "$seeds/members" 300
+  for layers in listed unlisted-form all-off marked annotation base-off base-unchanged; do
+    build/release/tests/pdf_fixture_tool layers "$seeds/layers-$layers.pdf" l "$layers"
+  done
+  build/release/tests/pdf_fixture_tool buttons "$seeds/buttons.pdf" b need-appearances c:/Yes:/Yes:/Off r:/1,/2:/1:/2
   build/release/bench/make_corpus rich "$seeds/rich" 3
   # Documents of other producers: object streams, cross-reference streams,
   # indirect lengths, structure trees as real programs write them.
