@@ -24,7 +24,11 @@ struct Workspace {
     folder = base / ("pdf-merger-fuzz-" + std::to_string(::getpid()));
     fs::create_directories(folder / "in");
     // Tagged, so that a mutated structure tree meets one to merge with.
-    fixture::write_tagged_pdf(folder / "in" / "a.pdf", "a", {.language = "en", .id = "x"});
+    // (No designated initializers: this build reads the code as C++17.)
+    fixture::TaggedOptions tagged;
+    tagged.language = "en";
+    tagged.id = "x";
+    fixture::write_tagged_pdf(folder / "in" / "a.pdf", "a", tagged);
     fixture::write_pdf(folder / "in" / "z.pdf", {"z"});
     output = folder / "out.pdf";
   }
