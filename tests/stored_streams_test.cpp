@@ -273,8 +273,8 @@ TEST_P(StoredStreams, EveryMemberOfALargeObjectStreamIsKeptWhicheverOrderItsHead
       ASSERT_EQ(nodes[i].getKey("/Index").getIntValue(), static_cast<long long>(i));
       seen.insert(nodes[i].getObjGen());
       auto kids = nodes[i].getKey("/Kids");
-      ASSERT_EQ(kids.getArrayNItems(), static_cast<int>(std::min<std::size_t>(2, std::max<std::ptrdiff_t>(
-                                                            0, kMembers - 1 - 2 * static_cast<std::ptrdiff_t>(i)))));
+      const int index = static_cast<int>(i);
+      ASSERT_EQ(kids.getArrayNItems(), (2 * index + 1 < kMembers) + (2 * index + 2 < kMembers));
       for (auto& kid : kids.aitems()) {
         nodes.push_back(kid);
       }
