@@ -13,8 +13,10 @@
 #                    it is left in the work folder
 #   --release NAME   the Debian release of the root: bookworm (the default) or
 #                    trixie, from the archives of this machine's apt sources
-#   --windows-cache  copies this machine's Windows build cache into the root,
-#                    which skips the half hour of building Qt for Windows
+#   --windows-cache  the root builds the Windows libraries and Qt into this
+#                    machine's Windows build cache, or takes them from it
+#                    (each build is named after what it is built from and
+#                    with, so the two releases' builds stay apart)
 #
 # Needs root (debootstrap, chroot, mounts). The minimal root is made once and
 # kept as a tarball (FRESH_ROOT_CACHE, default ~/.cache/pdf-merger/fresh-root);
@@ -23,12 +25,13 @@
 # screenshot stay there.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/tools/debian_source.sh"
 
-copy_windows_cache=false
+share_windows_cache=false
 release=bookworm
 while [ $# -gt 1 ]; do
   case $1 in
-    --windows-cache) copy_windows_cache=true ;;
+    --windows-cache) share_windows_cache=true ;;
     --release) release=${2:-}; shift ;;
     *) break ;;
   esac
@@ -38,7 +41,7 @@ mode=${1:-}
 case $release in bookworm | trixie) ;; *) mode= ;; esac
 case "$mode" in
   test | run) ;;
-  *) sed -n '2,23s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+  *) sed -n '2,25s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
 esac
 [ "$(id -u)" -eq 0 ] || { echo "fresh-root-check.sh needs root (debootstrap, chroot, mounts)" >&2; exit 2; }
 
@@ -56,9 +59,7 @@ mkdir -p "$cache" "$work"
 # The minimal root, from the Debian archives this machine's apt uses: each
 # of its suites (the release, its updates, security) for the release asked.
 if [ ! -f "$tarball" ]; then
-  host_release=$(. /etc/os-release && echo "$VERSION_CODENAME")
-  suites=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' | sort -u |
-    awk -v from="$host_release" -v to="$release" 'index($2, from) == 1 { print $1, to substr($2, length(from) + 1) }')
+  suites=$(archive_suites "$release")
   mirror=$(awk -v release="$release" '$2 == release { print $1; exit }' <<<"$suites")
   [ -n "$mirror" ] || { echo "no Debian archive in this machine's apt sources" >&2; exit 1; }
   rm -rf "$work/making"
@@ -84,6 +85,12 @@ cleanup() {
   for ((i = ${#mounts[@]} - 1; i >= 0; --i)); do
     umount -l "${mounts[i]}" 2>/dev/null || true
   done
+  # A bind mount is on the same file system: removing the root through one
+  # would remove what it shows.
+  if grep -q " $root/" /proc/mounts; then
+    echo "$root is left as it is: something is still mounted in it" >&2
+    return
+  fi
   rm -rf --one-file-system "$root"
 }
 trap cleanup EXIT
@@ -108,11 +115,11 @@ mount_in_root /tmp -t tmpfs tmpfs
 
 git clone -q --branch main "file://$top" "$root/root/project"
 echo "fresh root: $root, project at $(git -C "$root/root/project" log -1 --format='%h %s')"
-if $copy_windows_cache; then
+if $share_windows_cache; then
   windows_cache=${WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pdf-merger/windows}
-  mkdir -p "$root/root/.cache/pdf-merger"
-  cp -a "$windows_cache" "$root/root/.cache/pdf-merger/windows"
-  echo "Windows build cache copied from $windows_cache"
+  mkdir -p "$windows_cache"
+  mount_in_root /root/.cache/pdf-merger/windows --bind "$windows_cache"
+  echo "Windows build cache shared with $windows_cache"
 fi
 
 in_root() {  # in_root [NAME=VALUE...] COMMAND: in the project, with an empty environment

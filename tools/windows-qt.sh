@@ -1,38 +1,43 @@
 #!/usr/bin/env bash
 # windows-qt.sh: builds Qt 6 (Core, Gui, Widgets, Test) for 64-bit Windows
-# from Debian's qt6-base source package with Debian's MinGW-w64, using the
-# host's Qt tools of exactly the same version, and prints its folder.
+# from the qt6-base source package that tools/windows/sources pins, with
+# Debian's MinGW-w64, and prints its folder. Qt's tools that run during the
+# build (moc, rcc, uic...) are built first, for this machine, from the same
+# source: a cross build needs tools of exactly its version, and this
+# machine's own Qt may be another.
 #
 # The build is cached under WINDOWS_CACHE (default ~/.cache/pdf-merger/windows)
-# in a folder named after Qt's and MinGW's Debian versions and the flags
-# below, so it is built again only when one of them changes. It takes about
-# an hour of CPU time.
+# in a folder named after the pinned source, MinGW's Debian version and the
+# flags below, so it is built again only when one of them changes. It takes
+# about an hour and a half of CPU time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cache=${WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pdf-merger/windows}
 . tools/debian_source.sh
 
-tools/install_missing.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev cmake ninja-build \
-  qt6-base-dev qt6-base-dev-tools >&2
+tools/install_missing.sh g++ g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev cmake ninja-build >&2
 
-flags=(
-  -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
-  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
-  -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
+common=(
+  -G Ninja -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
   -DFEATURE_pkg_config=OFF -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_xml=OFF
-  -DFEATURE_concurrent=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF -DINPUT_opengl=no
-  -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF -DFEATURE_freetype=OFF -DFEATURE_gif=OFF -DFEATURE_jpeg=OFF
+  -DFEATURE_concurrent=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF
   -DFEATURE_androiddeployqt=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF
-  -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_png=OFF -DFEATURE_system_doubleconversion=OFF
-  -DFEATURE_zstd=OFF -DFEATURE_icu=OFF -DFEATURE_glib=OFF
+  -DFEATURE_system_doubleconversion=OFF -DFEATURE_zstd=OFF -DFEATURE_icu=OFF -DFEATURE_glib=OFF
+)
+# The tools only: no module of a window.
+host_flags=(-DFEATURE_gui=OFF -DFEATURE_widgets=OFF -DFEATURE_testlib=OFF)
+flags=(
+  -DBUILD_SHARED_LIBS=ON -DINPUT_opengl=no -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF -DFEATURE_freetype=OFF
+  -DFEATURE_gif=OFF -DFEATURE_jpeg=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_png=OFF
   # Debian's source leaves out the tablet library the platform plugin would need.
   -DFEATURE_tabletevent=OFF
 )
-qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
+pin=$(grep '^qt6-base ' tools/windows/sources)
 mingw_version=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
 # Raise when the steps below change what gets built.
-recipe=1
-key=$(printf '%s\n' "$qt_version" "$mingw_version" "${flags[@]}" "$recipe" | sha256sum | cut -c1-12)
+recipe=2
+key=$(printf '%s\n' "$pin" "$mingw_version" "${common[@]}" "${host_flags[@]}" "${flags[@]}" "$recipe" |
+  sha256sum | cut -c1-12)
 qt=$cache/qt-$key
 if [ -f "$qt/.complete" ]; then
   echo "$qt"
@@ -40,14 +45,11 @@ if [ -f "$qt/.complete" ]; then
 fi
 
 started=$(date +%s)
-sources=$cache/src
-if ! ls "$sources"/qt6-base_"${qt_version#*:}".dsc >/dev/null 2>&1; then
-  debian_source "$sources" "qt6-base=$qt_version" >&2
-fi
+dsc=$(pinned_source "$cache/src" qt6-base)
 work=$cache/qt-work
-rm -rf "$work" "$qt" "$cache"/qt-*/  # an older build of other versions or flags too
+rm -rf "$work" "$qt"
 mkdir -p "$work" "$qt"
-dpkg-source --no-check -x "$sources/qt6-base_${qt_version#*:}.dsc" "$work/qt6-base" >/dev/null
+dpkg-source --no-check -x "$dsc" "$work/qt6-base" >/dev/null
 
 # With Direct2D off, QtGui has no DirectWrite font database for the
 # platform plugin to use.
@@ -68,10 +70,18 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 TOOLCHAIN
 
-cmake -S "$work/qt6-base" -B "$work/build" "${flags[@]}" -DCMAKE_TOOLCHAIN_FILE="$qt/mingw-w64-x86_64.cmake" \
-  -DCMAKE_INSTALL_PREFIX="$qt" >"$work/configure.log" 2>&1 || { tail -40 "$work/configure.log" >&2; exit 1; }
-cmake --build "$work/build" -j "$(nproc)" >"$work/build.log" 2>&1 || { grep -B2 -A12 -m3 'FAILED\|error:' "$work/build.log" >&2; exit 1; }
-cmake --install "$work/build" >/dev/null
+build() {  # build NAME CMAKE-ARGS...: configures, builds and installs one Qt into work/NAME-build
+  local name=$1
+  shift
+  cmake -S "$work/qt6-base" -B "$work/$name-build" "$@" >"$work/$name-configure.log" 2>&1 ||
+    { tail -40 "$work/$name-configure.log" >&2; exit 1; }
+  cmake --build "$work/$name-build" -j "$(nproc)" >"$work/$name-build.log" 2>&1 ||
+    { grep -B2 -A12 -m3 'FAILED\|error:' "$work/$name-build.log" >&2; exit 1; }
+  cmake --install "$work/$name-build" >/dev/null
+}
+build host "${common[@]}" "${host_flags[@]}" -DCMAKE_INSTALL_PREFIX="$qt/host"
+build windows "${common[@]}" "${flags[@]}" -DCMAKE_TOOLCHAIN_FILE="$qt/mingw-w64-x86_64.cmake" \
+  -DQT_HOST_PATH="$qt/host" -DCMAKE_INSTALL_PREFIX="$qt"
 rm -rf "$work"
 touch "$qt/.complete"
 echo "Qt for Windows built in $(($(date +%s) - started)) s" >&2

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # The Windows stage: cross-builds the program, merge_bench.exe and all tests
 # for 64-bit Windows with MinGW-w64, against zlib, libjpeg-turbo, qpdf,
-# googletest and Qt built from Debian's source packages; runs the tests under
+# googletest and Qt built from the Debian source packages that
+# tools/windows/sources pins; runs the tests under
 # wine64 on a private X server; makes the portable zip and the installer
 # (build/pdf-merger-*-windows-x64-{portable.zip,setup.exe}); and installs,
 # uses and uninstalls the program under wine as a Windows user would.
 #
 # The libraries are built once into a cache (WINDOWS_CACHE, default
-# ~/.cache/pdf-merger/windows) and reused. Exits non-zero when a test fails.
+# ~/.cache/pdf-merger/windows), in a folder named after their sources and
+# MinGW's version, and reused. Exits non-zero when a test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 cache=${WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pdf-merger/windows}
-prefix=$cache/prefix
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 jobs=$(nproc)
 . tools/debian_source.sh
@@ -20,6 +21,14 @@ jobs=$(nproc)
 tools/install_missing.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 dpkg-dev cmake ninja-build \
   xvfb xauth xdotool imagemagick
 wine=$(dpkg -L wine64 | grep -m1 '/wine64$')
+
+libraries=(zlib libjpeg-turbo qpdf googletest)
+mingw_version=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
+# Raise when build_libraries changes what gets built.
+recipe=1
+key=$(printf '%s\n' "$(grep -E "^($(IFS='|'; echo "${libraries[*]}")) " tools/windows/sources)" "$mingw_version" \
+  "$recipe" | sha256sum | cut -c1-12)
+prefix=$cache/libraries-$key
 
 cross() {  # cross SOURCE BUILD [CMAKE ARGS...]: configures and builds one library
   local source=$1 build=$2
@@ -32,11 +41,9 @@ build_libraries() {
   local sources=$cache/src work=$cache/work
   rm -rf "$work" "$prefix"
   mkdir -p "$sources" "$work" "$prefix/include" "$prefix/lib"
-  if ! ls "$sources"/qpdf_*.dsc >/dev/null 2>&1; then
-    debian_source "$sources" zlib libjpeg-turbo qpdf googletest
-  fi
-  for package in zlib libjpeg-turbo qpdf googletest; do
-    dpkg-source --no-check -x "$(ls "$sources/${package}"_*.dsc | head -n1)" "$work/$package" >/dev/null
+  local package
+  for package in "${libraries[@]}"; do
+    dpkg-source --no-check -x "$(pinned_source "$sources" "$package")" "$work/$package" >/dev/null
   done
 
   # zlib: the static library and its two headers.
