@@ -39,6 +39,9 @@ int run(int argc, Char** argv) {
     std::cerr << "as stored: " << counts.stored_objects << " objects, " << counts.stored_bytes
               << " bytes; as parsed: " << counts.parsed_objects << " objects, " << counts.parsed_bytes
               << " bytes; stored once for several: " << counts.shared_objects << " objects\n";
+    for (const auto& [reason, documents] : counts.unvouched) {
+      std::cerr << "written from qpdf's reading: " << documents << " documents (" << reason << ")\n";
+    }
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';
     return 1;

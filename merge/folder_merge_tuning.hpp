@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <string>
 
 namespace folder_merge {
 
@@ -30,6 +32,9 @@ struct MergeCounts {
   std::uint64_t parsed_objects = 0;  // written from qpdf's reading
   std::uint64_t parsed_bytes = 0;
   std::uint64_t shared_objects = 0;  // not written again: the same was written before
+  // Documents whose stored bytes the reader could not vouch for, by why:
+  // written from qpdf's reading.
+  std::map<std::string, std::uint64_t> unvouched;
 };
 
 MergeCounts merge_folder(const std::filesystem::path& source_dir, const std::filesystem::path& output_path,

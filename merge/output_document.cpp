@@ -146,6 +146,9 @@ void OutputDocument::append(QPDF& source, BudgetedFileSource& input, const std::
   counts_.parsed_objects += counts.parsed_objects;
   counts_.parsed_bytes += counts.parsed_bytes;
   counts_.shared_objects += counts.shared_objects;
+  for (const auto& [reason, documents] : counts.unvouched) {
+    counts_.unvouched[reason] += documents;
+  }
 }
 
 void OutputDocument::finish() {

@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(
   cmake ninja-build g++ pkg-config        # the build
   libqpdf-dev qpdf                        # PDF reading and writing (library; command line for the benchmark)
+  zlib1g-dev                              # the reader's Flate decoding
   libmimalloc-dev                         # the programs' allocator
   qt6-base-dev                            # the window
   qt6-gtk-platformtheme                   # a real light or dark desktop palette under X

@@ -1,5 +1,7 @@
 #include "document_copy.hpp"
 
+#include "tokens.hpp"
+
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
 
@@ -13,16 +15,11 @@ namespace {
 
 // Chains of objects deeper than this are written without being stored once.
 constexpr int kMaxDepth = 200;
-// Nesting of arrays and dictionaries within one object, as qpdf allows.
-constexpr int kMaxNesting = 500;
-// An object (not its stream data) larger than this is left to qpdf.
-constexpr std::size_t kMaxObjectBytes = 64u << 20;
 // How much of each end of a stream's data goes into its hash.
 constexpr std::size_t kHashedEnd = 4096;
 constexpr std::size_t kCopyChunk = 1u << 20;
 // Stream data from this size on is copied by the system, where it can.
 constexpr std::uint64_t kSystemCopy = 256u << 10;
-constexpr std::size_t kObjectStreamsKept = 4;
 
 bool is_parent_key(std::string_view key) { return key == "/StructParents" || key == "/StructParent"; }
 
@@ -44,15 +41,6 @@ std::string_view type_of(std::string_view bytes, const ScannedObject& scanned) {
 
 bool is_layer(QPDFObjectHandle object) {
   return object.isDictionary() && object.getKey("/Type").isNameAndEquals("/OCG");
-}
-
-std::optional<long long> integer_in(std::string_view text) {
-  long long value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return value;
 }
 
 std::string reference_text(int number) { return number ? std::to_string(number) + " 0 R" : "null"; }
@@ -83,11 +71,28 @@ DocumentCopy::DocumentCopy(QPDF& document, BudgetedFileSource* input, MergedFile
       input_(input),
       file_(file),
       stored_(stored),
-      // What qpdf had to repair, or decrypts, is written as qpdf reads it.
-      from_stored_bytes_(from_stored_bytes && input && !document.isEncrypted() && !document.anyWarnings()) {
-  if (from_stored_bytes_) {
-    xref_ = document_.getXRefTable();
+      from_stored_bytes_(from_stored_bytes && input) {
+  if (!from_stored_bytes_) {
+    return;
   }
+  // What qpdf had to repair, or decrypts, is written as qpdf reads it; so
+  // is what the reader cannot vouch for.
+  if (document.isEncrypted() || document.anyWarnings()) {
+    unvouched(document.isEncrypted() ? "encrypted" : "repaired by qpdf");
+    return;
+  }
+  try {
+    input_bytes_ = std::make_unique<InputBytes>(*input);
+    reader_ = std::make_unique<StoredObjects>(*input_bytes_);
+  } catch (const NotVouched& reason) {
+    unvouched(reason.what());
+  }
+}
+
+void DocumentCopy::unvouched(const std::string& reason) {
+  from_stored_bytes_ = false;
+  reader_.reset();
+  ++counts_.unvouched[reason];
 }
 
 int DocumentCopy::number(QPDFObjectHandle object) {
@@ -188,40 +193,12 @@ int DocumentCopy::write_object(QPDFObjGen object, int depth) {
 }
 
 bool DocumentCopy::read_stored(QPDFObjGen object, int depth, StoredObject& stored) {
-  const auto where = xref_.find(object);
-  if (where == xref_.end()) {
+  StoredBytes read;
+  if (!reader_->read(object.getObj(), object.getGen(), read)) {
     return false;
   }
-  std::string bytes;
-  ScannedObject scanned;
-  std::uint64_t offset = 0;
-  if (where->second.getType() == 1) {
-    offset = static_cast<std::uint64_t>(where->second.getOffset());
-    for (std::size_t size = 2048;; size *= 2) {
-      if (size > kMaxObjectBytes) {
-        return false;
-      }
-      bytes.resize(size);
-      bytes.resize(read_input(offset, bytes.data(), size));
-      const auto scan = scan_indirect_object(bytes, object.getObj(), object.getGen(), bytes.size() < size, scanned);
-      if (scan == Scan::Bad) {
-        return false;
-      }
-      if (scan == Scan::Ok) {
-        break;
-      }
-      if (bytes.size() < size) {
-        return false;
-      }
-    }
-  } else if (where->second.getType() == 2) {
-    if (!read_object_stream_member(object, where->second, bytes) || scan_value(bytes, scanned) != Scan::Ok) {
-      return false;
-    }
-  } else {
-    return false;
-  }
-
+  const std::string_view bytes = read.bytes;
+  const auto& scanned = read.scanned;
   const auto type = type_of(bytes, scanned);
   if (optional_content_ignored_ && type == "/OCMD" && !scanned.stream) {
     stored.head = kNoMembership;
@@ -230,26 +207,15 @@ bool DocumentCopy::read_stored(QPDFObjGen object, int depth, StoredObject& store
   stored.layer = type == "/OCG";
   std::vector<Edit> edits;
   std::vector<std::pair<std::size_t, std::size_t>> replaced;  // key spans whose references are not followed
-  if (scanned.stream) {
-    const auto length = stream_length(scanned, bytes);
-    if (!length || *length < 0) {
-      return false;
-    }
-    stored.stream = true;
-    stored.data_offset = offset + scanned.data_begin;
-    stored.data_length = static_cast<std::uint64_t>(*length);
-    char tail[64];
-    const auto count = read_input(stored.data_offset + stored.data_length, tail, sizeof tail);
-    if (!ends_stream(std::string_view(tail, count))) {
-      return false;
-    }
-  }
+  stored.stream = scanned.stream;
+  stored.data_offset = read.data_offset;
+  stored.data_length = read.data_length;
   std::string length = std::to_string(stored.data_length);
   const bool encoded = std::any_of(scanned.keys.begin(), scanned.keys.end(),
                                    [](const KeyValue& key) { return key.key == "/Filter" || key.key == "/DecodeParms"; });
   if (scanned.stream && !encoded && stored.data_length <= kMaxCompressed) {
     std::string data(static_cast<std::size_t>(stored.data_length), '\0');
-    if (read_input(stored.data_offset, data.data(), data.size()) != data.size()) {
+    if (input_bytes_->read_at(stored.data_offset, data.data(), data.size()) != data.size()) {
       return false;
     }
     if (compressed(data, length)) {
@@ -266,7 +232,7 @@ bool DocumentCopy::read_stored(QPDFObjGen object, int depth, StoredObject& store
     }
     const QPDFObjGen target(ref.number, ref.generation);
     const auto& known = entries_.find(key(target));
-    const bool exists = (known != entries_.end() && known->second.number != 0) || xref_.count(target);
+    const bool exists = (known != entries_.end() && known->second.number != 0) || reader_->has(ref.number, ref.generation);
     edits.push_back({ref.begin, ref.end, reference_text(exists ? write_object(target, depth + 1) : 0)});
   }
   std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
@@ -294,116 +260,6 @@ void DocumentCopy::edit_keys(std::string_view bytes, const ScannedObject& scanne
   if (rename_destination_) {
     renamed_destinations(bytes, scanned, edits, replaced);
   }
-}
-
-std::optional<long long> DocumentCopy::stream_length(const ScannedObject& scanned, std::string_view bytes) {
-  for (const auto& key : scanned.keys) {
-    if (key.key != "/Length") {
-      continue;
-    }
-    const auto text = bytes.substr(key.value_begin, key.end - key.value_begin);
-    if (auto direct = integer_in(text)) {
-      return direct;
-    }
-    for (const auto& ref : scanned.references) {
-      if (ref.begin == key.value_begin) {
-        auto length = document_.getObjectByID(ref.number, ref.generation);
-        if (length.isInteger()) {
-          return length.getIntValue();
-        }
-      }
-    }
-    return std::nullopt;
-  }
-  return std::nullopt;
-}
-
-bool DocumentCopy::read_object_stream_member(QPDFObjGen object, const QPDFXRefEntry& where, std::string& bytes) {
-  const int number = where.getObjStreamNumber();
-  auto found = std::find_if(object_streams_.begin(), object_streams_.end(),
-                            [&](const auto& stream) { return stream->number == number; });
-  if (found == object_streams_.end()) {
-    auto stream = read_object_stream(number);
-    if (!stream) {
-      return false;
-    }
-    if (object_streams_.size() == kObjectStreamsKept) {
-      object_streams_.erase(object_streams_.begin());
-    }
-    object_streams_.push_back(std::move(stream));
-    found = object_streams_.end() - 1;
-  }
-  const auto& stream = **found;
-  const auto index = static_cast<std::size_t>(where.getObjStreamIndex());
-  if (index >= stream.members.size() || stream.members[index].number != object.getObj()) {
-    return false;
-  }
-  const auto& member = stream.members[index];
-  bytes = stream.data.substr(member.begin, member.end - member.begin);
-  return true;
-}
-
-// The object stream decoded, each member's place in it found once: a member
-// ends where the next one by offset begins (the header need not list them in
-// the order of their offsets). Null when qpdf is left to say what it makes of
-// the stream.
-std::unique_ptr<DocumentCopy::ObjectStream> DocumentCopy::read_object_stream(int number) {
-  auto stream = std::make_unique<ObjectStream>();
-  stream->number = number;
-  try {
-    auto handle = document_.getObjectByID(number, 0);
-    if (!handle.isStream()) {
-      return nullptr;
-    }
-    auto dictionary = handle.getDict();
-    auto count = dictionary.getKey("/N");
-    auto first = dictionary.getKey("/First");
-    if (!count.isInteger() || !first.isInteger() || count.getIntValue() < 0 || first.getIntValue() < 0) {
-      return nullptr;
-    }
-    auto data = handle.getStreamData(qpdf_dl_generalized);
-    stream->data.assign(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-    const auto first_offset = static_cast<std::size_t>(first.getIntValue());
-    // Each member takes at least two numbers of the header.
-    if (first_offset > stream->data.size() || static_cast<unsigned long long>(count.getIntValue()) > first_offset) {
-      return nullptr;
-    }
-    std::string_view header(stream->data.data(), first_offset);
-    std::size_t at = 0;
-    auto next_int = [&](long long& value) {
-      while (at < header.size() && (header[at] == ' ' || header[at] == '\n' || header[at] == '\r' ||
-                                    header[at] == '\t' || header[at] == '\f' || header[at] == '\0')) {
-        ++at;
-      }
-      const auto [end, error] = std::from_chars(header.data() + at, header.data() + header.size(), value);
-      at = static_cast<std::size_t>(end - header.data());
-      return error == std::errc() && value >= 0;
-    };
-    stream->members.reserve(static_cast<std::size_t>(count.getIntValue()));
-    for (long long i = 0; i < count.getIntValue(); ++i) {
-      long long member = 0;
-      long long member_offset = 0;
-      if (!next_int(member) || !next_int(member_offset) || member > std::numeric_limits<int>::max() ||
-          static_cast<unsigned long long>(member_offset) > stream->data.size() - first_offset) {
-        return nullptr;
-      }
-      const auto begin = first_offset + static_cast<std::size_t>(member_offset);
-      stream->members.push_back({static_cast<int>(member), begin, begin});
-    }
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-  std::vector<std::size_t> begins;
-  begins.reserve(stream->members.size());
-  for (const auto& member : stream->members) {
-    begins.push_back(member.begin);
-  }
-  std::sort(begins.begin(), begins.end());
-  for (auto& member : stream->members) {
-    const auto next = std::upper_bound(begins.begin(), begins.end(), member.begin);
-    member.end = next == begins.end() ? stream->data.size() : *next;
-  }
-  return stream;
 }
 
 std::optional<std::string> DocumentCopy::parent_key(std::optional<long long> stored) {
@@ -505,7 +361,8 @@ void DocumentCopy::serialize(QPDFObjectHandle value, int depth, int nesting, std
     const auto object = value.getObjGen();
     const auto known = entries_.find(key(object));
     const bool exists =
-        (known != entries_.end() && known->second.number != 0) || xref_.count(object) != 0 || !value.isNull();
+        (known != entries_.end() && known->second.number != 0) || !value.isNull() ||
+        (reader_ && reader_->has(object.getObj(), object.getGen()));
     // Nesting counts as depth: a chain of deeply nested objects must not
     // exhaust the stack.
     out += reference_text(exists ? write_object(object, depth + 1 + nesting) : 0);
@@ -594,10 +451,10 @@ int DocumentCopy::place(Entry& entry, const std::string& head, const StoredObjec
       hasher.add("\nstream " + std::to_string(size));
       if (stored) {
         char end[kHashedEnd];
-        const auto count = read_input(stored->data_offset, end, std::min<std::uint64_t>(size, kHashedEnd));
+        const auto count = input_bytes_->read_at(stored->data_offset, end, std::min<std::uint64_t>(size, kHashedEnd));
         hasher.add(std::string_view(end, count));
         if (size > kHashedEnd) {
-          const auto last = read_input(stored->data_offset + size - kHashedEnd, end, kHashedEnd);
+          const auto last = input_bytes_->read_at(stored->data_offset + size - kHashedEnd, end, kHashedEnd);
           hasher.add(std::string_view(end, last));
         }
       } else {
@@ -667,7 +524,7 @@ bool DocumentCopy::same_as_written(int number, const std::string& head, const St
     file_.read_back(data_begin + at, theirs.data(), piece);
     if (stored) {
       ours.resize(piece);
-      if (read_input(stored->data_offset + at, ours.data(), piece) != piece) {
+      if (input_bytes_->read_at(stored->data_offset + at, ours.data(), piece) != piece) {
         return false;
       }
     } else {
@@ -690,18 +547,23 @@ void DocumentCopy::write_data(const StoredObject& stored) {
   std::string piece;
   for (std::uint64_t at = 0; at < stored.data_length; at += kCopyChunk) {
     piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, stored.data_length - at)));
-    if (read_input(stored.data_offset + at, piece.data(), piece.size()) != piece.size()) {
+    if (input_bytes_->read_at(stored.data_offset + at, piece.data(), piece.size()) != piece.size()) {
       throw std::runtime_error(input_->getName() + ": changed by another program during the merge");
     }
     file_.write(piece);
   }
 }
 
-std::size_t DocumentCopy::read_input(std::uint64_t offset, char* data, std::size_t size) {
-  input_->seek(static_cast<qpdf_offset_t>(offset), SEEK_SET);
+DocumentCopy::InputBytes::InputBytes(BudgetedFileSource& input) : input_(input) {
+  input_.seek(0, SEEK_END);
+  size_ = static_cast<std::uint64_t>(input_.tell());
+}
+
+std::size_t DocumentCopy::InputBytes::read_at(std::uint64_t offset, char* data, std::size_t size) {
+  input_.seek(static_cast<qpdf_offset_t>(offset), SEEK_SET);
   std::size_t done = 0;
   while (done < size) {
-    const auto count = input_->read(data + done, size - done);
+    const auto count = input_.read(data + done, size - done);
     if (count == 0) {
       break;
     }

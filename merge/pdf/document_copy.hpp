@@ -21,6 +21,7 @@
 #include "folder_merge_tuning.hpp"
 #include "merged_file.hpp"
 #include "object_syntax.hpp"
+#include "stored_objects.hpp"
 #include "stored_once.hpp"
 
 #include "files/budgeted_file_source.hpp"
@@ -30,7 +31,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -126,17 +126,6 @@ class DocumentCopy {
     bool written = false;
     bool open = false;  // being written: what it leads to is being written first
   };
-  // An object stream's objects, decoded.
-  struct ObjectStream {
-    struct Member {
-      int number = 0;
-      std::size_t begin = 0;  // in data
-      std::size_t end = 0;    // where the next member in data begins, or its end
-    };
-    int number = 0;
-    std::string data;
-    std::vector<Member> members;  // in the order of the stream's header
-  };
   struct StoredObject {
     std::string head;  // the object as written, but for a stream's data
     bool stream = false;
@@ -158,9 +147,6 @@ class DocumentCopy {
   // The object as stored, its references renumbered (the objects they lead
   // to written first); false when the stored bytes cannot be vouched for.
   bool read_stored(QPDFObjGen object, int depth, StoredObject& stored);
-  bool read_object_stream_member(QPDFObjGen object, const QPDFXRefEntry& where, std::string& bytes);
-  std::unique_ptr<ObjectStream> read_object_stream(int number);
-  std::optional<long long> stream_length(const ScannedObject& scanned, std::string_view bytes);
   // Edits the keys of the object's own dictionary that the copy writes anew.
   void edit_keys(std::string_view bytes, const ScannedObject& scanned, const std::string& length,
                  std::vector<Edit>& edits, std::vector<std::pair<std::size_t, std::size_t>>& replaced);
@@ -183,7 +169,20 @@ class DocumentCopy {
   bool same_as_written(int number, const std::string& head, const StoredObject* stored, const std::string& data,
                        bool stream);
   void write_data(const StoredObject& stored);
-  std::size_t read_input(std::uint64_t offset, char* data, std::size_t size);
+  // The document is written from qpdf's reading, for `reason`.
+  void unvouched(const std::string& reason);
+
+  // The document's file, as the reader reads it.
+  class InputBytes final : public ByteSource {
+   public:
+    explicit InputBytes(BudgetedFileSource& input);
+    std::size_t read_at(std::uint64_t offset, char* data, std::size_t size) override;
+    std::uint64_t file_size() override { return size_; }
+
+   private:
+    BudgetedFileSource& input_;
+    std::uint64_t size_ = 0;
+  };
 
   QPDF& document_;
   BudgetedFileSource* input_;
@@ -193,8 +192,8 @@ class DocumentCopy {
   std::unordered_map<std::uint64_t, Entry> entries_;
   std::unordered_set<std::uint64_t> changed_;
   std::vector<QPDFObjGen> to_write_;
-  std::map<QPDFObjGen, QPDFXRefEntry> xref_;
-  std::vector<std::unique_ptr<ObjectStream>> object_streams_;  // the latest few read
+  std::unique_ptr<InputBytes> input_bytes_;
+  std::unique_ptr<StoredObjects> reader_;  // while the document's stored bytes are vouched for
   ParentKeyChange parent_keys_;
   DestinationRename rename_destination_;
   bool optional_content_ignored_ = false;

@@ -1,12 +1,8 @@
 #include "merged_objects.hpp"
 
+#include "tokens.hpp"
+
 namespace folder_merge::pdf {
-namespace {
-
-// As deep as qpdf lets an object be.
-constexpr int kMaxNesting = 500;
-
-}  // namespace
 
 MergedObjects::MergedObjects(MergedFile& file) : file_(file), copy_(pdf_, nullptr, file, nullptr, false) {
   pdf_.emptyPDF();

@@ -1,190 +1,13 @@
 #include "object_syntax.hpp"
 
-#include <charconv>
+#include "tokens.hpp"
+
 
 namespace folder_merge::pdf {
 namespace {
 
-// Deeper than any real object; qpdf's parser gives up at a similar depth.
-constexpr int kMaxDepth = 256;
+Scan failure(TokenKind kind) { return kind == TokenKind::NeedMore ? Scan::NeedMore : Scan::Bad; }
 
-bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
-
-bool is_delimiter(char c) {
-  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-         c == '/' || c == '%';
-}
-
-bool is_regular(char c) { return !is_space(c) && !is_delimiter(c); }
-
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-enum class Kind { End, NeedMore, Bad, Integer, Real, Name, String, Keyword, ArrayOpen, ArrayClose, DictOpen, DictClose };
-
-struct Token {
-  Kind kind;
-  std::size_t begin = 0;
-  std::size_t end = 0;
-};
-
-bool all_digits(std::string_view text) {
-  if (text.empty()) {
-    return false;
-  }
-  for (char c : text) {
-    if (c < '0' || c > '9') {
-      return false;
-    }
-  }
-  return true;
-}
-
-Kind number_kind(std::string_view text) {
-  std::size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
-  int digits = 0;
-  int dots = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] >= '0' && text[i] <= '9') {
-      ++digits;
-    } else if (text[i] == '.') {
-      ++dots;
-    } else {
-      return Kind::Keyword;
-    }
-  }
-  if (digits == 0 || dots > 1) {
-    return Kind::Keyword;
-  }
-  return dots == 0 ? Kind::Integer : Kind::Real;
-}
-
-class Scanner {
- public:
-  Scanner(std::string_view bytes, bool whole) : bytes_(bytes), whole_(whole) {}
-
-  std::size_t position() const { return position_; }
-  void set_position(std::size_t position) { position_ = position; }
-  std::string_view text(const Token& token) const { return bytes_.substr(token.begin, token.end - token.begin); }
-  std::string_view bytes() const { return bytes_; }
-  // What a token that runs to the end of the bytes may be: cut short.
-  Kind at_end() const { return whole_ ? Kind::End : Kind::NeedMore; }
-
-  Token next() {
-    if (!skip_space()) {
-      return {at_end()};
-    }
-    const std::size_t begin = position_;
-    const char c = bytes_[position_];
-    switch (c) {
-      case '(':
-        return literal_string(begin);
-      case '<':
-        if (position_ + 1 >= bytes_.size()) {
-          return {at_end()};
-        }
-        if (bytes_[position_ + 1] == '<') {
-          position_ += 2;
-          return {Kind::DictOpen, begin, position_};
-        }
-        return hex_string(begin);
-      case '>':
-        if (position_ + 1 >= bytes_.size()) {
-          return {at_end()};
-        }
-        if (bytes_[position_ + 1] != '>') {
-          return {Kind::Bad};
-        }
-        position_ += 2;
-        return {Kind::DictClose, begin, position_};
-      case '[':
-        ++position_;
-        return {Kind::ArrayOpen, begin, position_};
-      case ']':
-        ++position_;
-        return {Kind::ArrayClose, begin, position_};
-      case '/':
-        ++position_;
-        return regular_run(begin, Kind::Name);
-      default:
-        if (is_delimiter(c)) {
-          return {Kind::Bad};  // ")", "{" or "}", which no object holds outside a string
-        }
-        return regular_run(begin, Kind::Keyword);
-    }
-  }
-
- private:
-  // Past white space and comments; false at the end of the bytes.
-  bool skip_space() {
-    while (position_ < bytes_.size()) {
-      const char c = bytes_[position_];
-      if (c == '%') {
-        while (position_ < bytes_.size() && bytes_[position_] != '\n' && bytes_[position_] != '\r') {
-          ++position_;
-        }
-      } else if (is_space(c)) {
-        ++position_;
-      } else {
-        return true;
-      }
-    }
-    return false;
-  }
-
-  Token literal_string(std::size_t begin) {
-    int depth = 0;
-    for (std::size_t i = begin; i < bytes_.size(); ++i) {
-      const char c = bytes_[i];
-      if (c == '\\') {
-        ++i;  // whatever follows is escaped, a parenthesis included
-      } else if (c == '(') {
-        ++depth;
-      } else if (c == ')' && --depth == 0) {
-        position_ = i + 1;
-        return {Kind::String, begin, position_};
-      }
-    }
-    return {at_end()};
-  }
-
-  Token hex_string(std::size_t begin) {
-    for (std::size_t i = begin + 1; i < bytes_.size(); ++i) {
-      const char c = bytes_[i];
-      if (c == '>') {
-        position_ = i + 1;
-        return {Kind::String, begin, position_};
-      }
-      if (!is_hex(c) && !is_space(c)) {
-        return {Kind::Bad};
-      }
-    }
-    return {at_end()};
-  }
-
-  Token regular_run(std::size_t begin, Kind kind) {
-    while (position_ < bytes_.size() && is_regular(bytes_[position_])) {
-      ++position_;
-    }
-    if (position_ == bytes_.size() && !whole_) {
-      return {Kind::NeedMore};
-    }
-    if (kind == Kind::Keyword) {
-      kind = number_kind(bytes_.substr(begin, position_ - begin));
-    }
-    return {kind, begin, position_};
-  }
-
-  std::string_view bytes_;
-  bool whole_;
-  std::size_t position_ = 0;
-};
-
-Scan failure(Kind kind) { return kind == Kind::NeedMore ? Scan::NeedMore : Scan::Bad; }
-
-bool parse_int(std::string_view text, int& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
-}
 
 class ValueReader {
  public:
@@ -192,27 +15,27 @@ class ValueReader {
 
   // One value, whose first token is `token`; `end` becomes its last byte.
   Scan value(const Token& token, int depth, std::size_t& end) {
-    if (depth > kMaxDepth) {
+    if (depth > kMaxNesting) {
       return Scan::Bad;
     }
     end = token.end;
     switch (token.kind) {
-      case Kind::Integer:
+      case TokenKind::Integer:
         return maybe_reference(token, end);
-      case Kind::Real:
-      case Kind::Name:
-      case Kind::String:
+      case TokenKind::Real:
+      case TokenKind::Name:
+      case TokenKind::String:
         return Scan::Ok;
-      case Kind::Keyword: {
+      case TokenKind::Keyword: {
         const auto word = scanner_.text(token);
         return word == "true" || word == "false" || word == "null" ? Scan::Ok : Scan::Bad;
       }
-      case Kind::ArrayOpen:
+      case TokenKind::ArrayOpen:
         return array(depth, end);
-      case Kind::DictOpen:
+      case TokenKind::DictOpen:
         return dictionary(depth, end);
       default:
-        return failure(token.kind == Kind::End ? Kind::Bad : token.kind);
+        return failure(token.kind == TokenKind::End ? TokenKind::Bad : token.kind);
     }
   }
 
@@ -221,18 +44,18 @@ class ValueReader {
   Scan maybe_reference(const Token& first, std::size_t& end) {
     const auto after_first = scanner_.position();
     const auto second = scanner_.next();
-    if (second.kind == Kind::NeedMore) {
+    if (second.kind == TokenKind::NeedMore) {
       return Scan::NeedMore;
     }
-    if (second.kind == Kind::Integer) {
+    if (second.kind == TokenKind::Integer) {
       const auto third = scanner_.next();
-      if (third.kind == Kind::NeedMore) {
+      if (third.kind == TokenKind::NeedMore) {
         return Scan::NeedMore;
       }
       Reference reference{first.begin, third.end};
-      if (third.kind == Kind::Keyword && scanner_.text(third) == "R" && all_digits(scanner_.text(first)) &&
-          all_digits(scanner_.text(second)) && parse_int(scanner_.text(first), reference.number) &&
-          parse_int(scanner_.text(second), reference.generation)) {
+      if (third.kind == TokenKind::Keyword && scanner_.text(third) == "R" && all_digits(scanner_.text(first)) &&
+          all_digits(scanner_.text(second)) && whole_number(scanner_.text(first), reference.number) &&
+          whole_number(scanner_.text(second), reference.generation)) {
         object_.references.push_back(reference);
         end = third.end;
         return Scan::Ok;
@@ -245,7 +68,7 @@ class ValueReader {
   Scan array(int depth, std::size_t& end) {
     for (;;) {
       const auto token = scanner_.next();
-      if (token.kind == Kind::ArrayClose) {
+      if (token.kind == TokenKind::ArrayClose) {
         end = token.end;
         return Scan::Ok;
       }
@@ -259,15 +82,15 @@ class ValueReader {
   Scan dictionary(int depth, std::size_t& end) {
     for (;;) {
       const auto key = scanner_.next();
-      if (key.kind == Kind::DictClose) {
+      if (key.kind == TokenKind::DictClose) {
         end = key.end;
         return Scan::Ok;
       }
-      if (key.kind != Kind::Name) {
-        return failure(key.kind == Kind::End ? Kind::Bad : key.kind);
+      if (key.kind != TokenKind::Name) {
+        return failure(key.kind == TokenKind::End ? TokenKind::Bad : key.kind);
       }
       const auto first = scanner_.next();
-      if (first.kind == Kind::DictClose) {
+      if (first.kind == TokenKind::DictClose) {
         return Scan::Bad;  // a key without a value
       }
       std::size_t value_end = 0;
@@ -293,7 +116,7 @@ Scan top_value(Scanner& scanner, ScannedObject& object) {
 }
 
 bool is_keyword(Scanner& scanner, const Token& token, std::string_view word) {
-  return token.kind == Kind::Keyword && scanner.text(token) == word;
+  return token.kind == TokenKind::Keyword && scanner.text(token) == word;
 }
 
 }  // namespace
@@ -304,15 +127,15 @@ Scan scan_indirect_object(std::string_view bytes, int number, int generation, bo
   const auto generation_token = scanner.next();
   const auto obj = scanner.next();
   for (const auto& token : {number_token, generation_token, obj}) {
-    if (token.kind == Kind::NeedMore) {
+    if (token.kind == TokenKind::NeedMore) {
       return Scan::NeedMore;
     }
   }
   int stored_number = 0;
   int stored_generation = 0;
-  if (number_token.kind != Kind::Integer || generation_token.kind != Kind::Integer || !is_keyword(scanner, obj, "obj") ||
-      !parse_int(scanner.text(number_token), stored_number) ||
-      !parse_int(scanner.text(generation_token), stored_generation) || stored_number != number ||
+  if (number_token.kind != TokenKind::Integer || generation_token.kind != TokenKind::Integer || !is_keyword(scanner, obj, "obj") ||
+      !whole_number(scanner.text(number_token), stored_number) ||
+      !whole_number(scanner.text(generation_token), stored_generation) || stored_number != number ||
       stored_generation != generation) {
     return Scan::Bad;
   }
@@ -320,7 +143,7 @@ Scan scan_indirect_object(std::string_view bytes, int number, int generation, bo
     return scan;
   }
   const auto end = scanner.next();
-  if (end.kind == Kind::NeedMore) {
+  if (end.kind == TokenKind::NeedMore) {
     return Scan::NeedMore;
   }
   if (is_keyword(scanner, end, "endobj")) {
@@ -353,7 +176,7 @@ Scan scan_value(std::string_view bytes, ScannedObject& object) {
     return scan;
   }
   object.stream = false;
-  return scanner.next().kind == Kind::End ? Scan::Ok : Scan::Bad;
+  return scanner.next().kind == TokenKind::End ? Scan::Ok : Scan::Bad;
 }
 
 bool ends_stream(std::string_view bytes) {

@@ -1,0 +1,63 @@
+// Where each object of a PDF file is, as the file's cross-reference sections
+// say: classic tables, cross-reference streams, both at once (a hybrid
+// file), and the chain of sections that incremental updates leave behind,
+// the newest entry of an object winning. Nothing else of the file is read.
+#pragma once
+
+#include "value.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace folder_merge::pdf {
+
+// A file's bytes, read at any offset.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Reads up to `size` bytes at `offset`; fewer at the end of the file.
+  virtual std::size_t read_at(std::uint64_t offset, char* data, std::size_t size) = 0;
+  virtual std::uint64_t file_size() = 0;
+};
+
+// The reader does not vouch for the file: it is encrypted, or its
+// cross-reference sections are missing, damaged or of a kind the reader
+// does not know. what() says which.
+class NotVouched : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct ObjectPlace {
+  enum class Kind : std::uint8_t { Missing, Free, InFile, InStream };
+  Kind kind = Kind::Missing;
+  std::uint32_t generation = 0;  // in the file; an object in a stream has 0
+  std::uint32_t index = 0;       // in its object stream
+  std::uint64_t offset = 0;      // in the file; for an object in a stream, the stream's number
+};
+
+class CrossReference {
+ public:
+  // Reads every cross-reference section of `file`, from the one that
+  // "startxref" names back through each /Prev. Throws NotVouched.
+  explicit CrossReference(ByteSource& file);
+
+  // Where object `number` of `generation` is; null when it is free, missing
+  // or of another generation (a reference to it is a reference to null).
+  const ObjectPlace* find(int number, int generation) const;
+
+  // The newest section's trailer dictionary.
+  const Value& trailer() const { return trailer_; }
+
+ private:
+  ObjectPlace& place(long long number);
+
+  std::vector<ObjectPlace> places_;  // by object number
+  std::size_t max_objects_ = 0;
+  Value trailer_;
+};
+
+}  // namespace folder_merge::pdf

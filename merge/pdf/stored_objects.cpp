@@ -1,0 +1,200 @@
+#include "stored_objects.hpp"
+
+#include "stream_filters.hpp"
+#include "tokens.hpp"
+#include "value.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace folder_merge::pdf {
+namespace {
+
+// An object (not its stream data) larger than this is left to qpdf.
+constexpr std::size_t kMaxObjectBytes = 64u << 20;
+// An object stream, stored or decoded, larger than this is left to qpdf.
+constexpr std::size_t kMaxObjectStreamBytes = 64u << 20;
+// The decoded object streams kept take at most this much, but for the one
+// read last.
+constexpr std::size_t kKeptStreamBytes = 8u << 20;
+
+std::string_view span(std::string_view bytes, std::size_t begin, std::size_t end) {
+  return bytes.substr(begin, end - begin);
+}
+
+}  // namespace
+
+// An object stream's objects, decoded.
+struct StoredObjects::ObjectStream {
+  struct Member {
+    int number = 0;
+    std::size_t begin = 0;  // in data
+    std::size_t end = 0;    // where the next member in data begins, or its end
+  };
+  int number = 0;
+  std::string data;
+  std::vector<Member> members;  // in the order of the stream's header
+};
+
+StoredObjects::StoredObjects(ByteSource& file) : file_(file), places_(file) {}
+
+StoredObjects::~StoredObjects() = default;
+
+bool StoredObjects::read(int number, int generation, StoredBytes& object) {
+  const auto* place = places_.find(number, generation);
+  if (!place) {
+    return false;
+  }
+  if (place->kind == ObjectPlace::Kind::InStream) {
+    return read_in_stream(number, *place, object);
+  }
+  return read_in_file(number, generation, place->offset, object);
+}
+
+bool StoredObjects::read_in_file(int number, int generation, std::uint64_t offset, StoredBytes& object) {
+  for (std::size_t size = 2048;; size *= 2) {
+    if (size > kMaxObjectBytes) {
+      return false;
+    }
+    object.bytes.resize(size);
+    object.bytes.resize(file_.read_at(offset, object.bytes.data(), size));
+    const bool whole = object.bytes.size() < size;
+    const auto scan = scan_indirect_object(object.bytes, number, generation, whole, object.scanned);
+    if (scan == Scan::Bad || (scan == Scan::NeedMore && whole)) {
+      return false;
+    }
+    if (scan == Scan::Ok) {
+      return !object.scanned.stream || stream_range(object, offset);
+    }
+  }
+}
+
+// Where a stream's data is: /Length bytes from its start, which must end
+// at "endstream".
+bool StoredObjects::stream_range(StoredBytes& object, std::uint64_t offset) {
+  const auto& scanned = object.scanned;
+  const auto length_key =
+      std::find_if(scanned.keys.begin(), scanned.keys.end(), [](const KeyValue& key) { return key.key == "/Length"; });
+  if (length_key == scanned.keys.end()) {
+    return false;
+  }
+  auto length = integer_in(span(object.bytes, length_key->value_begin, length_key->end));
+  for (const auto& ref : scanned.references) {
+    if (!length && ref.begin == length_key->value_begin) {
+      length = integer(ref.number, ref.generation);
+    }
+  }
+  if (!length || *length < 0) {
+    return false;
+  }
+  object.data_offset = offset + scanned.data_begin;
+  object.data_length = static_cast<std::uint64_t>(*length);
+  char tail[64];
+  const auto count = file_.read_at(object.data_offset + object.data_length, tail, sizeof tail);
+  return ends_stream(std::string_view(tail, count));
+}
+
+// An indirect /Length: an integer object in the file.
+std::optional<long long> StoredObjects::integer(int number, int generation) {
+  const auto* place = places_.find(number, generation);
+  StoredBytes length;
+  if (!place || place->kind != ObjectPlace::Kind::InFile ||
+      !read_in_file(number, generation, place->offset, length) || length.scanned.stream) {
+    return std::nullopt;
+  }
+  return integer_in(span(length.bytes, length.scanned.value_begin, length.scanned.value_end));
+}
+
+bool StoredObjects::read_in_stream(int number, const ObjectPlace& place, StoredBytes& object) {
+  const auto* stream = object_stream(static_cast<int>(place.offset));
+  if (!stream || place.index >= stream->members.size() || stream->members[place.index].number != number) {
+    return false;
+  }
+  const auto& member = stream->members[place.index];
+  object.bytes = stream->data.substr(member.begin, member.end - member.begin);
+  return scan_value(object.bytes, object.scanned) == Scan::Ok;
+}
+
+const StoredObjects::ObjectStream* StoredObjects::object_stream(int number) {
+  auto found = std::find_if(streams_.begin(), streams_.end(), [&](const auto& stream) { return stream->number == number; });
+  if (found != streams_.end()) {
+    return found->get();
+  }
+  auto stream = decode_object_stream(number);
+  if (!stream) {
+    return nullptr;
+  }
+  stream_bytes_ += stream->data.size();
+  streams_.push_back(std::move(stream));
+  while (streams_.size() > 1 && stream_bytes_ > kKeptStreamBytes) {
+    stream_bytes_ -= streams_.front()->data.size();
+    streams_.erase(streams_.begin());
+  }
+  return streams_.back().get();
+}
+
+// The object stream decoded, each member's place in it found once: a member
+// ends where the next one by offset begins (the header need not list them in
+// the order of their offsets). Null when the stream cannot be vouched for.
+std::unique_ptr<StoredObjects::ObjectStream> StoredObjects::decode_object_stream(int number) {
+  const auto* place = places_.find(number, 0);
+  StoredBytes stored;
+  Value dictionary;
+  if (!place || place->kind != ObjectPlace::Kind::InFile || !read_in_file(number, 0, place->offset, stored) ||
+      !stored.scanned.stream || stored.data_length > kMaxObjectStreamBytes ||
+      parse_value(span(stored.bytes, stored.scanned.value_begin, stored.scanned.value_end), dictionary) != Scan::Ok) {
+    return nullptr;
+  }
+  if (!dictionary.get("/Type").is_name("/ObjStm")) {
+    return nullptr;
+  }
+  const auto count = dictionary.get("/N").as_integer();
+  const auto first = dictionary.get("/First").as_integer();
+  if (!count || !first || *count < 0 || *first < 0) {
+    return nullptr;
+  }
+  std::string raw(static_cast<std::size_t>(stored.data_length), '\0');
+  if (file_.read_at(stored.data_offset, raw.data(), raw.size()) != raw.size()) {
+    return nullptr;
+  }
+  auto data = decoded(raw, dictionary, kMaxObjectStreamBytes);
+  const auto first_offset = static_cast<std::size_t>(*first);
+  // Each member takes at least two numbers of the header.
+  if (!data || first_offset > data->size() || static_cast<unsigned long long>(*count) > first_offset) {
+    return nullptr;
+  }
+  auto stream = std::make_unique<ObjectStream>();
+  stream->number = number;
+  stream->data = std::move(*data);
+  Scanner header(std::string_view(stream->data.data(), first_offset), true);
+  auto next_number = [&header](long long& value) {
+    const auto token = header.next();
+    const auto number = integer_in(header.text(token));
+    value = number.value_or(-1);
+    return token.kind == TokenKind::Integer && value >= 0;
+  };
+  stream->members.reserve(static_cast<std::size_t>(*count));
+  for (long long i = 0; i < *count; ++i) {
+    long long member = 0;
+    long long member_offset = 0;
+    if (!next_number(member) || !next_number(member_offset) || member > std::numeric_limits<int>::max() ||
+        static_cast<unsigned long long>(member_offset) > stream->data.size() - first_offset) {
+      return nullptr;
+    }
+    const auto begin = first_offset + static_cast<std::size_t>(member_offset);
+    stream->members.push_back({static_cast<int>(member), begin, begin});
+  }
+  std::vector<std::size_t> begins;
+  begins.reserve(stream->members.size());
+  for (const auto& member : stream->members) {
+    begins.push_back(member.begin);
+  }
+  std::sort(begins.begin(), begins.end());
+  for (auto& member : stream->members) {
+    const auto next = std::upper_bound(begins.begin(), begins.end(), member.begin);
+    member.end = next == begins.end() ? stream->data.size() : *next;
+  }
+  return stream;
+}
+
+}  // namespace folder_merge::pdf

@@ -1,0 +1,61 @@
+// The reader: the objects of one PDF file as they are stored, found through
+// its cross-reference sections and read only when asked for. An object in
+// an object stream is read from the stream decoded; the few streams decoded
+// last are kept, up to a bound on their bytes.
+#pragma once
+
+#include "cross_reference.hpp"
+#include "object_syntax.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace folder_merge::pdf {
+
+// An object as stored: its bytes (but for a stream's data) and what they
+// hold.
+struct StoredBytes {
+  std::string bytes;  // from "N G obj" on for an object in the file; the value of one in an object stream
+  ScannedObject scanned;
+  std::uint64_t data_offset = 0;  // a stream's data, in the file
+  std::uint64_t data_length = 0;
+};
+
+class StoredObjects {
+ public:
+  // Reads where each object of `file` is. Throws NotVouched.
+  explicit StoredObjects(ByteSource& file);
+  StoredObjects(const StoredObjects&) = delete;
+  StoredObjects& operator=(const StoredObjects&) = delete;
+  ~StoredObjects();
+
+  // Whether the file has object `number` of `generation` (a reference to
+  // any other is one to null).
+  bool has(int number, int generation) const { return places_.find(number, generation) != nullptr; }
+
+  // The object as stored; false when its bytes cannot be vouched for: not
+  // "N G obj" where the file says, cut short, of a syntax the scan does not
+  // know, or a stream whose /Length does not end at "endstream".
+  bool read(int number, int generation, StoredBytes& object);
+
+  const CrossReference& places() const { return places_; }
+
+ private:
+  struct ObjectStream;
+  bool read_in_file(int number, int generation, std::uint64_t offset, StoredBytes& object);
+  bool read_in_stream(int number, const ObjectPlace& place, StoredBytes& object);
+  bool stream_range(StoredBytes& object, std::uint64_t offset);
+  std::optional<long long> integer(int number, int generation);
+  const ObjectStream* object_stream(int number);
+  std::unique_ptr<ObjectStream> decode_object_stream(int number);
+
+  ByteSource& file_;
+  CrossReference places_;
+  std::vector<std::unique_ptr<ObjectStream>> streams_;  // the latest read last
+  std::size_t stream_bytes_ = 0;
+};
+
+}  // namespace folder_merge::pdf

@@ -1,0 +1,207 @@
+// The tokens of PDF syntax, read from a buffer as spans of it: numbers,
+// names, strings, keywords and the brackets of arrays and dictionaries.
+// Nothing is allocated per token; a token that runs to the end of the bytes
+// may be cut short, which the scanner says unless told the bytes are whole.
+#pragma once
+
+#include <charconv>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace folder_merge::pdf {
+
+// Arrays and dictionaries nested deeper than this within one object are
+// refused, or written as null: far deeper than any real object, and where
+// qpdf's parser gives up.
+inline constexpr int kMaxNesting = 500;
+
+inline bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
+
+inline bool is_delimiter(char c) {
+  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
+         c == '/' || c == '%';
+}
+
+inline bool is_regular(char c) { return !is_space(c) && !is_delimiter(c); }
+
+inline bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+enum class TokenKind { End, NeedMore, Bad, Integer, Real, Name, String, Keyword, ArrayOpen, ArrayClose, DictOpen, DictClose };
+
+struct Token {
+  TokenKind kind;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+inline bool all_digits(std::string_view text) {
+  if (text.empty()) {
+    return false;
+  }
+  for (char c : text) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether all of `text` is a number that `value` can hold; a leading "+"
+// is allowed, as PDF allows it.
+template <class Number>
+bool whole_number(std::string_view text, Number& value) {
+  if (!text.empty() && text[0] == '+') {
+    text.remove_prefix(1);
+  }
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// The integer that all of `text` is ("12", "-3"); none for anything else.
+inline std::optional<long long> integer_in(std::string_view text) {
+  long long value = 0;
+  return whole_number(text, value) ? std::optional<long long>(value) : std::nullopt;
+}
+
+inline TokenKind number_kind(std::string_view text) {
+  std::size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
+  int digits = 0;
+  int dots = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] >= '0' && text[i] <= '9') {
+      ++digits;
+    } else if (text[i] == '.') {
+      ++dots;
+    } else {
+      return TokenKind::Keyword;
+    }
+  }
+  if (digits == 0 || dots > 1) {
+    return TokenKind::Keyword;
+  }
+  return dots == 0 ? TokenKind::Integer : TokenKind::Real;
+}
+
+class Scanner {
+ public:
+  Scanner(std::string_view bytes, bool whole) : bytes_(bytes), whole_(whole) {}
+
+  std::size_t position() const { return position_; }
+  void set_position(std::size_t position) { position_ = position; }
+  std::string_view text(const Token& token) const { return bytes_.substr(token.begin, token.end - token.begin); }
+  std::string_view bytes() const { return bytes_; }
+  // What a token that runs to the end of the bytes may be: cut short.
+  TokenKind at_end() const { return whole_ ? TokenKind::End : TokenKind::NeedMore; }
+
+  Token next() {
+    if (!skip_space()) {
+      return {at_end()};
+    }
+    const std::size_t begin = position_;
+    const char c = bytes_[position_];
+    switch (c) {
+      case '(':
+        return literal_string(begin);
+      case '<':
+        if (position_ + 1 >= bytes_.size()) {
+          return {at_end()};
+        }
+        if (bytes_[position_ + 1] == '<') {
+          position_ += 2;
+          return {TokenKind::DictOpen, begin, position_};
+        }
+        return hex_string(begin);
+      case '>':
+        if (position_ + 1 >= bytes_.size()) {
+          return {at_end()};
+        }
+        if (bytes_[position_ + 1] != '>') {
+          return {TokenKind::Bad};
+        }
+        position_ += 2;
+        return {TokenKind::DictClose, begin, position_};
+      case '[':
+        ++position_;
+        return {TokenKind::ArrayOpen, begin, position_};
+      case ']':
+        ++position_;
+        return {TokenKind::ArrayClose, begin, position_};
+      case '/':
+        ++position_;
+        return regular_run(begin, TokenKind::Name);
+      default:
+        if (is_delimiter(c)) {
+          return {TokenKind::Bad};  // ")", "{" or "}", which no object holds outside a string
+        }
+        return regular_run(begin, TokenKind::Keyword);
+    }
+  }
+
+ private:
+  // Past white space and comments; false at the end of the bytes.
+  bool skip_space() {
+    while (position_ < bytes_.size()) {
+      const char c = bytes_[position_];
+      if (c == '%') {
+        while (position_ < bytes_.size() && bytes_[position_] != '\n' && bytes_[position_] != '\r') {
+          ++position_;
+        }
+      } else if (is_space(c)) {
+        ++position_;
+      } else {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  Token literal_string(std::size_t begin) {
+    int depth = 0;
+    for (std::size_t i = begin; i < bytes_.size(); ++i) {
+      const char c = bytes_[i];
+      if (c == '\\') {
+        ++i;  // whatever follows is escaped, a parenthesis included
+      } else if (c == '(') {
+        ++depth;
+      } else if (c == ')' && --depth == 0) {
+        position_ = i + 1;
+        return {TokenKind::String, begin, position_};
+      }
+    }
+    return {at_end()};
+  }
+
+  Token hex_string(std::size_t begin) {
+    for (std::size_t i = begin + 1; i < bytes_.size(); ++i) {
+      const char c = bytes_[i];
+      if (c == '>') {
+        position_ = i + 1;
+        return {TokenKind::String, begin, position_};
+      }
+      if (!is_hex(c) && !is_space(c)) {
+        return {TokenKind::Bad};
+      }
+    }
+    return {at_end()};
+  }
+
+  Token regular_run(std::size_t begin, TokenKind kind) {
+    while (position_ < bytes_.size() && is_regular(bytes_[position_])) {
+      ++position_;
+    }
+    if (position_ == bytes_.size() && !whole_) {
+      return {TokenKind::NeedMore};
+    }
+    if (kind == TokenKind::Keyword) {
+      kind = number_kind(bytes_.substr(begin, position_ - begin));
+    }
+    return {kind, begin, position_};
+  }
+
+  std::string_view bytes_;
+  bool whole_;
+  std::size_t position_ = 0;
+};
+
+}  // namespace folder_merge::pdf

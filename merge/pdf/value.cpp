@@ -1,0 +1,172 @@
+#include "value.hpp"
+
+#include "tokens.hpp"
+
+#include <limits>
+
+namespace folder_merge::pdf {
+namespace {
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  return (c | 0x20) - 'a' + 10;
+}
+
+// "/A#20B" is the name "/A B".
+std::string unescaped_name(std::string_view stored) {
+  std::string name;
+  name.reserve(stored.size());
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    if (stored[i] == '#' && i + 2 < stored.size() && is_hex(stored[i + 1]) && is_hex(stored[i + 2])) {
+      name += static_cast<char>(hex_digit(stored[i + 1]) * 16 + hex_digit(stored[i + 2]));
+      i += 2;
+    } else {
+      name += stored[i];
+    }
+  }
+  return name;
+}
+
+class ValueParser {
+ public:
+  explicit ValueParser(Scanner& scanner) : scanner_(scanner) {}
+
+  Scan value(const Token& token, int depth, Value& out) {
+    if (depth > kMaxNesting) {
+      return Scan::Bad;
+    }
+    const auto text = scanner_.text(token);
+    switch (token.kind) {
+      case TokenKind::Integer:
+        out.type = Value::Type::Integer;
+        if (!whole_number(text, out.integer)) {
+          return Scan::Bad;  // past what a long long holds
+        }
+        return maybe_reference(out);
+      case TokenKind::Real:
+        out.type = Value::Type::Real;
+        out.text = text;
+        return Scan::Ok;
+      case TokenKind::Name:
+        out.type = Value::Type::Name;
+        out.text = unescaped_name(text);
+        return Scan::Ok;
+      case TokenKind::String:
+        out.type = Value::Type::String;
+        out.text = text;
+        return Scan::Ok;
+      case TokenKind::Keyword:
+        if (text == "true" || text == "false") {
+          out.type = Value::Type::Boolean;
+          out.integer = text == "true";
+          return Scan::Ok;
+        }
+        return text == "null" ? Scan::Ok : Scan::Bad;
+      case TokenKind::ArrayOpen:
+        return array(depth, out);
+      case TokenKind::DictOpen:
+        return dictionary(depth, out);
+      default:
+        return token.kind == TokenKind::NeedMore ? Scan::NeedMore : Scan::Bad;
+    }
+  }
+
+ private:
+  // "N G R" when the two tokens after the integer `out` make it one.
+  Scan maybe_reference(Value& out) {
+    const auto after_first = scanner_.position();
+    const auto second = scanner_.next();
+    if (second.kind == TokenKind::NeedMore) {
+      return Scan::NeedMore;
+    }
+    if (second.kind == TokenKind::Integer && out.integer >= 0) {
+      const auto third = scanner_.next();
+      if (third.kind == TokenKind::NeedMore) {
+        return Scan::NeedMore;
+      }
+      int generation = 0;
+      if (third.kind == TokenKind::Keyword && scanner_.text(third) == "R" && all_digits(scanner_.text(second)) &&
+          whole_number(scanner_.text(second), generation) && out.integer <= std::numeric_limits<int>::max()) {
+        out.type = Value::Type::Reference;
+        out.generation = generation;
+        return Scan::Ok;
+      }
+    }
+    scanner_.set_position(after_first);
+    return Scan::Ok;
+  }
+
+  Scan array(int depth, Value& out) {
+    out.type = Value::Type::Array;
+    for (;;) {
+      const auto token = scanner_.next();
+      if (token.kind == TokenKind::ArrayClose) {
+        return Scan::Ok;
+      }
+      if (const auto scan = value(token, depth + 1, out.items.emplace_back()); scan != Scan::Ok) {
+        return scan;
+      }
+    }
+  }
+
+  Scan dictionary(int depth, Value& out) {
+    out.type = Value::Type::Dictionary;
+    for (;;) {
+      const auto key = scanner_.next();
+      if (key.kind == TokenKind::DictClose) {
+        return Scan::Ok;
+      }
+      if (key.kind == TokenKind::NeedMore) {
+        return Scan::NeedMore;
+      }
+      const auto first = scanner_.next();
+      if (key.kind != TokenKind::Name || first.kind == TokenKind::DictClose) {
+        return Scan::Bad;  // a key that is no name, or one without a value
+      }
+      auto& entry = out.entries.emplace_back(unescaped_name(scanner_.text(key)), Value());
+      if (const auto scan = value(first, depth + 1, entry.second); scan != Scan::Ok) {
+        return scan;
+      }
+    }
+  }
+
+  Scanner& scanner_;
+};
+
+}  // namespace
+
+const Value& Value::get(std::string_view key) const {
+  static const Value null;
+  // The last of a key given twice is the one readers take.
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+    if (entry->first == key) {
+      return entry->second;
+    }
+  }
+  return null;
+}
+
+Scan parse_value(std::string_view bytes, Value& value) {
+  std::size_t position = 0;
+  if (parse_value_at(bytes, true, position, value) != Scan::Ok) {
+    return Scan::Bad;
+  }
+  Scanner rest(bytes, true);
+  rest.set_position(position);
+  return rest.next().kind == TokenKind::End ? Scan::Ok : Scan::Bad;
+}
+
+Scan parse_value_at(std::string_view bytes, bool whole, std::size_t& position, Value& value) {
+  Scanner scanner(bytes, whole);
+  scanner.set_position(position);
+  value = Value();
+  const auto scan = ValueParser(scanner).value(scanner.next(), 0, value);
+  if (scan == Scan::Ok) {
+    position = scanner.position();
+  }
+  return scan;
+}
+
+}  // namespace folder_merge::pdf

@@ -1,0 +1,45 @@
+// A PDF value read from a file's bytes: null, a boolean, a number, a string,
+// a name, an array, a dictionary or a reference to an indirect object.
+#pragma once
+
+#include "object_syntax.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace folder_merge::pdf {
+
+struct Value {
+  enum class Type : std::uint8_t { Null, Boolean, Integer, Real, String, Name, Array, Dictionary, Reference };
+
+  Type type = Type::Null;
+  long long integer = 0;  // an integer; a boolean, 0 or 1; a reference's object number
+  int generation = 0;     // a reference's
+  // A real number and a string as stored (a string with its brackets); a
+  // name with its "#xx" escapes undone, its slash kept ("/Type").
+  std::string text;
+  std::vector<Value> items;                           // an array's
+  std::vector<std::pair<std::string, Value>> entries;  // a dictionary's, keys as names are
+
+  // The value of `key` in a dictionary; null for one without it, or for
+  // what is no dictionary.
+  const Value& get(std::string_view key) const;
+  std::optional<long long> as_integer() const {
+    return type == Type::Integer ? std::optional<long long>(integer) : std::nullopt;
+  }
+  bool is_name(std::string_view name) const { return type == Type::Name && text == name; }
+};
+
+// One value, which is all of `bytes` but for white space and comments
+// (such as the span of a value that scan_indirect_object found).
+Scan parse_value(std::string_view bytes, Value& value);
+
+// The value that begins at `position` in `bytes`; `position` becomes the
+// position after it. `whole` says that nothing follows the bytes.
+Scan parse_value_at(std::string_view bytes, bool whole, std::size_t& position, Value& value);
+
+}  // namespace folder_merge::pdf

@@ -1,0 +1,322 @@
+// The reader: where a file's cross-reference sections say each object is,
+// the objects read from there, and the files it does not vouch for.
+#include "pdf/stored_objects.hpp"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+using folder_merge::pdf::ByteSource;
+using folder_merge::pdf::NotVouched;
+using folder_merge::pdf::StoredBytes;
+using folder_merge::pdf::StoredObjects;
+
+class MemoryFile final : public ByteSource {
+ public:
+  explicit MemoryFile(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::size_t read_at(std::uint64_t offset, char* data, std::size_t size) override {
+    if (offset >= bytes_.size()) {
+      return 0;
+    }
+    return bytes_.copy(data, size, static_cast<std::size_t>(offset));
+  }
+  std::uint64_t file_size() override { return bytes_.size(); }
+
+ private:
+  std::string bytes_;
+};
+
+std::string deflated(const std::string& data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::string out(size, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+           static_cast<uLong>(data.size()));
+  out.resize(size);
+  return out;
+}
+
+// A file written piece by piece, each object's offset noted.
+struct TestFile {
+  std::string bytes = "%PDF-1.7\n";
+  std::map<int, std::size_t> offsets;
+
+  void object(int number, const std::string& body, int generation = 0) {
+    offsets[number] = bytes.size();
+    bytes += std::to_string(number) + " " + std::to_string(generation) + " obj\n" + body + "\nendobj\n";
+  }
+  static std::string entry(std::size_t offset, int generation, char type, const char* end = " \n") {
+    char text[32];
+    std::snprintf(text, sizeof text, "%010zu %05d %c%s", offset, generation, type, end);
+    return text;
+  }
+  // A table of one subsection from 0: the free head, then `numbers`.
+  std::size_t table(const std::vector<int>& numbers, const std::string& trailer, const char* end = " \n") {
+    const auto at = bytes.size();
+    bytes += "xref\n0 " + std::to_string(numbers.size() + 1) + "\n" + entry(0, 65535, 'f', end);
+    for (const int number : numbers) {
+      bytes += entry(offsets.at(number), 0, 'n', end);
+    }
+    bytes += "trailer\n" + trailer + "\n";
+    return at;
+  }
+  // A cross-reference stream, numbered `number`, of W [1 2 1] entries.
+  struct Entry {
+    int type;
+    std::size_t field2;
+    int field3;
+  };
+  std::size_t stream(int number, const std::vector<Entry>& entries, const std::string& keys, bool predicted) {
+    std::string rows;
+    std::string previous(4, '\0');
+    for (const auto& e : entries) {
+      std::string row = {static_cast<char>(e.type), static_cast<char>(e.field2 >> 8), static_cast<char>(e.field2),
+                         static_cast<char>(e.field3)};
+      if (predicted) {  // PNG "up": each byte less the one above it
+        std::string up = row;
+        for (int i = 0; i < 4; ++i) {
+          up[i] = static_cast<char>(row[i] - previous[i]);
+        }
+        rows += '\2' + up;
+        previous = row;
+      } else {
+        rows += row;
+      }
+    }
+    const auto data = deflated(rows);
+    const auto at = bytes.size();
+    offsets[number] = at;
+    bytes += std::to_string(number) + " 0 obj\n<< /Type /XRef /W [1 2 1] /Filter /FlateDecode " +
+             (predicted ? "/DecodeParms << /Predictor 12 /Columns 4 >> " : "") + keys + " /Length " +
+             std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+    return at;
+  }
+  void start(std::size_t section) { bytes += "startxref\n" + std::to_string(section) + "\n%%EOF\n"; }
+  // An object stream numbered `number` holding `members` (number, body).
+  void object_stream(int number, const std::vector<std::pair<int, std::string>>& members) {
+    std::string header;
+    std::string body;
+    for (const auto& [member, text] : members) {
+      header += std::to_string(member) + " " + std::to_string(body.size()) + " ";
+      body += text + " ";
+    }
+    const auto data = deflated(header + body);
+    object(number, "<< /Type /ObjStm /N " + std::to_string(members.size()) + " /First " +
+                       std::to_string(header.size()) + " /Filter /FlateDecode /Length " + std::to_string(data.size()) +
+                       " >>\nstream\n" + data + "\nendstream");
+  }
+};
+
+constexpr const char* kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
+constexpr const char* kPages = "<< /Type /Pages /Kids [] /Count 0 >>";
+
+// What the reader reads of object `number`: its value as stored, or none.
+std::optional<std::string> read_value(StoredObjects& reader, int number, int generation = 0) {
+  StoredBytes object;
+  if (!reader.read(number, generation, object)) {
+    return std::nullopt;
+  }
+  return object.bytes.substr(object.scanned.value_begin, object.scanned.value_end - object.scanned.value_begin);
+}
+
+struct ReaderCase {
+  const char* name;
+  std::string file;
+  std::map<int, std::string> values;  // by object number: the value read
+  std::vector<int> missing;           // free, or in no section: a reference to them is one to null
+  std::vector<int> unreadable;        // listed, but their stored bytes cannot be vouched for
+};
+
+ReaderCase classic(const char* name, const char* entry_end) {
+  TestFile f;
+  f.object(1, kCatalog);
+  f.object(2, kPages);
+  f.object(3, "(three)");
+  f.start(f.table({1, 2, 3}, "<< /Size 4 /Root 1 0 R >>", entry_end));
+  return {name, f.bytes, {{1, kCatalog}, {3, "(three)"}}, {0, 4}, {}};
+}
+
+std::vector<ReaderCase> reader_cases() {
+  std::vector<ReaderCase> cases = {classic("a classic table", " \n"), classic("entries ending in CR LF", "\r\n"),
+                                   classic("entries ending in one LF", "\n"), classic("entries ending in one CR", "\r")};
+  {
+    TestFile f;
+    f.object(1, kCatalog);
+    f.object(2, kPages);
+    const auto at = f.bytes.size();
+    // Numbered from 1 though it begins with the free head of the list.
+    f.bytes += "xref\n1 3\n" + TestFile::entry(0, 65535, 'f') + TestFile::entry(f.offsets[1], 0, 'n') +
+               TestFile::entry(f.offsets[2], 0, 'n') + "trailer\n<< /Size 3 /Root 1 0 R >>\n";
+    f.start(at);
+    cases.push_back({"a table numbered from 1 by mistake", f.bytes, {{1, kCatalog}, {2, kPages}}, {3}, {}});
+  }
+  {
+    TestFile f;
+    f.object(1, kCatalog);
+    f.object(2, kPages);
+    f.object(3, "(three)");
+    const auto at = f.bytes.size();
+    // Object 0 marked in use; object 3 past /Size.
+    f.bytes += "xref\n0 4\n" + TestFile::entry(0, 0, 'n') + TestFile::entry(f.offsets[1], 0, 'n') +
+               TestFile::entry(f.offsets[2], 0, 'n') + TestFile::entry(f.offsets[3], 0, 'n') +
+               "trailer\n<< /Size 3 /Root 1 0 R >>\n";
+    f.start(at);
+    cases.push_back({"a first entry not free, an entry past /Size", f.bytes, {{1, kCatalog}, {3, "(three)"}}, {0}, {}});
+  }
+  for (const bool predicted : {false, true}) {
+    TestFile f;
+    f.object(1, kCatalog);
+    f.object(2, kPages);
+    f.object(7, "[7]");
+    const auto at = f.stream(9, {{0, 0, 0}, {1, f.offsets[1], 0}, {1, f.offsets[2], 0}, {1, f.offsets[7], 0},
+                                 {1, f.bytes.size(), 0}},
+                             "/Size 10 /Index [0 3 7 1 9 1] /Root 1 0 R", predicted);
+    f.start(at);
+    cases.push_back({predicted ? "a cross-reference stream with a PNG predictor" : "a cross-reference stream",
+                     f.bytes, {{1, kCatalog}, {2, kPages}, {7, "[7]"}}, {3, 8}, {}});
+  }
+  {
+    // A hybrid file: the table lists what older readers need; the stream
+    // it names lists the objects in an object stream.
+    TestFile f;
+    f.object(1, kCatalog);
+    f.object(2, kPages);
+    f.object_stream(3, {{4, "(four)"}, {5, "<< /Five 5 >>"}});
+    const auto stream = f.stream(6, {{2, 3, 0}, {2, 3, 1}}, "/Size 7 /Index [4 2]", false);
+    f.start(f.table({1, 2, 3}, "<< /Size 7 /Root 1 0 R /XRefStm " + std::to_string(stream) + " >>"));
+    cases.push_back({"a hybrid file and an object stream", f.bytes,
+                     {{1, kCatalog}, {4, "(four)"}, {5, "<< /Five 5 >>"}}, {7}, {}});
+  }
+  {
+    // Three updates after the first version: 3 changed in the second,
+    // freed in the last; 4 added in the first; the newest entry wins.
+    TestFile f;
+    f.object(1, kCatalog);
+    f.object(2, kPages);
+    f.object(3, "(old)");
+    auto previous = f.table({1, 2, 3}, "<< /Size 4 /Root 1 0 R >>");
+    f.start(previous);
+    f.object(4, "(added)");
+    auto update = [&](const std::string& entries, int size) {
+      const auto at = f.bytes.size();
+      f.bytes += "xref\n" + entries + "trailer\n<< /Size " + std::to_string(size) + " /Root 1 0 R /Prev " +
+                 std::to_string(previous) + " >>\n";
+      f.start(at);
+      previous = at;
+    };
+    update("4 1\n" + TestFile::entry(f.offsets[4], 0, 'n'), 5);
+    f.object(3, "(new)");
+    update("3 1\n" + TestFile::entry(f.offsets[3], 0, 'n'), 5);
+    update("3 1\n" + TestFile::entry(0, 1, 'f'), 5);
+    cases.push_back({"three incremental updates", f.bytes, {{2, kPages}, {4, "(added)"}}, {3}, {}});
+  }
+  {
+    TestFile f;
+    f.object(1, kCatalog);
+    f.object(2, kPages);
+    f.object(3, "(here)");
+    const auto at = f.table({1, 2, 3}, "<< /Size 4 /Root 1 0 R /Prev 0 >>");
+    // A /Prev that leads back to this table: read once.
+    f.bytes.replace(f.bytes.find("/Prev 0"), 7, "/Prev " + std::to_string(at));
+    f.start(at);
+    cases.push_back({"a /Prev that loops", f.bytes, {{3, "(here)"}}, {}, {}});
+  }
+  {
+    TestFile f;
+    f.object(1, kCatalog);
+    f.object(2, kPages);
+    f.object(3, "(three)");
+    f.offsets[3] += 2;  // the table points past the object's start
+    f.object(4, "<< /Length 99 >>\nstream\nshort\nendstream");
+    f.start(f.table({1, 2, 3, 4}, "<< /Size 5 /Root 1 0 R >>"));
+    cases.push_back({"objects not where the table says, a /Length past endstream", f.bytes,
+                     {{1, kCatalog}}, {}, {3, 4}});
+  }
+  return cases;
+}
+
+TEST(StoredObjects, ReadsWhatEachKindOfCrossReferenceSectionSays) {
+  for (const auto& c : reader_cases()) {
+    SCOPED_TRACE(c.name);
+    MemoryFile file(c.file);
+    std::optional<StoredObjects> read;
+    try {
+      read.emplace(file);
+    } catch (const NotVouched& error) {
+      ADD_FAILURE() << "not vouched for: " << error.what();
+      continue;
+    }
+    auto& reader = *read;
+    for (const auto& [number, value] : c.values) {
+      EXPECT_EQ(read_value(reader, number), value) << "object " << number;
+    }
+    for (const int number : c.missing) {
+      EXPECT_FALSE(reader.has(number, 0)) << "object " << number;
+    }
+    for (const int number : c.unreadable) {
+      EXPECT_TRUE(reader.has(number, 0)) << "object " << number;
+      EXPECT_EQ(read_value(reader, number), std::nullopt) << "object " << number;
+    }
+  }
+}
+
+TEST(StoredObjects, VouchesForNoFileItCannotReadWhole) {
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* reason;
+  };
+  auto with = [](const std::string& trailer, const std::string& at_startxref = {}) {
+    TestFile f;
+    f.object(1, kCatalog);
+    f.object(2, kPages);
+    const auto at = f.table({1, 2}, trailer);
+    if (at_startxref.empty()) {
+      f.start(at);
+    } else {
+      f.bytes += at_startxref;
+    }
+    return f.bytes;
+  };
+  TestFile unknown_filter;
+  unknown_filter.object(1, kCatalog);
+  const auto lzw = unknown_filter.bytes.size();
+  unknown_filter.bytes += "2 0 obj\n<< /Type /XRef /W [1 2 1] /Size 3 /Root 1 0 R /Filter /LZWDecode /Length 4 >>\n"
+                          "stream\nabcd\nendstream\nendobj\n";
+  unknown_filter.start(lzw);
+  const std::vector<Case> cases = {
+      {"encrypted", with("<< /Size 3 /Root 1 0 R /Encrypt << /Filter /Standard >> >>"), "encrypted"},
+      {"no startxref", with("<< /Size 3 /Root 1 0 R >>", "%%EOF\n"), "no startxref"},
+      {"startxref past the end", with("<< /Size 3 /Root 1 0 R >>", "startxref\n999999\n%%EOF\n"),
+       "startxref names no place"},
+      {"startxref at no section", with("<< /Size 3 /Root 1 0 R >>", "startxref\n9\n%%EOF\n"),
+       "no cross-reference section"},
+      {"a damaged table", [&] {
+         auto bytes = with("<< /Size 3 /Root 1 0 R >>");
+         bytes.replace(bytes.find(" 00000 n"), 8, " 0000x n");
+         return bytes;
+       }(),
+       "a cross-reference table that does not parse"},
+      {"a trailer cut short", with("<< /Size 3 /Root 1 0 R"), "a trailer that does not parse"},
+      {"a /Prev past the end", with("<< /Size 3 /Root 1 0 R /Prev 99999 >>"), "a /Prev that names no place"},
+      {"no catalog", with("<< /Size 3 >>"), "a trailer without a catalog"},
+      {"a cross-reference stream of an unknown filter", unknown_filter.bytes, "a filter the reader does not know"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFile file(c.file);
+    try {
+      StoredObjects reader(file);
+      ADD_FAILURE() << "vouched for";
+    } catch (const NotVouched& error) {
+      EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+    }
+  }
+}
+
+}  // namespace
