@@ -12,25 +12,10 @@
 #include <vector>
 
 namespace {
-using folder_merge::pdf::ByteSource;
+using folder_merge::pdf::BytesInMemory;
 using folder_merge::pdf::NotVouched;
 using folder_merge::pdf::StoredBytes;
 using folder_merge::pdf::StoredObjects;
-
-class MemoryFile final : public ByteSource {
- public:
-  explicit MemoryFile(std::string bytes) : bytes_(std::move(bytes)) {}
-  std::size_t read_at(std::uint64_t offset, char* data, std::size_t size) override {
-    if (offset >= bytes_.size()) {
-      return 0;
-    }
-    return bytes_.copy(data, size, static_cast<std::size_t>(offset));
-  }
-  std::uint64_t file_size() override { return bytes_.size(); }
-
- private:
-  std::string bytes_;
-};
 
 std::string deflated(const std::string& data) {
   uLongf size = compressBound(static_cast<uLong>(data.size()));
@@ -243,7 +228,7 @@ std::vector<ReaderCase> reader_cases() {
 TEST(StoredObjects, ReadsWhatEachKindOfCrossReferenceSectionSays) {
   for (const auto& c : reader_cases()) {
     SCOPED_TRACE(c.name);
-    MemoryFile file(c.file);
+    BytesInMemory file(c.file);
     std::optional<StoredObjects> read;
     try {
       read.emplace(file);
@@ -309,7 +294,7 @@ TEST(StoredObjects, VouchesForNoFileItCannotReadWhole) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    MemoryFile file(c.file);
+    BytesInMemory file(c.file);
     try {
       StoredObjects reader(file);
       ADD_FAILURE() << "vouched for";

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# fuzz.sh [SECONDS]: builds the libFuzzer target with clang, AddressSanitizer
-# and UBSan, seeds it with generated documents, and fuzzes the merge for
-# SECONDS (default 60). Findings land in build/fuzz/findings.
+# fuzz.sh [SECONDS]: builds the libFuzzer targets with clang, AddressSanitizer
+# and UBSan, seeds them with generated documents, and fuzzes the merge, then
+# the reader alone, for SECONDS each (default 60). Findings land in
+# build/fuzz/findings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -32,5 +33,7 @@ if [ -z "$(ls -A "$seeds")" ]; then
   find "$seeds" -mindepth 2 -name '*.pdf' -exec sh -c 'mv "$1" "$2/$(basename "$(dirname "$1")")-$(basename "$1")"' _ {} "$seeds" \;
   find "$seeds" -mindepth 1 -type d -delete
 fi
-build/fuzz/tests/merge_fuzzer -max_total_time="$seconds" -max_len=65536 -timeout=10 \
-  -artifact_prefix="$findings/" "$seeds"
+for fuzzer in merge_fuzzer reader_fuzzer; do
+  build/fuzz/tests/$fuzzer -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+    -artifact_prefix="$findings/$fuzzer-" "$seeds"
+done

@@ -6,10 +6,11 @@
 # source: a cross build needs tools of exactly its version, and this
 # machine's own Qt may be another.
 #
-# The build is cached under WINDOWS_CACHE (default ~/.cache/pdf-merger/windows)
-# in a folder named after the pinned source, MinGW's Debian version and the
-# flags below, so it is built again only when one of them changes. It takes
-# about an hour and a half of CPU time.
+# Both are cached under WINDOWS_CACHE (default ~/.cache/pdf-merger/windows),
+# each in a folder named after what it is built from and with (the pinned
+# source, the compiler's Debian version, the flags below), so each is built
+# again only when one of those changes. The tools take about half an hour of
+# CPU time, Qt for Windows about an hour and a half.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cache=${WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pdf-merger/windows}
@@ -36,11 +37,13 @@ flags=(
   -DFEATURE_intelcet=OFF
 )
 pin=$(grep '^qt6-base ' tools/windows/sources)
+host_compiler=$(dpkg-query -W -f='${Version}' g++)
 mingw_version=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
 # Raise when the steps below change what gets built.
 recipe=2
-key=$(printf '%s\n' "$pin" "$mingw_version" "${common[@]}" "${host_flags[@]}" "${flags[@]}" "$recipe" |
-  sha256sum | cut -c1-12)
+tools_key=$(printf '%s\n' "$pin" "$host_compiler" "${common[@]}" "${host_flags[@]}" "$recipe" | sha256sum | cut -c1-12)
+tools=$cache/qt-tools-$tools_key
+key=$(printf '%s\n' "$tools_key" "$mingw_version" "${flags[@]}" | sha256sum | cut -c1-12)
 qt=$cache/qt-$key
 if [ -f "$qt/.complete" ]; then
   echo "$qt"
@@ -82,9 +85,13 @@ build() {  # build NAME CMAKE-ARGS...: configures, builds and installs one Qt in
     { grep -B2 -A12 -m3 'FAILED\|error:' "$work/$name-build.log" >&2; exit 1; }
   cmake --install "$work/$name-build" >/dev/null
 }
-build host "${common[@]}" "${host_flags[@]}" -DCMAKE_INSTALL_PREFIX="$qt/host"
+if [ ! -f "$tools/.complete" ]; then
+  rm -rf "$tools"
+  build tools "${common[@]}" "${host_flags[@]}" -DCMAKE_INSTALL_PREFIX="$tools"
+  touch "$tools/.complete"
+fi
 build windows "${common[@]}" "${flags[@]}" -DCMAKE_TOOLCHAIN_FILE="$qt/mingw-w64-x86_64.cmake" \
-  -DQT_HOST_PATH="$qt/host" -DCMAKE_INSTALL_PREFIX="$qt"
+  -DQT_HOST_PATH="$tools" -DCMAKE_INSTALL_PREFIX="$qt"
 rm -rf "$work"
 touch "$qt/.complete"
 echo "Qt for Windows built in $(($(date +%s) - started)) s" >&2

@@ -23,6 +23,19 @@ class ByteSource {
   virtual std::uint64_t file_size() = 0;
 };
 
+// A file's bytes held in memory.
+class BytesInMemory final : public ByteSource {
+ public:
+  explicit BytesInMemory(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::size_t read_at(std::uint64_t offset, char* data, std::size_t size) override {
+    return offset < bytes_.size() ? bytes_.copy(data, size, static_cast<std::size_t>(offset)) : 0;
+  }
+  std::uint64_t file_size() override { return bytes_.size(); }
+
+ private:
+  std::string bytes_;
+};
+
 // The reader does not vouch for the file: it is encrypted, or its
 // cross-reference sections are missing, damaged or of a kind the reader
 // does not know. what() says which.
@@ -51,6 +64,9 @@ class CrossReference {
 
   // The newest section's trailer dictionary.
   const Value& trailer() const { return trailer_; }
+
+  // One more than the greatest object number any section lists.
+  int end() const { return static_cast<int>(places_.size()); }
 
  private:
   ObjectPlace& place(long long number);
