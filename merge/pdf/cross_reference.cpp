@@ -20,7 +20,8 @@ constexpr int kMaxSections = 1024;
 constexpr long long kMaxObjectNumber = 8'388'607;
 // A cross-reference stream or its decoded data, at most.
 constexpr std::size_t kMaxStreamBytes = 64u << 20;
-constexpr std::size_t kFirstWindow = 64u << 10;
+// Most sections are read whole by the first read.
+constexpr std::size_t kFirstWindow = 4096;
 
 // Bytes of the file from `start` on, read more of as a parse needs them.
 class Window {
