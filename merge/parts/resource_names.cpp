@@ -1,6 +1,7 @@
 #include "parts/resource_names.hpp"
 
 #include "parts/content_digest.hpp"
+#include "parts/unique_name.hpp"
 
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDFTokenizer.hh>
@@ -11,6 +12,14 @@
 #include <vector>
 
 namespace folder_merge {
+namespace {
+
+// A resource name with a number: "F1_2".
+auto numbered(const std::string& name) {
+  return [&name](int number) { return name + "_" + std::to_string(number); };
+}
+
+}  // namespace
 
 ResourceRenames ResourceDictionary::merge(QPDFObjectHandle resources,
                                           const std::function<QPDFObjectHandle(QPDFObjectHandle)>& import) {
@@ -42,16 +51,12 @@ ResourceRenames ResourceDictionary::merge(QPDFObjectHandle resources,
       if (digest && existing == digest) {
         continue;
       }
-      for (int& suffix = next_suffix_.try_emplace(kind + name, 1).first->second;; ++suffix) {
-        auto candidate = name + "_" + std::to_string(suffix);
-        if (!taken(kind, candidate) && !own_names.count(candidate)) {
-          merged.replaceKey(candidate, import(entry));
-          digests_[kind + candidate] = std::move(digest);
-          renames[kind][name] = candidate;
-          ++suffix;
-          break;
-        }
-      }
+      const auto free = free_name(
+          next_suffix_.try_emplace(kind + name, 1).first->second, numbered(name),
+          [&](const std::string& candidate) { return taken(kind, candidate) || own_names.count(candidate); });
+      merged.replaceKey(free, import(entry));
+      digests_[kind + free] = std::move(digest);
+      renames[kind][name] = free;
     }
   }
   return renames;
@@ -69,10 +74,10 @@ std::string ResourceDictionary::name_for_missing(const std::string& kind, const 
   if (missing.count(name)) {
     return name;
   }
-  auto free = name;
-  for (int& suffix = next_suffix_.try_emplace(kind + name, 1).first->second; taken(kind, free); ++suffix) {
-    free = name + "_" + std::to_string(suffix);
-  }
+  const auto free = !taken(kind, name) ? name
+                                       : free_name(next_suffix_.try_emplace(kind + name, 1).first->second,
+                                                   numbered(name),
+                                                   [&](const std::string& candidate) { return taken(kind, candidate); });
   missing.insert(free);
   return free;
 }

@@ -2,6 +2,7 @@
 
 #include "parts/name_tree.hpp"
 #include "parts/content_digest.hpp"
+#include "parts/unique_name.hpp"
 
 #include <algorithm>
 
@@ -9,7 +10,6 @@ namespace folder_merge {
 namespace {
 
 using Handles = std::vector<QPDFObjectHandle>;
-using Digests = std::map<std::string, std::optional<std::string>>;
 
 // Deeper than any real parent tree or role map chain; a bound for damaged ones.
 constexpr int kMaxDepth = 64;
@@ -88,11 +88,12 @@ std::string entry_text(QPDFObjectHandle value, const pdf::DocumentBridge& bridge
 }
 
 // Takes every entry of `incoming`, a map of the document, into `merged`,
-// one of the merged document's (with `digests` of its entries). An entry
-// whose name `merged` has for something else is taken under a new name,
-// "<name>_2", "<name>_3", ...; returns those renames.
-std::map<std::string, std::string> merge_map(QPDFObjectHandle merged, Digests& digests, QPDFObjectHandle incoming,
-                                             const pdf::DocumentBridge& bridge) {
+// one of the merged document's (with what is known of its `entries`). An
+// entry whose name `merged` has for something else is taken under a new
+// name, "<name>_2", "<name>_3", ...; returns those renames.
+std::map<std::string, std::string> merge_map(QPDFObjectHandle merged, StructureTree::MapEntries& entries,
+                                             QPDFObjectHandle incoming, const pdf::DocumentBridge& bridge) {
+  auto& digests = entries.digests;
   std::map<std::string, std::string> renames;
   if (!incoming.isDictionary()) {
     return renames;
@@ -103,10 +104,10 @@ std::map<std::string, std::string> merge_map(QPDFObjectHandle merged, Digests& d
       merged.replaceKey(key, bridge.import(value));
       digests[key] = std::move(digest);
     } else if (!digest || digests[key] != digest) {
-      std::string renamed;
-      for (int number = 2; renamed.empty() || merged.hasKey(renamed); ++number) {
-        renamed = key + "_" + std::to_string(number);
-      }
+      const auto renamed = free_name(
+          entries.next_number.try_emplace(key, 2).first->second,
+          [&](int number) { return key + "_" + std::to_string(number); },
+          [&](const std::string& candidate) { return merged.hasKey(candidate); });
       merged.replaceKey(renamed, bridge.import(value));
       digests[renamed] = std::move(digest);
       renames[key] = renamed;
@@ -170,7 +171,7 @@ void StructureTree::append(const AppendedDocument& document) {
   // roles follows it.
   auto own_roles = tree.getKey("/RoleMap");
   const auto roles_before = role_map_.getKeys();
-  const auto roles = merge_map(role_map_, role_digests_, own_roles, document.bridge);
+  const auto roles = merge_map(role_map_, role_entries_, own_roles, document.bridge);
   for (const auto& key : own_roles.isDictionary() ? own_roles.getKeys() : std::set<std::string>{}) {
     const auto found = roles.find(key);
     const auto merged_key = found == roles.end() ? key : found->second;
@@ -178,7 +179,7 @@ void StructureTree::append(const AppendedDocument& document) {
       role_map_.replaceKey(merged_key, renamed(role_map_.getKey(merged_key), roles));
     }
   }
-  const auto classes = merge_map(class_map_, class_digests_, tree.getKey("/ClassMap"), document.bridge);
+  const auto classes = merge_map(class_map_, class_entries_, tree.getKey("/ClassMap"), document.bridge);
 
   Handles elements;
   std::set<QPDFObjGen> listed;

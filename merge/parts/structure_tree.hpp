@@ -20,6 +20,13 @@ class StructureTree final : public DocumentPart {
  public:
   explicit StructureTree(pdf::MergedObjects& output) : output_(output) {}
 
+  // Of the entries of a merged role or class map: a digest of each entry's
+  // content, and the number the next rename of a name tries first.
+  struct MapEntries {
+    std::map<std::string, std::optional<std::string>> digests;
+    std::map<std::string, int> next_number;
+  };
+
   // Notes the document's language and whether it asks viewers to show its
   // title. When it is tagged, puts the document's top-level elements under one element of its own
   // (its own top element when that is a /Document already) after those of
@@ -54,8 +61,8 @@ class StructureTree final : public DocumentPart {
   long long next_key_ = 0;
   QPDFObjectHandle role_map_ = QPDFObjectHandle::newDictionary();
   QPDFObjectHandle class_map_ = QPDFObjectHandle::newDictionary();
-  std::map<std::string, std::optional<std::string>> role_digests_;  // of their entries
-  std::map<std::string, std::optional<std::string>> class_digests_;
+  MapEntries role_entries_;
+  MapEntries class_entries_;
   std::map<std::string, QPDFObjectHandle> ids_;
   UniqueNames id_names_;
   QPDFObjectHandle language_ = QPDFObjectHandle::newNull();  // of the document being appended

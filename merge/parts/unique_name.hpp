@@ -7,6 +7,21 @@
 
 namespace folder_merge {
 
+// The first of `numbered(next)`, `numbered(next + 1)`, ... that `taken`
+// does not hold; `next` is left past it. Counting on from where the last
+// clash of a name stopped keeps a name shared by thousands of documents
+// from costing thousands of tries each time.
+template <class Numbered, class Taken>
+std::string free_name(int& next, Numbered numbered, Taken taken) {
+  for (;; ++next) {
+    auto name = numbered(next);
+    if (!taken(name)) {
+      ++next;
+      return name;
+    }
+  }
+}
+
 class UniqueNames {
  public:
   // `wanted` itself when it is free, else "wanted (2)", "wanted (3)", ...;
@@ -15,16 +30,12 @@ class UniqueNames {
     if (taken_.insert(wanted).second) {
       return wanted;
     }
-    // Counting on from where the last clash of this name stopped keeps a
-    // name shared by thousands of documents from costing thousands of tries
-    // each time.
-    for (int& number = next_number_.try_emplace(wanted, 2).first->second;; ++number) {
-      auto name = wanted + " (" + std::to_string(number) + ")";
-      if (taken_.insert(name).second) {
-        ++number;
-        return name;
-      }
-    }
+    auto name = free_name(
+        next_number_.try_emplace(wanted, 2).first->second,
+        [&](int number) { return wanted + " (" + std::to_string(number) + ")"; },
+        [&](const std::string& candidate) { return taken_.count(candidate) > 0; });
+    taken_.insert(name);
+    return name;
   }
 
  private:
