@@ -32,9 +32,11 @@ flags=(
   -DFEATURE_gif=OFF -DFEATURE_jpeg=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_png=OFF
   # Debian's source leaves out the tablet library the platform plugin would need.
   -DFEATURE_tabletevent=OFF
-  # Debian 12's MinGW GCC fails on Windows unwind data with stack clash
-  # protection (an internal compiler error); Windows probes its stacks itself.
-  -DFEATURE_stack_clash_protection=OFF
+  # Hardening that Qt 6.4 did not add either and Debian 12's MinGW cannot
+  # build: its GCC fails on Windows unwind data with stack clash protection
+  # (an internal compiler error; Windows probes its stacks itself), and its
+  # runtime has no stack protector's functions.
+  -DFEATURE_stack_clash_protection=OFF -DFEATURE_stack_protector=OFF
 )
 pin=$(grep '^qt6-base ' tools/windows/sources)
 host_compiler=$(dpkg-query -W -f='${Version}' g++)
