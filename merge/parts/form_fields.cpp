@@ -59,19 +59,7 @@ void FormFields::append(const AppendedDocument& appended) {
   if (!form.isDictionary() || !form.getKey("/Fields").isArray()) {
     return;  // widgets of a document without a form stay what they were there
   }
-  // A full field name is its top-level field's name and below, so unique
-  // top-level names keep every field apart.
-  for (auto& field : form.getKey("/Fields").aitems()) {
-    auto name = field.isDictionary() ? field.getKey("/T") : QPDFObjectHandle::newNull();
-    if (name.isString()) {
-      const auto wanted = name.getUTF8Value();
-      const auto unique = field_names_.take(wanted);
-      if (unique != wanted) {
-        field.replaceKey("/T", QPDFObjectHandle::newUnicodeString(unique));
-        appended.bridge.changed(field);
-      }
-    }
-  }
+  rename_top_fields(form.getKey("/Fields"), appended.bridge);
   appended_ = &appended;
   scopes_.clear();  // of one document
   direct_scopes_.clear();
@@ -79,28 +67,8 @@ void FormFields::append(const AppendedDocument& appended) {
     form_ = output_.makeIndirectObject(QPDFObjectHandle::parse("<< /Fields [] >>"));
   }
   const auto& document = scope_of(form.getKey("/DR"));
-
-  // The document's defaults would not reach its fields from the merged form:
-  // its top-level fields take them over.
-  auto default_appearance = form.getKey("/DA");
-  auto default_quadding = form.getKey("/Q");
-  auto fields = form_.getKey("/Fields");
   std::set<QPDFObjGen> seen;
-  for (auto& field : form.getKey("/Fields").aitems()) {
-    if (!field.isDictionary() || !field.isIndirect() || seen.count(field.getObjGen())) {
-      continue;
-    }
-    if (default_appearance.isString() && !field.hasKey("/DA")) {
-      field.replaceKey("/DA", default_appearance);
-      appended.bridge.changed(field);
-    }
-    if (default_quadding.isInteger() && default_quadding.getIntValue() != 0 && !field.hasKey("/Q")) {
-      field.replaceKey("/Q", default_quadding);
-      appended.bridge.changed(field);
-    }
-    adopt(field, document, seen);
-    fields.appendItem(appended.bridge.import(field));
-  }
+  adopt_fields(form, document, seen);
 
   // Widgets that no field leads to are shown all the same.
   std::vector<QPDFObjectHandle> widgets;
@@ -125,28 +93,71 @@ void FormFields::append(const AppendedDocument& appended) {
       calculation_order_.push_back(appended.bridge.import(field));
     }
   }
-
-  // A document may ask viewers to draw its fields themselves, throwing away
-  // any appearance they have. In the merged file that request would apply
-  // to every document's fields.
   auto asks = form.getKey("/NeedAppearances");
   if (asks.isBool() && asks.getBoolValue()) {
     any_asks_viewer_ = true;
-    // Whether their stored look goes is known once every document is in.
-    for (auto& widget : widgets) {
-      QPDFFormFieldObjectHelper field(field_of(widget));
-      const auto type = field.getFieldType();
-      if (!widget.isIndirect()) {
-        continue;
-      }
-      if ((type == "/Tx" || type == "/Ch") && widget.getKey("/AP").isDictionary()) {
-        left_to_viewer_.push_back(appended.bridge.hold(widget, {"/AP"}));
-      } else if (field.isRadioButton() && shows_other_choice(widget, field)) {
-        left_to_viewer_.push_back(appended.bridge.hold(widget, {"/AS", QPDFObjectHandle::newName("/Off")}));
-      }
-    }
+    hold_viewer_drawn(widgets, appended.bridge);
   } else {
     any_own_look_ = any_own_look_ || own_look;
+  }
+}
+
+// A full field name is its top-level field's name and below, so unique
+// top-level names keep every field apart.
+void FormFields::rename_top_fields(QPDFObjectHandle fields, const pdf::DocumentBridge& bridge) {
+  for (auto& field : fields.aitems()) {
+    auto name = field.isDictionary() ? field.getKey("/T") : QPDFObjectHandle::newNull();
+    if (name.isString()) {
+      const auto wanted = name.getUTF8Value();
+      const auto unique = field_names_.take(wanted);
+      if (unique != wanted) {
+        field.replaceKey("/T", QPDFObjectHandle::newUnicodeString(unique));
+        bridge.changed(field);
+      }
+    }
+  }
+}
+
+// The document's defaults would not reach its fields from the merged form:
+// its top-level fields take them over.
+void FormFields::adopt_fields(QPDFObjectHandle form, const Scope& document, std::set<QPDFObjGen>& seen) {
+  const auto& bridge = appended_->bridge;
+  auto default_appearance = form.getKey("/DA");
+  auto default_quadding = form.getKey("/Q");
+  auto fields = form_.getKey("/Fields");
+  for (auto& field : form.getKey("/Fields").aitems()) {
+    if (!field.isDictionary() || !field.isIndirect() || seen.count(field.getObjGen())) {
+      continue;
+    }
+    if (default_appearance.isString() && !field.hasKey("/DA")) {
+      field.replaceKey("/DA", default_appearance);
+      bridge.changed(field);
+    }
+    if (default_quadding.isInteger() && default_quadding.getIntValue() != 0 && !field.hasKey("/Q")) {
+      field.replaceKey("/Q", default_quadding);
+      bridge.changed(field);
+    }
+    adopt(field, document, seen);
+    fields.appendItem(bridge.import(field));
+  }
+}
+
+// A document may ask viewers to draw its fields themselves, throwing away
+// any appearance they have. In the merged file that request would apply to
+// every document's fields; whether their stored look goes is known once
+// every document is in.
+void FormFields::hold_viewer_drawn(const std::vector<QPDFObjectHandle>& widgets, const pdf::DocumentBridge& bridge) {
+  for (auto widget : widgets) {
+    QPDFFormFieldObjectHelper field(field_of(widget));
+    const auto type = field.getFieldType();
+    if (!widget.isIndirect()) {
+      continue;
+    }
+    if ((type == "/Tx" || type == "/Ch") && widget.getKey("/AP").isDictionary()) {
+      left_to_viewer_.push_back(bridge.hold(widget, {"/AP"}));
+    } else if (field.isRadioButton() && shows_other_choice(widget, field)) {
+      left_to_viewer_.push_back(bridge.hold(widget, {"/AS", QPDFObjectHandle::newName("/Off")}));
+    }
   }
 }
 

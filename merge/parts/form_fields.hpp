@@ -40,6 +40,10 @@ class FormFields final : public DocumentPart {
     ResourceRenames renames;
   };
 
+  void rename_top_fields(QPDFObjectHandle fields, const pdf::DocumentBridge& bridge);
+  // The form's fields into the merged form, with what leads to them.
+  void adopt_fields(QPDFObjectHandle form, const Scope& document, std::set<QPDFObjGen>& seen);
+  void hold_viewer_drawn(const std::vector<QPDFObjectHandle>& widgets, const pdf::DocumentBridge& bridge);
   // The scope of a /DR of the document, merged into the merged /DR the first time.
   const Scope& scope_of(QPDFObjectHandle resources);
   // What a resource name of a field in `scope` is called in the merged /DR.

@@ -130,33 +130,11 @@ QPDFObjectHandle renamed(QPDFObjectHandle name, const std::map<std::string, std:
 
 void StructureTree::append(const AppendedDocument& document) {
   auto catalog = document.source.getRoot();
-  auto language = catalog.getKey("/Lang");
-  // A copy of its own: a value of the source cannot go into the output.
-  language_ = language.isString() ? QPDFObjectHandle::newString(language.getStringValue())
-                                  : QPDFObjectHandle::newNull();
-  if (language.isString()) {
-    languages_.insert(language.getUTF8Value());
-  } else {
-    any_without_language_ = true;
-  }
-  auto preferences = catalog.getKey("/ViewerPreferences");
-  auto display_title = preferences.isDictionary() ? preferences.getKey("/DisplayDocTitle")
-                                                  : QPDFObjectHandle::newNull();
-  display_title_ = display_title_ || (display_title.isBool() && display_title.getBoolValue());
+  note_settings(catalog);
   auto tree = catalog.getKey("/StructTreeRoot");
   const bool tagged = tree.isDictionary();
   const long long offset = next_key_;
-  // The parent tree keys of the document's pages, annotations and form
-  // XObjects move up by `offset` as they are written; an untagged
-  // document's keys lead nowhere, and go. The keys given move the next
-  // document's past them, whatever else holds up.
-  document.bridge.change_parent_keys([this, offset, tagged](std::optional<long long> key) -> std::optional<long long> {
-    if (!tagged || !key || *key < 0 || *key > kMaxKey) {
-      return std::nullopt;
-    }
-    next_key_ = std::max(next_key_, *key + offset + 1);
-    return *key + offset;
-  });
+  move_parent_keys(document.bridge, tagged, offset);
   if (!tagged) {
     return;
   }
@@ -166,19 +144,7 @@ void StructureTree::append(const AppendedDocument& document) {
   if (root_.isNull()) {
     root_ = output_.pdf().makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructTreeRoot >>"));
   }
-  // Renames make the document's role names mean in the merged role map what
-  // they meant in its own; a role the document maps to one of its renamed
-  // roles follows it.
-  auto own_roles = tree.getKey("/RoleMap");
-  const auto roles_before = role_map_.getKeys();
-  const auto roles = merge_map(role_map_, role_entries_, own_roles, document.bridge);
-  for (const auto& key : own_roles.isDictionary() ? own_roles.getKeys() : std::set<std::string>{}) {
-    const auto found = roles.find(key);
-    const auto merged_key = found == roles.end() ? key : found->second;
-    if (found != roles.end() || !roles_before.count(key)) {
-      role_map_.replaceKey(merged_key, renamed(role_map_.getKey(merged_key), roles));
-    }
-  }
+  const auto roles = merge_roles(tree.getKey("/RoleMap"), document.bridge);
   const auto classes = merge_map(class_map_, class_entries_, tree.getKey("/ClassMap"), document.bridge);
 
   Handles elements;
@@ -193,28 +159,9 @@ void StructureTree::append(const AppendedDocument& document) {
   }
   // The document's tree root (its catalog, when the root is no object of
   // its own) is not written: it stands for the element its top-level
-  // elements go under. That is its one top-level /Document element, put
-  // under the merged root, or a new /Document element holding them all.
+  // elements go under.
   const auto holder = tree.isIndirect() ? tree : catalog;
-  if (elements.size() == 1 && elements[0].isIndirect() &&
-      standard_role(elements[0], tree.getKey("/RoleMap")) == "/Document") {
-    auto top = elements[0];
-    if (language_.isString() && !top.hasKey("/Lang")) {
-      document.bridge.changed(top);
-      top.replaceKey("/Lang", language_);
-    }
-    document.bridge.stand_in(holder, root_);
-    tops_.push_back(document.bridge.import(top));
-  } else {
-    auto top = output_.pdf().makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructElem /S /Document >>"));
-    top.replaceKey("/P", root_);
-    top.replaceKey("/K", document.bridge.import(QPDFObjectHandle::newArray(elements)));
-    if (language_.isString()) {
-      top.replaceKey("/Lang", language_);
-    }
-    document.bridge.stand_in(holder, top);
-    tops_.push_back(top);
-  }
+  place_top(elements, holder, tree.getKey("/RoleMap"), document.bridge);
   adopt(elements, holder, roles, classes, document.bridge);
   auto last_key = append_parent_tree(tree, offset, document);
   auto next = tree.getKey("/ParentTreeNextKey");
@@ -222,6 +169,78 @@ void StructureTree::append(const AppendedDocument& document) {
     last_key = std::max(last_key, offset + next.getIntValue() - 1);
   }
   next_key_ = std::max(next_key_, last_key + 1);
+}
+
+void StructureTree::note_settings(QPDFObjectHandle catalog) {
+  auto language = catalog.getKey("/Lang");
+  // A copy of its own: a value of the source cannot go into the output.
+  language_ = language.isString() ? QPDFObjectHandle::newString(language.getStringValue())
+                                  : QPDFObjectHandle::newNull();
+  if (language.isString()) {
+    languages_.insert(language.getUTF8Value());
+  } else {
+    any_without_language_ = true;
+  }
+  auto preferences = catalog.getKey("/ViewerPreferences");
+  auto display_title = preferences.isDictionary() ? preferences.getKey("/DisplayDocTitle")
+                                                  : QPDFObjectHandle::newNull();
+  display_title_ = display_title_ || (display_title.isBool() && display_title.getBoolValue());
+}
+
+// The parent tree keys of the document's pages, annotations and form
+// XObjects move up by `offset` as they are written; an untagged document's
+// keys lead nowhere, and go. The keys given move the next document's past
+// them, whatever else holds up.
+void StructureTree::move_parent_keys(const pdf::DocumentBridge& bridge, bool tagged, long long offset) {
+  bridge.change_parent_keys([this, offset, tagged](std::optional<long long> key) -> std::optional<long long> {
+    if (!tagged || !key || *key < 0 || *key > kMaxKey) {
+      return std::nullopt;
+    }
+    next_key_ = std::max(next_key_, *key + offset + 1);
+    return *key + offset;
+  });
+}
+
+// Renames make the document's role names mean in the merged role map what
+// they meant in its own; a role the document maps to one of its renamed
+// roles follows it.
+StructureTree::Renames StructureTree::merge_roles(QPDFObjectHandle own_roles,
+                                                              const pdf::DocumentBridge& bridge) {
+  const auto roles_before = role_map_.getKeys();
+  const auto roles = merge_map(role_map_, role_entries_, own_roles, bridge);
+  for (const auto& key : own_roles.isDictionary() ? own_roles.getKeys() : std::set<std::string>{}) {
+    const auto found = roles.find(key);
+    const auto merged_key = found == roles.end() ? key : found->second;
+    if (found != roles.end() || !roles_before.count(key)) {
+      role_map_.replaceKey(merged_key, renamed(role_map_.getKey(merged_key), roles));
+    }
+  }
+  return roles;
+}
+
+// The document's top-level elements go under its one top-level /Document
+// element, put under the merged root, or under a new /Document element
+// holding them all; `holder` stands for that element.
+void StructureTree::place_top(const Handles& elements, QPDFObjectHandle holder, QPDFObjectHandle own_roles,
+                              const pdf::DocumentBridge& bridge) {
+  if (elements.size() == 1 && elements[0].isIndirect() && standard_role(elements[0], own_roles) == "/Document") {
+    auto top = elements[0];
+    if (language_.isString() && !top.hasKey("/Lang")) {
+      bridge.changed(top);
+      top.replaceKey("/Lang", language_);
+    }
+    bridge.stand_in(holder, root_);
+    tops_.push_back(bridge.import(top));
+    return;
+  }
+  auto top = output_.pdf().makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructElem /S /Document >>"));
+  top.replaceKey("/P", root_);
+  top.replaceKey("/K", bridge.import(QPDFObjectHandle::newArray(elements)));
+  if (language_.isString()) {
+    top.replaceKey("/Lang", language_);
+  }
+  bridge.stand_in(holder, top);
+  tops_.push_back(top);
 }
 
 // Gives every element from `elements` (under `parent`) down its parent, its

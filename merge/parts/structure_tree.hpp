@@ -46,6 +46,12 @@ class StructureTree final : public DocumentPart {
  private:
   using Renames = std::map<std::string, std::string>;
 
+  // The document's language and whether it asks viewers to show its title.
+  void note_settings(QPDFObjectHandle catalog);
+  void move_parent_keys(const pdf::DocumentBridge& bridge, bool tagged, long long offset);
+  Renames merge_roles(QPDFObjectHandle own_roles, const pdf::DocumentBridge& bridge);
+  void place_top(const std::vector<QPDFObjectHandle>& elements, QPDFObjectHandle holder, QPDFObjectHandle own_roles,
+                 const pdf::DocumentBridge& bridge);
   void adopt(const std::vector<QPDFObjectHandle>& elements, QPDFObjectHandle parent, const Renames& roles,
              const Renames& classes, const pdf::DocumentBridge& bridge);
   long long append_parent_tree(QPDFObjectHandle tree, long long offset, const AppendedDocument& document);

@@ -1,6 +1,22 @@
 // The objects of one document written into the merged file, each under the
 // merged file's number for it.
 //
+// The words the engine uses:
+//   as stored   copied from the bytes the document's file holds, references
+//               renumbered, stream data copied as a range of bytes;
+//   as parsed   written from qpdf's reading of the object;
+//   vouch       the reader vouches for a document (or an object) whose
+//               stored bytes it can read whole; what it does not vouch for
+//               is written as parsed;
+//   stand-in    an object that takes another's number: references to it
+//               become references to that one, and it is not written;
+//   held        an object of a document whose final form is known only once
+//               every document is in, written later, whole or changed;
+//   bridge      how a document part reaches the document's copy and the
+//               merged document's own objects (DocumentBridge);
+//   stored once an object equal to one written before, down to what it
+//               refers to, which takes that one's number instead.
+//
 // An object that the merge leaves as it is (contents, fonts, pictures,
 // annotations, destinations: most of a document) is copied as it is stored
 // in the document's file, its references renumbered, the few keys the merge
@@ -9,9 +25,10 @@
 // decoded. What the merge changed otherwise (pages, fields, structure
 // elements; each part says which), and what it made, is written from qpdf's
 // reading of it, with the same renumbering. So is any object whose stored
-// bytes cannot be vouched for: in an encrypted or repaired document, not
-// where the cross-reference table says, of a syntax the copy does not know,
-// or of a length that does not end at "endstream".
+// bytes cannot be vouched for: in an encrypted or repaired document or one
+// whose cross-reference sections the reader cannot read, not where they
+// say, of a syntax the copy does not know, or of a length that does not end
+// at "endstream".
 //
 // Objects are written depth first, what an object refers to before it, so
 // that an object equal to one written before, down to what it refers to, is
