@@ -54,7 +54,8 @@ fi
 
 started=$(date +%s)
 dsc=$(pinned_source "$cache/src" qt6-base)
-work=$cache/qt-work
+# Named after the build, as two hosts may share the cache.
+work=$cache/qt-work-$key
 rm -rf "$work" "$qt"
 mkdir -p "$work" "$qt"
 dpkg-source --no-check -x "$dsc" "$work/qt6-base" >/dev/null

@@ -38,7 +38,7 @@ cross() {  # cross SOURCE BUILD [CMAKE ARGS...]: configures and builds one libra
 }
 
 build_libraries() {
-  local sources=$cache/src work=$cache/work
+  local sources=$cache/src work=$cache/work-$key
   rm -rf "$work" "$prefix"
   mkdir -p "$sources" "$work" "$prefix/include" "$prefix/lib"
   local package
