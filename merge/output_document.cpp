@@ -5,6 +5,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <array>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -48,14 +49,14 @@ Handles pages_of(QPDF& source) {
   return pages;
 }
 
-// Gives each of `pages` what it inherits from the page tree nodes above it
-// and does not have itself; returns the pages given something. (qpdf's own
-// way makes objects of direct values in the document, after which qpdf
-// reads every object of it.)
-std::set<QPDFObjGen> push_inherited(QPDFObjectHandle root, const std::set<QPDFObjGen>& pages) {
+// What each of `pages` inherits from the page tree nodes above it and does
+// not have itself. (qpdf's own way makes objects of direct values in the
+// document, after which qpdf reads every object of it.)
+std::map<QPDFObjGen, std::vector<pdf::KeyChange>> inherited(QPDFObjectHandle root, const std::set<QPDFObjGen>& pages) {
   static constexpr std::array<const char*, 4> kInheritable = {"/MediaBox", "/CropBox", "/Resources", "/Rotate"};
   using Inherited = std::array<QPDFObjectHandle, kInheritable.size()>;
-  std::set<QPDFObjGen> given, visited;
+  std::map<QPDFObjGen, std::vector<pdf::KeyChange>> given;
+  std::set<QPDFObjGen> visited;
   std::vector<std::pair<QPDFObjectHandle, Inherited>> todo{{root, {}}};
   while (!todo.empty()) {
     auto [node, inherited] = todo.back();
@@ -68,8 +69,7 @@ std::set<QPDFObjGen> push_inherited(QPDFObjectHandle root, const std::set<QPDFOb
       if (node.hasKey(kInheritable[i])) {
         inherited[i] = node.getKey(kInheritable[i]);
       } else if (page && inherited[i].isInitialized()) {
-        node.replaceKey(kInheritable[i], inherited[i]);
-        given.insert(node.getObjGen());
+        given[node.getObjGen()].push_back({kInheritable[i], inherited[i]});
       }
     }
     if (!page) {
@@ -110,18 +110,17 @@ void OutputDocument::append(QPDF& source, BudgetedFileSource& input, const std::
   };
   auto tree = source.getRoot().getKey("/Pages");
   // What a page has from the page tree above it it now has itself: that
-  // tree stays behind. A page given nothing that way is written as stored.
-  const auto given = push_inherited(tree, page_objects);
+  // tree stays behind.
+  auto given = inherited(tree, page_objects);
   for (auto& page : pages) {
     copy.number(page);
-    if (given.count(page.getObjGen())) {
-      copy.changed(page);
-    }
     auto parent = page.getKey("/Parent");
     if (!stands_for_tree(parent) && stands_for_tree(tree)) {
       parent = tree;
-      copy.changed(page);
-      page.replaceKey("/Parent", tree);
+      given[page.getObjGen()].push_back({"/Parent", tree});
+    }
+    for (auto& change : given[page.getObjGen()]) {
+      copy.change(page, std::move(change));
     }
     if (stands_for_tree(parent)) {
       bridge.stand_in(parent, page_tree_);

@@ -118,7 +118,11 @@ TEST_P(FolderMerge, PagesInheritFromTheNearestNodeAboveThemWhatTheyLack) {
     QPDFWriter writer(pdf, name.c_str());
     writer.write();
   }
-  merge(source, output);
+  const auto counts = folder_merge::merge_folder(source, output, GetParam());
+  if (GetParam().byte_copy) {
+    // What a page is given is written into its stored bytes.
+    EXPECT_EQ(counts.parsed_objects, 0u);
+  }
 
   QPDF merged;
   merged.processFile(folder_merge::qpdf_name(output).c_str());

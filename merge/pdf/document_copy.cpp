@@ -116,6 +116,10 @@ void DocumentCopy::changed(QPDFObjectHandle object) {
   }
 }
 
+void DocumentCopy::change(QPDFObjectHandle object, KeyChange change) {
+  changes_[key(object.getObjGen())].push_back(std::move(change));
+}
+
 void DocumentCopy::hold(QPDFObjectHandle object, KeyChange change, std::shared_ptr<HeldObject> held) {
   held->number = number(object);
   held_[key(object.getObjGen())] = {std::move(change), std::move(held)};
@@ -172,6 +176,17 @@ int DocumentCopy::write_object(QPDFObjGen object, int depth) {
   const bool as_stored = from_stored_bytes_ && !changed_.count(key(object)) && read_stored(object, depth, stored);
   if (!as_stored) {
     auto parsed = document_.getObjectByID(object.getObj(), object.getGen());
+    const auto changes = changes_.find(key(object));
+    if (changes != changes_.end() && parsed.isDictionary()) {
+      parsed = parsed.shallowCopy();
+      for (auto& change : changes->second) {
+        if (change.value.isNull()) {
+          parsed.removeKey(change.key);
+        } else {
+          parsed.replaceKey(change.key, change.value);
+        }
+      }
+    }
     stored.layer = is_layer(parsed);
     serialize_object(parsed, depth, stored.head, data, stored.stream);
   }
@@ -223,7 +238,9 @@ bool DocumentCopy::read_stored(QPDFObjGen object, int depth, StoredObject& store
       stored.data = std::move(data);
     }
   }
-  edit_keys(bytes, scanned, length, edits, replaced);
+  if (!edit_keys(object, depth, bytes, scanned, length, edits, replaced)) {
+    return false;
+  }
   for (const auto& ref : scanned.references) {
     const bool inside = std::any_of(replaced.begin(), replaced.end(),
                                     [&](const auto& span) { return ref.begin >= span.first && ref.end <= span.second; });
@@ -235,16 +252,36 @@ bool DocumentCopy::read_stored(QPDFObjGen object, int depth, StoredObject& store
     const bool exists = (known != entries_.end() && known->second.number != 0) || reader_->has(ref.number, ref.generation);
     edits.push_back({ref.begin, ref.end, reference_text(exists ? write_object(target, depth + 1) : 0)});
   }
-  std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+  std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
   stored.head = edited(bytes, scanned.value_begin, scanned.value_end, edits);
   return true;
 }
 
-void DocumentCopy::edit_keys(std::string_view bytes, const ScannedObject& scanned, const std::string& length,
-                             std::vector<Edit>& edits, std::vector<std::pair<std::size_t, std::size_t>>& replaced) {
+bool DocumentCopy::edit_keys(QPDFObjGen object, int depth, std::string_view bytes, const ScannedObject& scanned,
+                             const std::string& length, std::vector<Edit>& edits,
+                             std::vector<std::pair<std::size_t, std::size_t>>& replaced) {
+  const auto changes = changes_.find(key(object));
+  auto* own = changes == changes_.end() ? nullptr : &changes->second;
+  if (own && (bytes.substr(scanned.value_begin, 2) != "<<" ||
+              std::any_of(scanned.keys.begin(), scanned.keys.end(),
+                          [](const KeyValue& key) { return key.key.find('#') != std::string::npos; }))) {
+    return false;  // no dictionary, or one whose keys are told apart only once read as qpdf reads them
+  }
+  auto change_text = [&](KeyChange& change) {
+    std::string text;
+    if (!change.value.isNull()) {
+      text = change.key + " ";
+      serialize(change.value, depth, 1, text);
+    }
+    return text;
+  };
   for (const auto& key : scanned.keys) {
     std::optional<std::string> text;
-    if (key.key == "/Length" && scanned.stream) {
+    const auto change = own ? std::find_if(own->begin(), own->end(), [&](const KeyChange& c) { return c.key == key.key; })
+                            : std::vector<KeyChange>::iterator();
+    if (own && change != own->end()) {
+      text = change_text(*change);
+    } else if (key.key == "/Length" && scanned.stream) {
       text = "/Length " + length;
     } else if (is_parent_key(key.key) && parent_keys_) {
       const auto changed = parent_key(integer_in(value_of(bytes, key)));
@@ -257,9 +294,19 @@ void DocumentCopy::edit_keys(std::string_view bytes, const ScannedObject& scanne
       replaced.emplace_back(key.key_begin, key.end);
     }
   }
+  // Keys the object does not have yet go before its dictionary's end.
+  for (auto& change : own ? *own : std::vector<KeyChange>()) {
+    const bool present = std::any_of(scanned.keys.begin(), scanned.keys.end(),
+                                     [&](const KeyValue& key) { return key.key == change.key; });
+    if (!present && !change.value.isNull()) {
+      const auto end = scanned.value_end - 2;
+      edits.push_back({end, end, " " + change_text(change) + " "});
+    }
+  }
   if (rename_destination_) {
     renamed_destinations(bytes, scanned, edits, replaced);
   }
+  return true;
 }
 
 std::optional<std::string> DocumentCopy::parent_key(std::optional<long long> stored) {

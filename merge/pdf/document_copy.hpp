@@ -111,6 +111,11 @@ class DocumentCopy {
   // reading, not as stored.
   void changed(QPDFObjectHandle object);
 
+  // `object`, a dictionary or stream of the document, is written with
+  // `change` made, whichever way it is written; the value's references are
+  // to objects of the document.
+  void change(QPDFObjectHandle object, KeyChange change);
+
   void change_parent_keys(ParentKeyChange change) { parent_keys_ = std::move(change); }
 
   // `object`, a dictionary of the document, is not written with it but
@@ -165,7 +170,9 @@ class DocumentCopy {
   // to written first); false when the stored bytes cannot be vouched for.
   bool read_stored(QPDFObjGen object, int depth, StoredObject& stored);
   // Edits the keys of the object's own dictionary that the copy writes anew.
-  void edit_keys(std::string_view bytes, const ScannedObject& scanned, const std::string& length,
+  // False when the object's own changes cannot be made in its stored bytes.
+  bool edit_keys(QPDFObjGen object, int depth, std::string_view bytes, const ScannedObject& scanned,
+                 const std::string& length,
                  std::vector<Edit>& edits, std::vector<std::pair<std::size_t, std::size_t>>& replaced);
 
   // qpdf's reading of an object, written out; stream data as stored.
@@ -216,6 +223,7 @@ class DocumentCopy {
   bool optional_content_ignored_ = false;
   std::vector<int> layers_written_;
   std::unordered_map<std::uint64_t, std::pair<KeyChange, std::shared_ptr<HeldObject>>> held_;
+  std::unordered_map<std::uint64_t, std::vector<KeyChange>> changes_;
   CopyCounts counts_;
 };
 
