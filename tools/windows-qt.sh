@@ -28,7 +28,10 @@ common=(
 # The tools only: no module of a window.
 host_flags=(-DFEATURE_gui=OFF -DFEATURE_widgets=OFF -DFEATURE_testlib=OFF)
 flags=(
-  -DBUILD_SHARED_LIBS=ON -DINPUT_opengl=no -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF -DFEATURE_freetype=OFF
+  # Fonts through GDI: Qt 6.8's DirectWrite code does not build without
+  # Direct2D, which the program does not need.
+  -DFEATURE_directwrite=OFF -DFEATURE_direct2d=OFF
+  -DBUILD_SHARED_LIBS=ON -DINPUT_opengl=no -DFEATURE_vulkan=OFF -DFEATURE_freetype=OFF
   -DFEATURE_gif=OFF -DFEATURE_jpeg=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_png=OFF
   # Debian's source leaves out the tablet library the platform plugin would need.
   -DFEATURE_tabletevent=OFF
@@ -59,11 +62,6 @@ work=$cache/qt-work-$key
 rm -rf "$work" "$qt"
 mkdir -p "$work" "$qt"
 dpkg-source --no-check -x "$dsc" "$work/qt6-base" >/dev/null
-
-# With Direct2D off, QtGui has no DirectWrite font database for the
-# platform plugin to use.
-sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' \
-  "$work/qt6-base/src/plugins/platforms/windows/qwindowsintegration.cpp"
 
 # Qt's own toolchain file remembers this one's path: it stays beside the build.
 cat >"$qt/mingw-w64-x86_64.cmake" <<'TOOLCHAIN'
