@@ -2,10 +2,15 @@
 // the objects read from there, and the files it does not vouch for.
 #include "pdf/stored_objects.hpp"
 
+#include "folder_merge_tuning.hpp"
+#include "pdf_fixture.hpp"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -301,6 +306,62 @@ TEST(StoredObjects, VouchesForNoFileItCannotReadWhole) {
     } catch (const NotVouched& error) {
       EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
     }
+  }
+}
+
+// A document the reader does not vouch for is merged all the same, from
+// qpdf's reading, and the merge says why.
+TEST(StoredObjects, WhatTheReaderDoesNotVouchForIsMergedFromQpdfsReading) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> write;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"a cross-reference stream of a filter the reader does not know",
+       [](const fs::path& path) {
+         TestFile f;
+         f.object(1, kCatalog);
+         f.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+         f.object(3, fixture::raw_page(2, "m"));
+         std::string entries;
+         char hex[16];
+         for (const auto offset : {std::size_t{0}, f.offsets[1], f.offsets[2], f.offsets[3], f.bytes.size()}) {
+           std::snprintf(hex, sizeof hex, "%02x%04zx00", offset ? 1 : 0, offset);
+           entries += hex;
+         }
+         const auto at = f.bytes.size();
+         f.bytes += "4 0 obj\n<< /Type /XRef /W [1 2 1] /Size 5 /Root 1 0 R /Filter /ASCIIHexDecode /Length " +
+                    std::to_string(entries.size() + 1) + " >>\nstream\n" + entries + ">\nendstream\nendobj\n";
+         f.start(at);
+         fixture::write_bytes(path, f.bytes);
+       },
+       "a cross-reference stream of a filter the reader does not know"},
+      {"encrypted", [](const fs::path& path) { fixture::write_pdf(path, {"m"}, {.user_password = ""}); },
+       "encrypted"},
+      {"a table that qpdf repairs",
+       [](const fs::path& path) {
+         auto bytes = fixture::raw_pdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", fixture::raw_page(2, "m")});
+         // Every object moves 8 bytes on; the table still says where they were.
+         bytes.insert(bytes.find('\n') + 1, "% moved\n");
+         bytes.replace(bytes.rfind("startxref\n") + 10, std::string::npos,
+                       std::to_string(bytes.find("xref\n")) + "\n%%EOF\n");
+         fixture::write_bytes(path, bytes);
+       },
+       "repaired by qpdf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture::TempDir scratch;
+    const auto folder = scratch / "in";
+    fs::create_directory(folder);
+    fixture::write_pdf(folder / "a.pdf", {"a"});
+    fixture::write_pdf(folder / "z.pdf", {"z"});
+    c.write(folder / "m.pdf");
+    const auto counts = folder_merge::merge_folder(folder, scratch / "out.pdf", folder_merge::MergeTuning{});
+    EXPECT_EQ(fixture::page_markers(scratch / "out.pdf"), (std::vector<std::string>{"a", "m", "z"}));
+    EXPECT_EQ(counts.unvouched, (std::map<std::string, std::uint64_t>{{c.reason, 1}}));
   }
 }
 
