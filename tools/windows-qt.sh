@@ -28,9 +28,6 @@ common=(
 # The tools only: no module of a window.
 host_flags=(-DFEATURE_gui=OFF -DFEATURE_widgets=OFF -DFEATURE_testlib=OFF)
 flags=(
-  # Fonts through GDI: Qt 6.8's DirectWrite code does not build without
-  # Direct2D, which the program does not need.
-  -DFEATURE_directwrite=OFF -DFEATURE_direct2d=OFF
   -DBUILD_SHARED_LIBS=ON -DINPUT_opengl=no -DFEATURE_vulkan=OFF -DFEATURE_freetype=OFF
   -DFEATURE_gif=OFF -DFEATURE_jpeg=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_png=OFF
   # Debian's source leaves out the tablet library the platform plugin would need.
