@@ -28,15 +28,10 @@ common=(
 # The tools only: no module of a window.
 host_flags=(-DFEATURE_gui=OFF -DFEATURE_widgets=OFF -DFEATURE_testlib=OFF)
 flags=(
-  -DBUILD_SHARED_LIBS=ON -DINPUT_opengl=no -DFEATURE_vulkan=OFF -DFEATURE_freetype=OFF
+  -DBUILD_SHARED_LIBS=ON -DINPUT_opengl=no -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF -DFEATURE_freetype=OFF
   -DFEATURE_gif=OFF -DFEATURE_jpeg=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_png=OFF
   # Debian's source leaves out the tablet library the platform plugin would need.
   -DFEATURE_tabletevent=OFF
-  # Hardening that Qt 6.4 did not add either and Debian 12's MinGW cannot
-  # build: its GCC fails on Windows unwind data with stack clash protection
-  # (an internal compiler error; Windows probes its stacks itself), and its
-  # runtime has no stack protector's functions.
-  -DFEATURE_stack_clash_protection=OFF -DFEATURE_stack_protector=OFF
 )
 pin=$(grep '^qt6-base ' tools/windows/sources)
 host_compiler=$(dpkg-query -W -f='${Version}' g++)
@@ -59,6 +54,11 @@ work=$cache/qt-work-$key
 rm -rf "$work" "$qt"
 mkdir -p "$work" "$qt"
 dpkg-source --no-check -x "$dsc" "$work/qt6-base" >/dev/null
+
+# With Direct2D off, QtGui has no DirectWrite font database for the
+# platform plugin to use.
+sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' \
+  "$work/qt6-base/src/plugins/platforms/windows/qwindowsintegration.cpp"
 
 # Qt's own toolchain file remembers this one's path: it stays beside the build.
 cat >"$qt/mingw-w64-x86_64.cmake" <<'TOOLCHAIN'
