@@ -111,8 +111,7 @@ void FormFields::rename_top_fields(QPDFObjectHandle fields, const pdf::DocumentB
       const auto wanted = name.getUTF8Value();
       const auto unique = field_names_.take(wanted);
       if (unique != wanted) {
-        field.replaceKey("/T", QPDFObjectHandle::newUnicodeString(unique));
-        bridge.changed(field);
+        bridge.set(field, "/T", QPDFObjectHandle::newUnicodeString(unique));
       }
     }
   }
@@ -130,12 +129,10 @@ void FormFields::adopt_fields(QPDFObjectHandle form, const Scope& document, std:
       continue;
     }
     if (default_appearance.isString() && !field.hasKey("/DA")) {
-      field.replaceKey("/DA", default_appearance);
-      bridge.changed(field);
+      bridge.set(field, "/DA", default_appearance);
     }
     if (default_quadding.isInteger() && default_quadding.getIntValue() != 0 && !field.hasKey("/Q")) {
-      field.replaceKey("/Q", default_quadding);
-      bridge.changed(field);
+      bridge.set(field, "/Q", default_quadding);
     }
     adopt(field, document, seen);
     fields.appendItem(bridge.import(field));
@@ -214,8 +211,7 @@ void FormFields::adopt(QPDFObjectHandle field, const Scope& document, std::set<Q
     auto own_resources = object.getKey("/DR");
     if (own_resources.isDictionary()) {
       scope = &scope_of(own_resources);
-      object.replaceKey("/DR", renamed_resources(scope->resources, scope->renames));
-      appended_->bridge.changed(object);
+      appended_->bridge.set(object, "/DR", renamed_resources(scope->resources, scope->renames));
     }
     auto appearance = object.getKey("/DA");
     if (appearance.isString()) {
@@ -224,8 +220,7 @@ void FormFields::adopt(QPDFObjectHandle field, const Scope& document, std::set<Q
         return merged_name(*scope, kind, name);
       });
       if (renamed != text) {
-        object.replaceKey("/DA", QPDFObjectHandle::newString(renamed));
-        appended_->bridge.changed(object);
+        appended_->bridge.set(object, "/DA", QPDFObjectHandle::newString(renamed));
       }
     }
     // An appearance stream without resources of its own can only have meant
@@ -233,8 +228,7 @@ void FormFields::adopt(QPDFObjectHandle field, const Scope& document, std::set<Q
     auto resources = scope->resources;
     for (auto& stream : appearance_streams(object)) {
       if (!stream.getDict().hasKey("/Resources") && resources.isDictionary()) {
-        stream.getDict().replaceKey("/Resources", resources);
-        appended_->bridge.changed(stream);
+        appended_->bridge.set(stream, "/Resources", resources);
       }
     }
     auto kids = object.getKey("/Kids");

@@ -226,8 +226,7 @@ void StructureTree::place_top(const Handles& elements, QPDFObjectHandle holder, 
   if (elements.size() == 1 && elements[0].isIndirect() && standard_role(elements[0], own_roles) == "/Document") {
     auto top = elements[0];
     if (language_.isString() && !top.hasKey("/Lang")) {
-      bridge.changed(top);
-      top.replaceKey("/Lang", language_);
+      bridge.set(top, "/Lang", language_);
     }
     bridge.stand_in(holder, root_);
     tops_.push_back(bridge.import(top));
@@ -270,8 +269,12 @@ void StructureTree::adopt(const Handles& elements, QPDFObjectHandle parent, cons
     // Most elements keep every key (their parent is the same object, stood
     // in for where it is the tree root): those are copied as stored.
     auto change = [&](const char* key, QPDFObjectHandle value) {
-      bridge.changed(next.holder);
-      element.replaceKey(key, value);
+      if (element.isIndirect()) {
+        bridge.set(element, key, value);
+      } else {
+        bridge.changed(next.holder);
+        element.replaceKey(key, value);
+      }
     };
     auto own_parent = element.getKey("/P");
     if (!own_parent.isIndirect() || !parent.isIndirect() || own_parent.getObjGen() != parent.getObjGen()) {

@@ -66,4 +66,17 @@ QPDFObjectHandle DocumentBridge::import(QPDFObjectHandle value, int nesting) con
   return value.isNull() ? QPDFObjectHandle::newNull() : value.shallowCopy();
 }
 
+void DocumentBridge::set(QPDFObjectHandle object, const std::string& key, QPDFObjectHandle value) const {
+  auto dictionary = object.isStream() ? object.getDict() : object;
+  if (value.isNull()) {
+    dictionary.removeKey(key);
+  } else {
+    dictionary.replaceKey(key, value);
+  }
+  // A direct object is written with the object that holds it, as it is now.
+  if (object.isIndirect()) {
+    copy_.change(object, {key, value});
+  }
+}
+
 }  // namespace folder_merge::pdf

@@ -10,6 +10,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -68,6 +69,11 @@ class DocumentBridge {
   // `object`, of the document, changed although it is part of a page's or
   // an annotation's look.
   void changed(QPDFObjectHandle object) const { copy_.changed(object); }
+
+  // `object`, a dictionary or stream of the document, takes `value` under
+  // `key` (null drops the key): for the parts that read it from now on, and
+  // in the merged file, where it is still copied as stored.
+  void set(QPDFObjectHandle object, const std::string& key, QPDFObjectHandle value) const;
 
   // The merged file's number for `object`, of the document, written with it.
   int number(QPDFObjectHandle object) const { return copy_.number(object); }
