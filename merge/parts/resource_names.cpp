@@ -53,7 +53,9 @@ ResourceRenames ResourceDictionary::merge(QPDFObjectHandle resources,
       }
       const auto free = free_name(
           next_suffix_.try_emplace(kind + name, 1).first->second, numbered(name),
-          [&](const std::string& candidate) { return taken(kind, candidate) || own_names.count(candidate); });
+          [&, &kind = kind](const std::string& candidate) {
+            return taken(kind, candidate) || own_names.count(candidate);
+          });
       merged.replaceKey(free, import(entry));
       digests_[kind + free] = std::move(digest);
       renames[kind][name] = free;
@@ -74,10 +76,9 @@ std::string ResourceDictionary::name_for_missing(const std::string& kind, const 
   if (missing.count(name)) {
     return name;
   }
-  const auto free = !taken(kind, name) ? name
-                                       : free_name(next_suffix_.try_emplace(kind + name, 1).first->second,
-                                                   numbered(name),
-                                                   [&](const std::string& candidate) { return taken(kind, candidate); });
+  auto is_taken = [&](const std::string& candidate) { return taken(kind, candidate); };
+  const auto free =
+      !is_taken(name) ? name : free_name(next_suffix_.try_emplace(kind + name, 1).first->second, numbered(name), is_taken);
   missing.insert(free);
   return free;
 }

@@ -106,7 +106,7 @@ std::map<std::string, std::string> merge_map(QPDFObjectHandle merged, StructureT
     } else if (!digest || digests[key] != digest) {
       const auto renamed = free_name(
           entries.next_number.try_emplace(key, 2).first->second,
-          [&](int number) { return key + "_" + std::to_string(number); },
+          [&key = key](int number) { return key + "_" + std::to_string(number); },
           [&](const std::string& candidate) { return merged.hasKey(candidate); });
       merged.replaceKey(renamed, bridge.import(value));
       digests[renamed] = std::move(digest);

@@ -190,7 +190,8 @@ class SectionReader {
           !whole_number(generation_text, generation_value)) {
         throw NotVouched("no cross-reference section where the file says");
       }
-      const auto scan = scan_indirect_object(window_.bytes(), number_value, generation_value, window_.whole(), scanned);
+      const auto scan =
+          scan_indirect_object(window_.bytes(), number_value, generation_value, window_.whole(), scanned);
       if (scan == Scan::NeedMore) {
         more();
         continue;
@@ -286,7 +287,8 @@ class SectionReader {
         add(number, ObjectPlace::Kind::Free, 0, 0, 0);
         break;
       case 1:
-        add(number, ObjectPlace::Kind::InFile, field[1], static_cast<std::uint32_t>(std::min<std::uint64_t>(field[2], 65535)), 0);
+        add(number, ObjectPlace::Kind::InFile, field[1],
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(field[2], 65535)), 0);
         break;
       case 2:
         if (field[1] > static_cast<std::uint64_t>(kMaxObjectNumber) || field[2] > 0xffffffffu) {
@@ -342,7 +344,8 @@ CrossReference::CrossReference(ByteSource& file) {
     // Pushed last, read first: a hybrid file's stream comes before older sections.
     for (const auto* key : {"/Prev", "/XRefStm"}) {
       const auto next = trailer.get(key).as_integer();
-      if (trailer.get(key).type != Value::Type::Null && (!next || *next < 0 || static_cast<std::uint64_t>(*next) >= size)) {
+      const bool nowhere = !next || *next < 0 || static_cast<std::uint64_t>(*next) >= size;
+      if (trailer.get(key).type != Value::Type::Null && nowhere) {
         throw NotVouched(std::string("a ") + key + " that names no place in the file");
       }
       if (next) {
@@ -377,7 +380,8 @@ const ObjectPlace* CrossReference::find(int number, int generation) const {
     return nullptr;
   }
   const auto& found = places_[static_cast<std::size_t>(number)];
-  const bool here = (found.kind == ObjectPlace::Kind::InFile && found.generation == static_cast<std::uint32_t>(generation)) ||
+  const bool here = (found.kind == ObjectPlace::Kind::InFile &&
+                     found.generation == static_cast<std::uint32_t>(generation)) ||
                     (found.kind == ObjectPlace::Kind::InStream && generation == 0);
   return here ? &found : nullptr;
 }

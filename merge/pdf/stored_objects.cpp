@@ -116,7 +116,8 @@ bool StoredObjects::read_in_stream(int number, const ObjectPlace& place, StoredB
 }
 
 const StoredObjects::ObjectStream* StoredObjects::object_stream(int number) {
-  auto found = std::find_if(streams_.begin(), streams_.end(), [&](const auto& stream) { return stream->number == number; });
+  auto found =
+      std::find_if(streams_.begin(), streams_.end(), [&](const auto& stream) { return stream->number == number; });
   if (found != streams_.end()) {
     return found->get();
   }
