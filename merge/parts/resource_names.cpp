@@ -77,8 +77,8 @@ std::string ResourceDictionary::name_for_missing(const std::string& kind, const 
     return name;
   }
   auto is_taken = [&](const std::string& candidate) { return taken(kind, candidate); };
-  const auto free =
-      !is_taken(name) ? name : free_name(next_suffix_.try_emplace(kind + name, 1).first->second, numbered(name), is_taken);
+  auto& next = next_suffix_.try_emplace(kind + name, 1).first->second;
+  const auto free = is_taken(name) ? free_name(next, numbered(name), is_taken) : name;
   missing.insert(free);
   return free;
 }
