@@ -117,7 +117,14 @@ void DocumentCopy::changed(QPDFObjectHandle object) {
 }
 
 void DocumentCopy::change(QPDFObjectHandle object, KeyChange change) {
-  changes_[key(object.getObjGen())].push_back(std::move(change));
+  // A key changed again takes its latest value.
+  auto& changes = changes_[key(object.getObjGen())];
+  const auto same = std::find_if(changes.begin(), changes.end(), [&](const KeyChange& c) { return c.key == change.key; });
+  if (same != changes.end()) {
+    *same = std::move(change);
+  } else {
+    changes.push_back(std::move(change));
+  }
 }
 
 void DocumentCopy::hold(QPDFObjectHandle object, KeyChange change, std::shared_ptr<HeldObject> held) {
