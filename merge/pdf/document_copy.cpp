@@ -282,11 +282,14 @@ bool DocumentCopy::edit_keys(QPDFObjGen object, int depth, std::string_view byte
     }
     return text;
   };
+  auto own_change = [&](const std::string& key) -> KeyChange* {
+    const auto found = own ? std::find_if(own->begin(), own->end(), [&](const KeyChange& c) { return c.key == key; })
+                           : std::vector<KeyChange>::iterator();
+    return own && found != own->end() ? &*found : nullptr;
+  };
   for (const auto& key : scanned.keys) {
     std::optional<std::string> text;
-    const auto change = own ? std::find_if(own->begin(), own->end(), [&](const KeyChange& c) { return c.key == key.key; })
-                            : std::vector<KeyChange>::iterator();
-    if (own && change != own->end()) {
+    if (auto* change = own_change(key.key)) {
       text = change_text(*change);
     } else if (key.key == "/Length" && scanned.stream) {
       text = "/Length " + length;
@@ -302,12 +305,14 @@ bool DocumentCopy::edit_keys(QPDFObjGen object, int depth, std::string_view byte
     }
   }
   // Keys the object does not have yet go before its dictionary's end.
-  for (auto& change : own ? *own : std::vector<KeyChange>()) {
-    const bool present = std::any_of(scanned.keys.begin(), scanned.keys.end(),
-                                     [&](const KeyValue& key) { return key.key == change.key; });
-    if (!present && !change.value.isNull()) {
-      const auto end = scanned.value_end - 2;
-      edits.push_back({end, end, " " + change_text(change) + " "});
+  if (own) {
+    for (auto& change : *own) {
+      const bool present = std::any_of(scanned.keys.begin(), scanned.keys.end(),
+                                       [&](const KeyValue& key) { return key.key == change.key; });
+      if (!present && !change.value.isNull()) {
+        const auto end = scanned.value_end - 2;
+        edits.push_back({end, end, " " + change_text(change) + " "});
+      }
     }
   }
   if (rename_destination_) {
