@@ -1,10 +1,12 @@
-// merge_bench [--pages-only] [--as-parsed] SOURCE_DIR OUTPUT_PATH: runs the
-// program's own folder merge from the command line, for benchmarks and for
-// trying the core without a window, and prints to standard error how many
-// objects were copied as stored and how many written as qpdf reads them.
-// --pages-only copies the pages alone, to measure what keeping bookmarks,
-// links, forms and the like costs; --as-parsed writes every object as qpdf
-// reads it, to check the one way against the other.
+// merge_bench [--pages-only] [--as-parsed | --repaired] SOURCE_DIR OUTPUT_PATH:
+// runs the program's own folder merge from the command line, for benchmarks
+// and for trying the core without a window, and prints to standard error how
+// many objects were copied as stored and how many written as qpdf reads them,
+// and how many documents took the repair step, and why. --pages-only copies
+// the pages alone, to measure what keeping bookmarks, links, forms and the
+// like costs; --as-parsed writes every object as qpdf reads it, and
+// --repaired reads every document from the clean copy qpdf writes of it, to
+// check the one way against the others.
 #include "folder_merge.hpp"
 #include "folder_merge_tuning.hpp"
 
@@ -26,12 +28,14 @@ int run(int argc, Char** argv) {
       tuning.document_parts = false;
     } else if (option == "--as-parsed") {
       tuning.byte_copy = false;
+    } else if (option == "--repaired") {
+      tuning.repair_all = true;
     } else {
       break;
     }
   }
   if (argc != 3) {
-    std::cerr << "usage: merge_bench [--pages-only] [--as-parsed] SOURCE_DIR OUTPUT_PATH\n";
+    std::cerr << "usage: merge_bench [--pages-only] [--as-parsed | --repaired] SOURCE_DIR OUTPUT_PATH\n";
     return 2;
   }
   try {
@@ -39,6 +43,9 @@ int run(int argc, Char** argv) {
     std::cerr << "as stored: " << counts.stored_objects << " objects, " << counts.stored_bytes
               << " bytes; as parsed: " << counts.parsed_objects << " objects, " << counts.parsed_bytes
               << " bytes; stored once for several: " << counts.shared_objects << " objects\n";
+    for (const auto& [reason, documents] : counts.repaired) {
+      std::cerr << "read from qpdf's clean copy: " << documents << " documents (" << reason << ")\n";
+    }
     for (const auto& [reason, documents] : counts.unvouched) {
       std::cerr << "written from qpdf's reading: " << documents << " documents (" << reason << ")\n";
     }

@@ -39,8 +39,8 @@ MergeCounts merge_folder(const fs::path& source_dir, const fs::path& output_path
   ReplacementFile file(output_path);
   OutputDocument output(file, tuning);
   for (const auto& name : names) {
-    SourceDocument source(source_dir / name, tuning, budget);
-    output.append(source.pdf(), source.input(), name);
+    SourceDocument source(source_dir / name, file.target(), tuning, budget);
+    output.append(source, name);
     // Its objects were read as it was when opened, its stream data as it
     // is now: the two must be of one file.
     if (!source.snapshot().unchanged()) {

@@ -19,6 +19,9 @@ struct MergeTuning {
   // off, every object is written from qpdf's reading of it (to check the
   // one way against the other).
   bool byte_copy = true;
+  // Every document takes the repair step: qpdf writes a clean copy of it,
+  // which is read instead (to check the reader against qpdf's reading).
+  bool repair_all = false;
   // Bookmarks, named destinations, forms, labels, layers and attachments of
   // every document; off, the pages alone are copied (to measure what keeping
   // the rest costs).
@@ -32,8 +35,11 @@ struct MergeCounts {
   std::uint64_t parsed_objects = 0;  // written from qpdf's reading
   std::uint64_t parsed_bytes = 0;
   std::uint64_t shared_objects = 0;  // not written again: the same was written before
-  // Documents whose stored bytes the reader could not vouch for, by why:
-  // written from qpdf's reading.
+  // Documents that the reader could not vouch for, by why: read from the
+  // clean copy qpdf wrote of them.
+  std::map<std::string, std::uint64_t> repaired;
+  // Documents whose clean copy qpdf could not write, or the reader could not
+  // read either, by why: written from qpdf's reading.
   std::map<std::string, std::uint64_t> unvouched;
 };
 

@@ -90,13 +90,14 @@ OutputDocument::OutputDocument(ReplacementFile& file, const MergeTuning& tuning)
   version_ = version_of(pdf_);
 }
 
-void OutputDocument::append(QPDF& source, BudgetedFileSource& input, const std::filesystem::path& name) {
+void OutputDocument::append(SourceDocument& opened, const std::filesystem::path& name) {
+  auto& source = opened.pdf();
   version_.updateIfGreater(version_of(source));
   // The pages before anything else: reading every object may meet damage
   // that makes qpdf rebuild the cross-reference table, after which the
   // page tree of a damaged file can lead elsewhere, or nowhere.
   auto pages = pages_of(source);
-  pdf::DocumentCopy copy(source, &input, file_, &stored_once_, tuning_.byte_copy);
+  pdf::DocumentCopy copy(source, &opened.input(), opened.reader(), file_, &stored_once_);
   const pdf::DocumentBridge bridge(merged_, copy);
   AppendedDocument document{source, document_title(name), pages_.size(), {}, {}, bridge};
   // The document's page tree stays behind: each node the pages hang from
@@ -145,8 +146,11 @@ void OutputDocument::append(QPDF& source, BudgetedFileSource& input, const std::
   counts_.parsed_objects += counts.parsed_objects;
   counts_.parsed_bytes += counts.parsed_bytes;
   counts_.shared_objects += counts.shared_objects;
-  for (const auto& [reason, documents] : counts.unvouched) {
-    counts_.unvouched[reason] += documents;
+  if (!opened.repaired_because().empty()) {
+    ++counts_.repaired[opened.repaired_because()];
+  }
+  if (!opened.unvouched_because().empty()) {
+    ++counts_.unvouched[opened.unvouched_because()];
   }
 }
 

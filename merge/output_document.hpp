@@ -17,6 +17,7 @@
 #include "pdf/merged_objects.hpp"
 #include "pdf/stored_once.hpp"
 #include "files/replacement_file.hpp"
+#include "source_document.hpp"
 #include "parts/structure_tree.hpp"
 
 #include <qpdf/PDFVersion.hh>
@@ -34,7 +35,7 @@ class OutputDocument {
   OutputDocument(const OutputDocument&) = delete;
   OutputDocument& operator=(const OutputDocument&) = delete;
 
-  // Appends every page of `source` (read through `input`), in its own order,
+  // Appends every page of `source`, in its own order,
   // with their annotations, then its named destinations, bookmarks, form
   // fields, page labels, layers, attachments and structure tree, renaming
   // what clashes with earlier documents and following the renames in the
@@ -42,7 +43,7 @@ class OutputDocument {
   // go once this returns. `name`, the source's file name, names its
   // bookmark. Throws qpdf's exceptions for a document that cannot be read,
   // and std::filesystem::filesystem_error when the output cannot be written.
-  void append(QPDF& source, BudgetedFileSource& input, const std::filesystem::path& name);
+  void append(SourceDocument& source, const std::filesystem::path& name);
 
   // Writes the merged document's own objects and ends the file; the same
   // inputs give the same bytes.

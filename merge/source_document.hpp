@@ -3,13 +3,17 @@
 
 #include "files/budgeted_file_source.hpp"
 #include "files/file_snapshot.hpp"
+#include "files/replacement_file.hpp"
 #include "folder_merge_tuning.hpp"
+#include "pdf/input_bytes.hpp"
+#include "pdf/stored_objects.hpp"
 
 #include <qpdf/QPDF.hh>
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace folder_merge {
 
@@ -18,26 +22,61 @@ class SourceDocument {
   // Opens the PDF document at `path`. A file of at most `in_memory_limit`
   // bytes is read whole and parsed from memory; a larger one is parsed from
   // disk, through `budget`.
+  //
+  // A document that the reader cannot vouch for (every one, with
+  // `repair_all`) takes the repair step: qpdf opens it, recovering what is
+  // damaged and decrypting, and writes a clean copy of it, unencrypted, its
+  // streams as they are, into a temporary file beside `output` (the merged
+  // file's), which is read instead and goes with this.
+  //
   // Throws when `path` is not a regular file (links followed) or cannot be
-  // read as a PDF document (qpdf's own exception and text).
-  SourceDocument(const std::filesystem::path& path, const MergeTuning& tuning, OpenFileBudget& budget);
+  // read as a PDF document (qpdf's own exception and text), and
+  // std::filesystem::filesystem_error when the clean copy cannot be written.
+  SourceDocument(const std::filesystem::path& path, const std::filesystem::path& output, const MergeTuning& tuning,
+                 OpenFileBudget& budget);
   SourceDocument(const SourceDocument&) = delete;
   SourceDocument& operator=(const SourceDocument&) = delete;
   // Gives back the memory the file was read into.
   ~SourceDocument();
 
-  QPDF& pdf() { return pdf_; }
+  QPDF& pdf() { return *pdf_; }
 
   // The file's bytes, as qpdf reads them.
   BudgetedFileSource& input() { return *file_; }
+
+  // The reader of the file's stored bytes; null when every object is to be
+  // written from qpdf's reading (without `byte_copy`, or when the reader
+  // cannot read even the clean copy).
+  pdf::StoredObjects* reader() { return reader_.get(); }
+
+  // Why the document took the repair step; empty when it did not.
+  const std::string& repaired_because() const { return repaired_because_; }
+
+  // Why the reader could not read the clean copy either; empty when it could.
+  const std::string& unvouched_because() const { return unvouched_because_; }
 
   // The file as it was when the document was read.
   const FileSnapshot& snapshot() const { return snapshot_; }
 
  private:
+  // Reads the file at `open_name`, named `name` in messages, into qpdf and
+  // the reader (when it can), the reader's reason for not vouching left in
+  // `not_vouched`.
+  void open(const std::string& name, const std::string& open_name, std::uintmax_t size, const MergeTuning& tuning,
+            OpenFileBudget& budget, std::string& not_vouched);
+  // Writes qpdf's reading of the document into a temporary file beside
+  // `output`, and opens that instead.
+  void repair(const std::string& name, const std::filesystem::path& output, const MergeTuning& tuning,
+              OpenFileBudget& budget);
+
   FileSnapshot snapshot_;
+  std::unique_ptr<ReplacementFile> clean_copy_;  // never committed: gone when the document is
   std::shared_ptr<BudgetedFileSource> file_;
-  QPDF pdf_;
+  std::unique_ptr<pdf::InputBytes> bytes_;
+  std::unique_ptr<QPDF> pdf_;
+  std::unique_ptr<pdf::StoredObjects> reader_;
+  std::string repaired_because_;
+  std::string unvouched_because_;
 };
 
 }  // namespace folder_merge

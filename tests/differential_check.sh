@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # differential_check.sh MERGE_BENCH FILE...: merges each FILE alone and
-# between two other documents, once copying objects as stored and once
-# writing every object as qpdf reads it (merge_bench --as-parsed), and checks
-# that the two ways give the same document: the same pages (poppler's
+# between two other documents three ways: copying objects as stored, writing
+# every object as qpdf reads it (merge_bench --as-parsed), and reading every
+# document from the clean copy qpdf writes of it (--repaired); and checks
+# that the three give the same document: the same pages (poppler's
 # renders, pixel for pixel), the same text, the same bookmarks, links and
 # fields (qpdf's JSON of them, object numbers left out), and that qpdf finds
-# no error in either. The file's own pages must also render merged between
-# others as they do merged alone. A FILE that neither way can merge is
-# skipped, and said so; one that only one way merges fails the check.
+# no error in any. The file's own pages must also render merged between
+# others as they do merged alone. A FILE that no way can merge is skipped,
+# and said so; one that only some ways merge fails the check.
 set -euo pipefail
 merge=$1
 shift
@@ -62,24 +63,29 @@ for file in "$@"; do
   cp "$work/side-a.pdf" "$work/between/a.pdf"
   cp "$work/side-z.pdf" "$work/between/z.pdf"
   for folder in alone between; do
-    stored_ok=0 parsed_ok=0
-    "$merge" "$work/$folder" "$work/$folder-stored.pdf" 2>/dev/null && stored_ok=1
-    "$merge" --as-parsed "$work/$folder" "$work/$folder-parsed.pdf" 2>/dev/null && parsed_ok=1
-    if [ "$stored_ok$parsed_ok" = 00 ]; then
-      echo "skipped: $name: neither way merges it"
+    merged=
+    for way in stored parsed repaired; do
+      option=()
+      [ "$way" = parsed ] && option=(--as-parsed)
+      [ "$way" = repaired ] && option=(--repaired)
+      "$merge" "${option[@]}" "$work/$folder" "$work/$folder-$way.pdf" 2>/dev/null && merged+=1 || merged+=0
+    done
+    if [ "$merged" = 000 ]; then
+      echo "skipped: $name: no way merges it"
       continue 2
     fi
-    [ "$stored_ok$parsed_ok" = 11 ] || { fail "$name" "only one way merges it ($folder)"; continue 2; }
-    for way in stored parsed; do
+    [ "$merged" = 111 ] || { fail "$name" "only some ways merge it ($folder: stored, parsed, repaired: $merged)"; continue 2; }
+    for way in stored parsed repaired; do
       checked "$work/$folder-$way.pdf" || fail "$name" "qpdf finds errors ($folder, $way)"
+      renders "$work/$folder-$way.pdf" >"$work/$folder-$way.renders"
+      described "$work/$folder-$way.pdf" >"$work/$folder-$way.text"
     done
-    renders "$work/$folder-stored.pdf" >"$work/$folder-stored.renders"
-    renders "$work/$folder-parsed.pdf" >"$work/$folder-parsed.renders"
-    cmp -s "$work/$folder-stored.renders" "$work/$folder-parsed.renders" || fail "$name" "pages render differently ($folder)"
-    described "$work/$folder-stored.pdf" >"$work/$folder-stored.text"
-    described "$work/$folder-parsed.pdf" >"$work/$folder-parsed.text"
-    cmp -s "$work/$folder-stored.text" "$work/$folder-parsed.text" ||
-      fail "$name" "text, bookmarks, links or fields differ ($folder): $(diff "$work/$folder-stored.text" "$work/$folder-parsed.text" | head -5)"
+    for way in parsed repaired; do
+      cmp -s "$work/$folder-stored.renders" "$work/$folder-$way.renders" ||
+        fail "$name" "pages render differently ($folder, stored and $way)"
+      cmp -s "$work/$folder-stored.text" "$work/$folder-$way.text" ||
+        fail "$name" "text, bookmarks, links or fields differ ($folder, stored and $way): $(diff "$work/$folder-stored.text" "$work/$folder-$way.text" | head -5)"
+    done
   done
   # The file's pages merged between the side documents, as merged alone.
   sed '1d;$d' "$work/between-stored.renders" | cmp -s - "$work/alone-stored.renders" ||

@@ -5,6 +5,7 @@
 #include "folder_merge_tuning.hpp"
 #include "pdf_fixture.hpp"
 #include "qpdf_name.hpp"
+#include "tested_tuning.hpp"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
@@ -133,7 +134,7 @@ TEST(Fidelity, EachDocumentHasABookmarkNamedAfterItsFile) {
     }
   }
   const auto output = dir / "merged.out";
-  folder_merge::merge_folder(dir.path(), output);
+  folder_merge::merge_folder(dir.path(), output, tested_tuning());
   MergedDocument merged(output);
   EXPECT_EQ(merged.outline(), expected);
   // Closed items show as one line each.
@@ -148,7 +149,7 @@ TEST(Fidelity, EveryDocumentKeepsItsBookmarksLinksFormsLabelsLayersAndAttachment
   fixture::write_rich_pdf(dir / "b.pdf", "B", 3, {.need_appearances = true});
   fixture::write_pdf(dir / "c.pdf", {"C1", "C2"});
   const auto output = dir / "merged.out";
-  folder_merge::merge_folder(dir.path(), output);
+  folder_merge::merge_folder(dir.path(), output, tested_tuning());
   MergedDocument merged(output);
 
   EXPECT_EQ(fixture::page_markers(output), (Strings{"A1", "A2", "A3", "A4", "B1", "B2", "B3", "C1", "C2"}));
@@ -227,7 +228,7 @@ TEST(Fidelity, EveryDocumentKeepsItsBookmarksLinksFormsLabelsLayersAndAttachment
 // stay out of the layers panel. (Their renders: layers_render_check.)
 TEST(Fidelity, LayersNoDocumentListsAreShownAndEachDocumentKeepsItsOwn) {
   using folder_merge::MergeTuning;
-  for (const auto& tuning : {MergeTuning{}, MergeTuning{.byte_copy = false}}) {
+  for (const auto& tuning : {tested_tuning(), MergeTuning{.byte_copy = false}}) {
     SCOPED_TRACE(tuning.byte_copy ? "as stored" : "as parsed");
     fixture::TempDir dir;
     fixture::write_layer_pdf(dir / "a.pdf", "A", fixture::LayerCase::listed_visible);

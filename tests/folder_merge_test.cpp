@@ -30,8 +30,9 @@ using folder_merge::merge_folder;
 using Markers = std::vector<std::string>;
 
 // Every test runs with each way of reading an input: the default (small
-// inputs read from memory, objects copied as stored), all from disk, and
-// every object written as qpdf reads it.
+// inputs read from memory, objects copied as stored), all from disk, every
+// object written as qpdf reads it, and every document read from the clean
+// copy qpdf writes of it.
 class FolderMerge : public ::testing::TestWithParam<folder_merge::MergeTuning> {
  protected:
   void merge(const fs::path& source, const fs::path& output) {
@@ -45,9 +46,13 @@ class FolderMerge : public ::testing::TestWithParam<folder_merge::MergeTuning> {
 
 INSTANTIATE_TEST_SUITE_P(ReadingModes, FolderMerge,
                          ::testing::Values(folder_merge::MergeTuning{}, folder_merge::MergeTuning{.in_memory_limit = 0},
-                                           folder_merge::MergeTuning{.byte_copy = false}),
+                                           folder_merge::MergeTuning{.byte_copy = false},
+                                           folder_merge::MergeTuning{.repair_all = true}),
                          [](const auto& info) {
-                           return !info.param.byte_copy ? "AsParsed" : info.param.in_memory_limit == 0 ? "FromDisk" : "InMemory";
+                           return !info.param.byte_copy      ? "AsParsed"
+                                  : info.param.repair_all      ? "Repaired"
+                                  : info.param.in_memory_limit == 0 ? "FromDisk"
+                                                                    : "InMemory";
                          });
 
 TEST_P(FolderMerge, AppendsEveryPageOfEveryPdfEntryInCodePointOrder) {

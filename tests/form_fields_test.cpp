@@ -4,6 +4,7 @@
 #include "folder_merge.hpp"
 #include "pdf_fixture.hpp"
 #include "qpdf_name.hpp"
+#include "tested_tuning.hpp"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
@@ -91,7 +92,7 @@ TEST(FormFields, EveryFieldKeepsTheFontsOfItsOwnDocument) {
     fixture::write_form_pdf(dir / document.file, document.file, document.form);
   }
   const auto output = dir / "merged.out";
-  folder_merge::merge_folder(dir.path(), output);
+  folder_merge::merge_folder(dir.path(), output, tested_tuning());
   MergedForm merged(output);
 
   const std::map<std::string, std::string> expected = {
@@ -150,7 +151,7 @@ TEST(FormFields, EachDocumentsFieldsKeepTheirOwnLook) {
       fixture::write_form_pdf(dir / file, file, *form);
     }
     const auto output = dir / "merged.out";
-    folder_merge::merge_folder(dir.path(), output);
+    folder_merge::merge_folder(dir.path(), output, tested_tuning());
     MergedForm merged(output);
     EXPECT_EQ(QPDFAcroFormDocumentHelper(merged.pdf).getNeedAppearances(), test.need_appearances);
     for (auto& [name, widget] : merged.widgets) {
@@ -204,7 +205,7 @@ TEST(FormFields, ButtonsOfAFormThatAsksShowMergedTheStateTheyShowAlone) {
     fixture::write_button_form_pdf(dir / "b.pdf", "b", buttons, test.asks);
     fixture::write_form_pdf(dir / "c.pdf", "c", test.own_look ? own_look : asks);
     const auto output = dir / "merged.out";
-    folder_merge::merge_folder(dir.path(), output);
+    folder_merge::merge_folder(dir.path(), output, tested_tuning());
     MergedForm merged(output);
     std::vector<std::string> states;
     auto page = merged.pdf.getAllPages().at(1);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -309,9 +310,10 @@ TEST(StoredObjects, VouchesForNoFileItCannotReadWhole) {
   }
 }
 
-// A document the reader does not vouch for is merged all the same, from
-// qpdf's reading, and the merge says why.
-TEST(StoredObjects, WhatTheReaderDoesNotVouchForIsMergedFromQpdfsReading) {
+// A document the reader does not vouch for is merged all the same, read from
+// the clean copy qpdf writes of it, which goes once it is merged; the merge
+// says why.
+TEST(StoredObjects, WhatTheReaderDoesNotVouchForIsMergedFromQpdfsCleanCopy) {
   namespace fs = std::filesystem;
   struct Case {
     const char* name;
@@ -361,7 +363,14 @@ TEST(StoredObjects, WhatTheReaderDoesNotVouchForIsMergedFromQpdfsReading) {
     c.write(folder / "m.pdf");
     const auto counts = folder_merge::merge_folder(folder, scratch / "out.pdf", folder_merge::MergeTuning{});
     EXPECT_EQ(fixture::page_markers(scratch / "out.pdf"), (std::vector<std::string>{"a", "m", "z"}));
-    EXPECT_EQ(counts.unvouched, (std::map<std::string, std::uint64_t>{{c.reason, 1}}));
+    EXPECT_EQ(counts.repaired, (std::map<std::string, std::uint64_t>{{c.reason, 1}}));
+    EXPECT_TRUE(counts.unvouched.empty());
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(scratch.path())) {
+      left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"in", "out.pdf"}));
   }
 }
 

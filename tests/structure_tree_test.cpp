@@ -3,6 +3,7 @@
 #include "folder_merge.hpp"
 #include "pdf_fixture.hpp"
 #include "qpdf_name.hpp"
+#include "tested_tuning.hpp"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
@@ -156,7 +157,7 @@ TEST_F(StructureTree, TaggedDocumentsBecomeOneTreeInMergeOrder) {
   write_untagged_pdf(source / "c.pdf", "c");
   write_tagged_pdf(source / "d.pdf", "d",
                    {.language = "zh-CN", .heading_role = "/Heading", .role_maps_to = "/H1", .id = "intro"});
-  folder_merge::merge_folder(source, output);
+  folder_merge::merge_folder(source, output, tested_tuning());
 
   Merged merged(output);
   ASSERT_EQ(merged.pages.size(), 8u);
@@ -239,7 +240,7 @@ TEST_F(StructureTree, DamagedTreesAreKeptAsFarAsTheyHold) {
     TempDir folder;
     write_tagged_pdf(folder / "a.pdf", "a", {.language = "en"});
     write_tagged_pdf(folder / "b.pdf", "b", {.document_element = true, .damage = damage});
-    folder_merge::merge_folder(folder.path(), output);
+    folder_merge::merge_folder(folder.path(), output, tested_tuning());
 
     Merged merged(output);
     ASSERT_EQ(merged.pages.size(), 4u);
@@ -279,7 +280,7 @@ TEST_F(StructureTree, TheWholeHasALanguageOnlyWhenEveryDocumentHasTheSame) {
         write_tagged_pdf(path, "x", {.language = c.languages[i]});
       }
     }
-    folder_merge::merge_folder(folder.path(), output);
+    folder_merge::merge_folder(folder.path(), output, tested_tuning());
     Merged merged(output);
     const bool tagged = c.languages.front() != "-";
     EXPECT_EQ(merged.catalog.getKey("/Lang").isString() ? merged.catalog.getKey("/Lang").getUTF8Value() : "",
@@ -294,15 +295,15 @@ TEST_F(StructureTree, TheSameFolderGivesTheSameBytes) {
   write_tagged_pdf(source / "b.pdf", "b", {.id = "x", .document_element = true});
   fixture::write_rich_pdf(source / "c.pdf", "c", 3);
   fixture::write_rich_pdf(source / "d.pdf", "d", 3);
-  folder_merge::merge_folder(source, dir / "first.pdf");
+  folder_merge::merge_folder(source, dir / "first.pdf", tested_tuning());
   // A writer that derives the /ID from the time would give another one now.
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  folder_merge::merge_folder(source, dir / "second.pdf");
+  folder_merge::merge_folder(source, dir / "second.pdf", tested_tuning());
   EXPECT_TRUE(fixture::read_bytes(dir / "first.pdf") == fixture::read_bytes(dir / "second.pdf"));
 
   // Another folder, another /ID.
   fs::remove(source / "d.pdf");
-  folder_merge::merge_folder(source, dir / "third.pdf");
+  folder_merge::merge_folder(source, dir / "third.pdf", tested_tuning());
   auto id_of = [](const fs::path& path) {
     QPDF pdf;
     pdf.processFile(folder_merge::qpdf_name(path).c_str());

@@ -292,22 +292,24 @@ std::error_code ReplacementFile::read(std::uint64_t offset, char* data, std::siz
                 [&](std::size_t done) { return read_some(descriptor_, offset + done, data + done, size - done); });
 }
 
-void ReplacementFile::name_it() {
+const fs::path& ReplacementFile::temporary_name() {
 #ifdef O_TMPFILE
+  if (!temporary_.empty()) {
+    return temporary_;
+  }
   const auto proc_name = "/proc/self/fd/" + std::to_string(descriptor_);
   temporary_ = free_temporary_name(target_, [&](const fs::path& name) {
     return ::linkat(AT_FDCWD, proc_name.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
   });
 #endif
+  return temporary_;
 }
 
 void ReplacementFile::commit() {
   if (sync_to_disk(descriptor_) != 0) {
     throw fs::filesystem_error("cannot write the output file", target_, last_error());
   }
-  if (temporary_.empty()) {
-    name_it();
-  }
+  temporary_name();
   const int descriptor = descriptor_;
   descriptor_ = -1;
   if (close_file(descriptor) != 0) {

@@ -38,6 +38,11 @@ class ReplacementFile {
   // Reads back `size` bytes written before, from `offset` on.
   std::error_code read(std::uint64_t offset, char* data, std::size_t size) const noexcept;
 
+  // The temporary file's name, given now where it has none yet (it is then
+  // left behind should the process be killed, as where the system has no
+  // unnamed files): for a file that is read back by its name.
+  const std::filesystem::path& temporary_name();
+
   // The file the temporary one is to replace: `target` with links followed.
   const std::filesystem::path& target() const { return target_; }
 
@@ -47,8 +52,6 @@ class ReplacementFile {
   void commit();
 
  private:
-  // Gives the unnamed file a temporary name beside the target.
-  void name_it();
   void close();
 
   std::filesystem::path target_;

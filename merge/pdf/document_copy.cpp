@@ -65,35 +65,9 @@ constexpr std::uint64_t kMaxCompressed = 16u << 20;
 
 }  // namespace
 
-DocumentCopy::DocumentCopy(QPDF& document, BudgetedFileSource* input, MergedFile& file, StoredOnce* stored,
-                           bool from_stored_bytes)
-    : document_(document),
-      input_(input),
-      file_(file),
-      stored_(stored),
-      from_stored_bytes_(from_stored_bytes && input) {
-  if (!from_stored_bytes_) {
-    return;
-  }
-  // What qpdf had to repair, or decrypts, is written as qpdf reads it; so
-  // is what the reader cannot vouch for.
-  if (document.isEncrypted() || document.anyWarnings()) {
-    unvouched(document.isEncrypted() ? "encrypted" : "repaired by qpdf");
-    return;
-  }
-  try {
-    input_bytes_ = std::make_unique<InputBytes>(*input);
-    reader_ = std::make_unique<StoredObjects>(*input_bytes_);
-  } catch (const NotVouched& reason) {
-    unvouched(reason.what());
-  }
-}
-
-void DocumentCopy::unvouched(const std::string& reason) {
-  from_stored_bytes_ = false;
-  reader_.reset();
-  ++counts_.unvouched[reason];
-}
+DocumentCopy::DocumentCopy(QPDF& document, BudgetedFileSource* input, StoredObjects* reader, MergedFile& file,
+                           StoredOnce* stored)
+    : document_(document), input_(input), file_(file), stored_(stored), reader_(input ? reader : nullptr) {}
 
 int DocumentCopy::number(QPDFObjectHandle object) {
   auto& found = entry(object.getObjGen());
@@ -180,7 +154,7 @@ int DocumentCopy::write_object(QPDFObjGen object, int depth) {
   found.open = true;
   StoredObject stored;
   std::string data;
-  const bool as_stored = from_stored_bytes_ && !changed_.count(key(object)) && read_stored(object, depth, stored);
+  const bool as_stored = reader_ && !changed_.count(key(object)) && read_stored(object, depth, stored);
   if (!as_stored) {
     auto parsed = document_.getObjectByID(object.getObj(), object.getGen());
     const auto changes = changes_.find(key(object));
@@ -237,7 +211,7 @@ bool DocumentCopy::read_stored(QPDFObjGen object, int depth, StoredObject& store
                                    [](const KeyValue& key) { return key.key == "/Filter" || key.key == "/DecodeParms"; });
   if (scanned.stream && !encoded && stored.data_length <= kMaxCompressed) {
     std::string data(static_cast<std::size_t>(stored.data_length), '\0');
-    if (input_bytes_->read_at(stored.data_offset, data.data(), data.size()) != data.size()) {
+    if (reader_->file().read_at(stored.data_offset, data.data(), data.size()) != data.size()) {
       return false;
     }
     if (compressed(data, length)) {
@@ -510,10 +484,10 @@ int DocumentCopy::place(Entry& entry, const std::string& head, const StoredObjec
       hasher.add("\nstream " + std::to_string(size));
       if (stored) {
         char end[kHashedEnd];
-        const auto count = input_bytes_->read_at(stored->data_offset, end, std::min<std::uint64_t>(size, kHashedEnd));
+        const auto count = reader_->file().read_at(stored->data_offset, end, std::min<std::uint64_t>(size, kHashedEnd));
         hasher.add(std::string_view(end, count));
         if (size > kHashedEnd) {
-          const auto last = input_bytes_->read_at(stored->data_offset + size - kHashedEnd, end, kHashedEnd);
+          const auto last = reader_->file().read_at(stored->data_offset + size - kHashedEnd, end, kHashedEnd);
           hasher.add(std::string_view(end, last));
         }
       } else {
@@ -583,7 +557,7 @@ bool DocumentCopy::same_as_written(int number, const std::string& head, const St
     file_.read_back(data_begin + at, theirs.data(), piece);
     if (stored) {
       ours.resize(piece);
-      if (input_bytes_->read_at(stored->data_offset + at, ours.data(), piece) != piece) {
+      if (reader_->file().read_at(stored->data_offset + at, ours.data(), piece) != piece) {
         return false;
       }
     } else {
@@ -606,29 +580,11 @@ void DocumentCopy::write_data(const StoredObject& stored) {
   std::string piece;
   for (std::uint64_t at = 0; at < stored.data_length; at += kCopyChunk) {
     piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, stored.data_length - at)));
-    if (input_bytes_->read_at(stored.data_offset + at, piece.data(), piece.size()) != piece.size()) {
+    if (reader_->file().read_at(stored.data_offset + at, piece.data(), piece.size()) != piece.size()) {
       throw std::runtime_error(input_->getName() + ": changed by another program during the merge");
     }
     file_.write(piece);
   }
-}
-
-DocumentCopy::InputBytes::InputBytes(BudgetedFileSource& input) : input_(input) {
-  input_.seek(0, SEEK_END);
-  size_ = static_cast<std::uint64_t>(input_.tell());
-}
-
-std::size_t DocumentCopy::InputBytes::read_at(std::uint64_t offset, char* data, std::size_t size) {
-  input_.seek(static_cast<qpdf_offset_t>(offset), SEEK_SET);
-  std::size_t done = 0;
-  while (done < size) {
-    const auto count = input_.read(data + done, size - done);
-    if (count == 0) {
-      break;
-    }
-    done += count;
-  }
-  return done;
 }
 
 }  // namespace folder_merge::pdf

@@ -6,8 +6,11 @@
 //               renumbered, stream data copied as a range of bytes;
 //   as parsed   written from qpdf's reading of the object;
 //   vouch       the reader vouches for a document (or an object) whose
-//               stored bytes it can read whole; what it does not vouch for
-//               is written as parsed;
+//               stored bytes it can read whole; a document it does not
+//               vouch for takes the repair step, an object is written as
+//               parsed;
+//   repair step qpdf opens a document (recovering, decrypting) and writes a
+//               clean copy of it, which is read instead;
 //   stand-in    an object that takes another's number: references to it
 //               become references to that one, and it is not written;
 //   held        an object of a document whose final form is known only once
@@ -25,10 +28,11 @@
 // decoded. What the merge changed otherwise (pages, fields, structure
 // elements; each part says which), and what it made, is written from qpdf's
 // reading of it, with the same renumbering. So is any object whose stored
-// bytes cannot be vouched for: in an encrypted or repaired document or one
-// whose cross-reference sections the reader cannot read, not where they
-// say, of a syntax the copy does not know, or of a length that does not end
-// at "endstream".
+// bytes cannot be vouched for: not where the cross-reference sections say,
+// of a syntax the copy does not know, or of a length that does not end at
+// "endstream". (A document whose cross-reference sections the reader cannot
+// read, or that is encrypted, is read from the clean copy qpdf writes of it:
+// see SourceDocument.)
 //
 // Objects are written depth first, what an object refers to before it, so
 // that an object equal to one written before, down to what it refers to, is
@@ -90,11 +94,12 @@ void follow_destinations(QPDFObjectHandle holder, const DestinationRename& renam
 class DocumentCopy {
  public:
   // `input` is the document's file as qpdf reads it, or null when its
-  // objects have no stored bytes (made by the merge). `stored`, when given,
-  // is where objects written once are looked up. With `from_stored_bytes`
-  // off, every object is written from qpdf's reading.
-  DocumentCopy(QPDF& document, BudgetedFileSource* input, MergedFile& file, StoredOnce* stored,
-               bool from_stored_bytes);
+  // objects have no stored bytes (made by the merge); `reader` reads its
+  // stored bytes, or is null when every object is to be written from qpdf's
+  // reading. `stored`, when given, is where objects written once are looked
+  // up.
+  DocumentCopy(QPDF& document, BudgetedFileSource* input, StoredObjects* reader, MergedFile& file,
+               StoredOnce* stored);
   DocumentCopy(const DocumentCopy&) = delete;
   DocumentCopy& operator=(const DocumentCopy&) = delete;
 
@@ -193,31 +198,15 @@ class DocumentCopy {
   bool same_as_written(int number, const std::string& head, const StoredObject* stored, const std::string& data,
                        bool stream);
   void write_data(const StoredObject& stored);
-  // The document is written from qpdf's reading, for `reason`.
-  void unvouched(const std::string& reason);
-
-  // The document's file, as the reader reads it.
-  class InputBytes final : public ByteSource {
-   public:
-    explicit InputBytes(BudgetedFileSource& input);
-    std::size_t read_at(std::uint64_t offset, char* data, std::size_t size) override;
-    std::uint64_t file_size() override { return size_; }
-
-   private:
-    BudgetedFileSource& input_;
-    std::uint64_t size_ = 0;
-  };
 
   QPDF& document_;
   BudgetedFileSource* input_;
   MergedFile& file_;
   StoredOnce* stored_;
-  bool from_stored_bytes_;
   std::unordered_map<std::uint64_t, Entry> entries_;
   std::unordered_set<std::uint64_t> changed_;
   std::vector<QPDFObjGen> to_write_;
-  std::unique_ptr<InputBytes> input_bytes_;
-  std::unique_ptr<StoredObjects> reader_;  // while the document's stored bytes are vouched for
+  StoredObjects* reader_;
   ParentKeyChange parent_keys_;
   DestinationRename rename_destination_;
   bool optional_content_ignored_ = false;

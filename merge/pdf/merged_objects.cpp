@@ -4,7 +4,7 @@
 
 namespace folder_merge::pdf {
 
-MergedObjects::MergedObjects(MergedFile& file) : file_(file), copy_(pdf_, nullptr, file, nullptr, false) {
+MergedObjects::MergedObjects(MergedFile& file) : file_(file), copy_(pdf_, nullptr, nullptr, file, nullptr) {
   pdf_.emptyPDF();
   pdf_.setSuppressWarnings(true);
 }

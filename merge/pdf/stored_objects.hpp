@@ -43,6 +43,9 @@ class StoredObjects {
 
   const CrossReference& places() const { return places_; }
 
+  // The file's bytes, for the stream data of the objects read.
+  ByteSource& file() const { return file_; }
+
  private:
   struct ObjectStream;
   bool read_in_file(int number, int generation, std::uint64_t offset, StoredBytes& object);

@@ -1,0 +1,15 @@
+// How the fidelity tests merge: the default way, or, with
+// MERGE_TESTS_REPAIRED set (a run of its own), with every document read from
+// the clean copy qpdf writes of it, so that each test checks the reader
+// against qpdf's reading.
+#pragma once
+
+#include "folder_merge_tuning.hpp"
+
+#include <cstdlib>
+
+inline folder_merge::MergeTuning tested_tuning() {
+  folder_merge::MergeTuning tuning;
+  tuning.repair_all = std::getenv("MERGE_TESTS_REPAIRED") != nullptr;
+  return tuning;
+}
