@@ -97,8 +97,9 @@ table() {
     for entry in "${entries[@]}"; do
       tool=${entry%%:*} folder=${entry#*:}
       measure "$out/$tool.samples" "$tool" "$folder"
-      # What merge_bench says of how its objects were written.
-      [ "$tool" = ours ] && tail -n 1 "$out/stderr" >"$out/ours.ways"
+      # What merge_bench says of how its objects were written, and of the
+      # documents that took the repair step.
+      [ "$tool" = ours ] && cp "$out/stderr" "$out/ours.ways"
       size[$tool]=$(stat -c %s "$out/merged.pdf")
       if [ "$tool" = cat ] || [ "$tool" = durable ]; then pages[$tool]=-; else
         pages[$tool]=$(qpdf --warning-exit-0 --show-npages "$out/merged.pdf" 2>/dev/null || echo bad)
@@ -122,7 +123,7 @@ table() {
        BEGIN { printf "%-12s %-10s %9.3f %9s %9s %9s %8.1f %8.1f %7s\n", w, t, s, ratio(s, r), ratio(s, b), ratio(s, c), m / 1024, o / 1048576, p }'
   done
   if [ -f "$out/ours.ways" ]; then
-    printf '%-12s ours: %s\n' "$workload" "$(cat "$out/ours.ways")"
+    while IFS= read -r line; do printf '%-12s ours: %s\n' "$workload" "$line"; done <"$out/ours.ways"
     rm -f "$out/ours.ways"
   fi
 }
