@@ -2,13 +2,18 @@
 
 #include "qpdf_name.hpp"
 #include "files/system_path.hpp"
+#include "page_tree.hpp"
+#include "pdf/recovery.hpp"
 
 #include <qpdf/Pipeline.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFSystemError.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
+#include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <stdexcept>
 #include <system_error>
 
@@ -16,6 +21,9 @@ namespace folder_merge {
 namespace fs = std::filesystem;
 
 namespace {
+
+// A rebuilt file is written in pieces of this size.
+constexpr std::size_t kCopyPiece = 1u << 20;
 
 const char* kind_of(fs::file_type type) {
   switch (type) {
@@ -59,14 +67,18 @@ std::string read_whole(const std::string& name, const std::string& open_name, st
   return contents;
 }
 
+void write_all(ReplacementFile& file, const char* data, std::size_t size) {
+  if (const auto error = file.write(data, size)) {
+    throw fs::filesystem_error("cannot write the output file", file.target(), error);
+  }
+}
+
 // Where qpdf writes the clean copy of a document.
 class ToFile final : public Pipeline {
  public:
   explicit ToFile(ReplacementFile& file) : Pipeline("clean copy", nullptr), file_(file) {}
   void write(unsigned char const* data, size_t size) override {
-    if (const auto error = file_.write(reinterpret_cast<const char*>(data), size)) {
-      throw fs::filesystem_error("cannot write the output file", file_.target(), error);
-    }
+    write_all(file_, reinterpret_cast<const char*>(data), size);
     written += size;
   }
   void finish() override {}
@@ -85,23 +97,73 @@ SourceDocument::SourceDocument(const fs::path& path, const fs::path& output, con
   // A file whose size cannot be told is left to the open, which reports why.
   snapshot_ = FileSnapshot::of(path);
   std::string not_vouched;
-  open(name, qpdf_name(system_path(path)), snapshot_.size, tuning, budget, not_vouched);
+  try {
+    open(name, qpdf_name(system_path(path)), snapshot_.size, tuning, budget, not_vouched);
+  } catch (const QPDFExc&) {
+    // Where the rebuilt file does not open either, qpdf's text for the
+    // document's own is the one that says why.
+    const auto unreadable = std::current_exception();
+    bool rebuilt = false;
+    try {
+      rebuilt = open_rebuilt(name, output, tuning, budget, not_vouched);
+    } catch (const QPDFExc&) {
+    }
+    if (!rebuilt) {
+      std::rethrow_exception(unreadable);
+    }
+    repaired_because_ = "an index rebuilt from its objects";
+  }
+  const bool pages_rebuilt = rebuild_page_tree(*pdf_);
   if (!tuning.byte_copy) {
     return;
   }
-  // What qpdf repairs in the page tree, or while opening, the reader would
-  // not see.
-  pdf_->getAllPages();
-  if (tuning.repair_all) {
-    repaired_because_ = "asked for";
-  } else if (!not_vouched.empty()) {
-    repaired_because_ = not_vouched;
-  } else if (pdf_->anyWarnings()) {
-    repaired_because_ = "repaired by qpdf";
-  }
-  if (!repaired_because_.empty()) {
+  // What qpdf repairs while opening, or in the page tree, the reader would
+  // not see: the clean copy has it.
+  std::string clean_copy_because = tuning.repair_all     ? "asked for"
+                                   : pages_rebuilt        ? "a page tree qpdf cannot walk"
+                                   : !not_vouched.empty() ? not_vouched
+                                   : pdf_->anyWarnings()  ? "repaired by qpdf"
+                                                          : "";
+  if (!clean_copy_because.empty()) {
+    if (repaired_because_.empty()) {
+      repaired_because_ = std::move(clean_copy_because);
+    }
     repair(name, output, tuning, budget);
   }
+}
+
+bool SourceDocument::open_rebuilt(const std::string& name, const fs::path& output, const MergeTuning& tuning,
+                                  OpenFileBudget& budget, std::string& not_vouched) {
+  pdf::InputBytes original(*file_);
+  const auto index = pdf::rebuilt_index(original);
+  if (!index) {
+    return false;
+  }
+  auto rebuilt = std::make_unique<ReplacementFile>(output);
+  std::string piece;
+  for (std::uint64_t at = 0; at < original.file_size(); at += kCopyPiece) {
+    piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyPiece, original.file_size() - at)));
+    if (original.read_at(at, piece.data(), piece.size()) != piece.size()) {
+      throw std::runtime_error(name + ": changed by another program during the merge");
+    }
+    write_all(*rebuilt, piece.data(), piece.size());
+  }
+  write_all(*rebuilt, index->data(), index->size());
+  read_instead(std::move(rebuilt), name, original.file_size() + index->size(), tuning, budget, not_vouched);
+  return true;
+}
+
+void SourceDocument::read_instead(std::unique_ptr<ReplacementFile> file, const std::string& name,
+                                  std::uintmax_t size, const MergeTuning& tuning, OpenFileBudget& budget,
+                                  std::string& not_vouched) {
+  reader_.reset();
+  pdf_.reset();
+  bytes_.reset();
+  file_->drop_contents();
+  file_.reset();
+  read_instead_ = std::move(file);
+  not_vouched.clear();
+  open(name, qpdf_name(system_path(read_instead_->temporary_name())), size, tuning, budget, not_vouched);
 }
 
 void SourceDocument::open(const std::string& name, const std::string& open_name, std::uintmax_t size,
@@ -115,6 +177,9 @@ void SourceDocument::open(const std::string& name, const std::string& open_name,
   // document is merged as repaired, and the program writes to no console.
   pdf_->setSuppressWarnings(true);
   pdf_->processInputSource(file_);
+  // A file whose trailer names no catalog fails here, while its index may
+  // still be rebuilt.
+  pdf_->getRoot();
   if (!tuning.byte_copy) {
     return;
   }
@@ -129,8 +194,8 @@ void SourceDocument::open(const std::string& name, const std::string& open_name,
 void SourceDocument::repair(const std::string& name, const fs::path& output, const MergeTuning& tuning,
                             OpenFileBudget& budget) {
   reader_.reset();
-  clean_copy_ = std::make_unique<ReplacementFile>(output);
-  ToFile copy(*clean_copy_);
+  auto clean_copy = std::make_unique<ReplacementFile>(output);
+  ToFile copy(*clean_copy);
   try {
     QPDFWriter writer(*pdf_);
     writer.setOutputPipeline(&copy);
@@ -144,16 +209,10 @@ void SourceDocument::repair(const std::string& name, const fs::path& output, con
     throw;
   } catch (const std::exception& error) {
     // What qpdf reads but cannot write again is written from its reading.
-    clean_copy_.reset();
     unvouched_because_ = std::string("no clean copy: ") + error.what();
     return;
   }
-  pdf_.reset();
-  bytes_.reset();
-  file_->drop_contents();
-  file_.reset();
-  open(name, qpdf_name(system_path(clean_copy_->temporary_name())), copy.written, tuning, budget,
-       unvouched_because_);
+  read_instead(std::move(clean_copy), name, copy.written, tuning, budget, unvouched_because_);
 }
 
 SourceDocument::~SourceDocument() {

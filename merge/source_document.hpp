@@ -27,7 +27,10 @@ class SourceDocument {
   // `repair_all`) takes the repair step: qpdf opens it, recovering what is
   // damaged and decrypting, and writes a clean copy of it, unencrypted, its
   // streams as they are, into a temporary file beside `output` (the merged
-  // file's), which is read instead and goes with this.
+  // file's), which is read instead and goes with this. Where qpdf gives up
+  // on the file's cross-reference sections or trailer, the file read is
+  // the document's own with an index rebuilt from its objects after it; and
+  // a page tree that qpdf cannot walk is made anew (see page_tree.hpp).
   //
   // Throws when `path` is not a regular file (links followed) or cannot be
   // read as a PDF document (qpdf's own exception and text), and
@@ -64,13 +67,23 @@ class SourceDocument {
   // `not_vouched`.
   void open(const std::string& name, const std::string& open_name, std::uintmax_t size, const MergeTuning& tuning,
             OpenFileBudget& budget, std::string& not_vouched);
+  // Opens the document's file with an index rebuilt from its objects after
+  // it, written into a temporary file beside `output`; false when none can
+  // be rebuilt.
+  bool open_rebuilt(const std::string& name, const std::filesystem::path& output, const MergeTuning& tuning,
+                    OpenFileBudget& budget, std::string& not_vouched);
+  // Opens `file`, of `size` bytes, instead of the file read so far.
+  void read_instead(std::unique_ptr<ReplacementFile> file, const std::string& name, std::uintmax_t size,
+                    const MergeTuning& tuning, OpenFileBudget& budget, std::string& not_vouched);
   // Writes qpdf's reading of the document into a temporary file beside
   // `output`, and opens that instead.
   void repair(const std::string& name, const std::filesystem::path& output, const MergeTuning& tuning,
               OpenFileBudget& budget);
 
   FileSnapshot snapshot_;
-  std::unique_ptr<ReplacementFile> clean_copy_;  // never committed: gone when the document is
+  // The file read instead of the document's own (rebuilt, or a clean copy):
+  // never committed, gone with the document.
+  std::unique_ptr<ReplacementFile> read_instead_;
   std::shared_ptr<BudgetedFileSource> file_;
   std::unique_ptr<pdf::InputBytes> bytes_;
   std::unique_ptr<QPDF> pdf_;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # differential_samples.sh BUILD_DIR [COUNT]: runs differential_check.sh on
-# the test library's own documents (plain, rich, form, tagged, scans), forms
+# the test library's own documents (plain, rich, form, tagged, scans, files
+# that viewers open though qpdf gives up on them), forms
 # as filling tools leave them, and COUNT
 # documents (default 2) of each other producer that the set-up installs:
 # reportlab, LibreOffice, Ghostscript, cairo and img2pdf. bench/ runs it on
@@ -18,6 +19,7 @@ mkdir "$work/in"
 "$tool" tagged "$work/in/tagged.pdf" T en
 "$tool" form "$work/in/form.pdf" F /F1=Helvetica /F2=Times-Roman name:/F1 city:/F2
 "$tool" form "$work/in/asks.pdf" A need-appearances /F1=Courier name:/F1
+"$tool" damaged "$work/in"
 "$build/bench/make_corpus" scans "$work/scans" 1
 "$build/bench/make_corpus" rich "$work/rich" 3
 mkdir "$work/filled"

@@ -53,9 +53,6 @@ struct Case {
   // The pages of a merge that must succeed; unset when it must fail.
   std::optional<Markers> merged;
   const char* message_part = "";
-  // Damage that some qpdf releases recover from and others refuse: the
-  // merge either has the pages `merged` or fails with `message_part`.
-  bool recovered_or_failed = false;
 };
 
 Markers many(const std::string& prefix, int count) {
@@ -87,13 +84,13 @@ TEST(HostileInputs, MergeCorrectlyOrFailCleanly) {
          const auto bytes = good_pdf_bytes(f, {"m1", "m2"});
          write_bytes(f / "m.pdf", bytes.substr(0, bytes.find("xref")));
        },
-       around({"m1", "m2"}), "m.pdf: unable to find trailer dictionary", true},
+       around({"m1", "m2"})},
       {"cut inside the cross-reference table",
        [](const fs::path& f) {
          const auto bytes = good_pdf_bytes(f, {"m1", "m2"});
          write_bytes(f / "m.pdf", bytes.substr(0, bytes.find("xref") + 30));
        },
-       around({"m1", "m2"}), "m.pdf: unable to find trailer dictionary", true},
+       around({"m1", "m2"})},
       {"broken cross-reference offset",
        [](const fs::path& f) {
          auto bytes = good_pdf_bytes(f, {"m"});
@@ -122,7 +119,7 @@ TEST(HostileInputs, MergeCorrectlyOrFailCleanly) {
                                            "<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 >>",
                                            raw_page(2, "m")}));
        },
-       {}, "m.pdf"},
+       around({"m"})},
       {"page tree pointing at non-pages",
        [](const fs::path& f) {
          write_bytes(f / "m.pdf", raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
@@ -220,7 +217,7 @@ TEST(HostileInputs, MergeCorrectlyOrFailCleanly) {
       failure = error.what();
     }
     EXPECT_EQ(fixture::entry_names(scratch.path()), entries_before);
-    if (c.merged && (failure.empty() || !c.recovered_or_failed)) {
+    if (c.merged) {
       EXPECT_EQ(failure, "");
       EXPECT_NO_THROW(EXPECT_EQ(fixture::page_markers(output), *c.merged));
       QPDF merged;

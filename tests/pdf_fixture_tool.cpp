@@ -12,6 +12,8 @@
 //   pdf_fixture_tool layers FILE MARKER CASE a page whose boxes belong to layers: CASE is one of
 //                                           listed, unlisted-form, all-off, marked, annotation,
 //                                           base-off, base-unchanged
+//   pdf_fixture_tool damaged FOLDER         writes damaged-N.pdf, files that viewers open
+//                                           though qpdf gives up on them
 //   pdf_fixture_tool markers FILE           prints the page markers, one a line
 //   pdf_fixture_tool bookmarks FILE         prints the top-level bookmarks' titles, one a line
 #include "pdf_fixture.hpp"
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <string>
@@ -102,6 +105,14 @@ int main(int argc, char** argv) {
         return 0;
       }
     }
+    if (argc == 3 && std::strcmp(argv[1], "damaged") == 0) {
+      const auto files = fixture::damaged_pdfs();
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        fixture::write_bytes(std::filesystem::path(argv[2]) / ("damaged-" + std::to_string(i + 1) + ".pdf"),
+                             files[i].bytes);
+      }
+      return 0;
+    }
     if (argc == 3 && std::strcmp(argv[1], "markers") == 0) {
       for (const auto& marker : fixture::page_markers(argv[2])) {
         std::cout << marker << '\n';
@@ -122,6 +133,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cerr << "usage: pdf_fixture_tool write FILE MARKER... | rich FILE LETTER PAGES | form FILE MARKER ITEM... | "
-               "tagged FILE MARKER LANG | buttons FILE MARKER ITEM... | layers FILE MARKER CASE | markers FILE | bookmarks FILE\n";
+               "tagged FILE MARKER LANG | buttons FILE MARKER ITEM... | layers FILE MARKER CASE | damaged FOLDER | markers FILE | "
+               "bookmarks FILE\n";
   return 2;
 }

@@ -51,6 +51,22 @@ bool StoredObjects::read(int number, int generation, StoredBytes& object) {
   return read_in_file(number, generation, place->offset, object);
 }
 
+bool StoredObjects::value(int number, int generation, Value& value) {
+  StoredBytes stored;
+  return read(number, generation, stored) &&
+         parse_value(span(stored.bytes, stored.scanned.value_begin, stored.scanned.value_end), value) == Scan::Ok;
+}
+
+std::vector<int> StoredObjects::members(int number) {
+  std::vector<int> numbers;
+  if (const auto* stream = object_stream(number)) {
+    for (const auto& member : stream->members) {
+      numbers.push_back(member.number);
+    }
+  }
+  return numbers;
+}
+
 bool StoredObjects::read_in_file(int number, int generation, std::uint64_t offset, StoredBytes& object) {
   for (std::size_t size = 2048;; size *= 2) {
     if (size > kMaxObjectBytes) {

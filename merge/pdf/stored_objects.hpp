@@ -41,6 +41,14 @@ class StoredObjects {
   // know, or a stream whose /Length does not end at "endstream".
   bool read(int number, int generation, StoredBytes& object);
 
+  // The object's value (a stream's dictionary); false when it cannot be
+  // read as `read` says.
+  bool value(int number, int generation, Value& value);
+
+  // The objects that object stream `number` holds, in its header's order;
+  // none when it is no object stream the reader can read.
+  std::vector<int> members(int number);
+
   const CrossReference& places() const { return places_; }
 
   // The file's bytes, for the stream data of the objects read.

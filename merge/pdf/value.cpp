@@ -135,7 +135,75 @@ class ValueParser {
   Scanner& scanner_;
 };
 
+void write_name(const std::string& name, std::string& out) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  out += '/';
+  for (std::size_t i = 1; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c == '#' || c < 0x21 || c > 0x7e || !is_regular(name[i])) {
+      out += '#';
+      out += kDigits[c >> 4];
+      out += kDigits[c & 15];
+    } else {
+      out += name[i];
+    }
+  }
+}
+
+void write_value(const Value& value, int depth, std::string& out) {
+  using Type = Value::Type;
+  if (depth > kMaxNesting) {
+    out += "null";
+    return;
+  }
+  switch (value.type) {
+    case Type::Null:
+      out += "null";
+      break;
+    case Type::Boolean:
+      out += value.integer ? "true" : "false";
+      break;
+    case Type::Integer:
+      out += std::to_string(value.integer);
+      break;
+    case Type::Real:
+    case Type::String:
+      out += value.text;
+      break;
+    case Type::Name:
+      write_name(value.text, out);
+      break;
+    case Type::Reference:
+      out += std::to_string(value.integer) + ' ' + std::to_string(value.generation) + " R";
+      break;
+    case Type::Array:
+      out += '[';
+      for (const auto& item : value.items) {
+        write_value(item, depth + 1, out);
+        out += ' ';
+      }
+      out += ']';
+      break;
+    case Type::Dictionary:
+      out += "<<";
+      for (const auto& [key, item] : value.entries) {
+        write_name(key, out);
+        out += ' ';
+        write_value(item, depth + 1, out);
+        out += ' ';
+      }
+      out += ">>";
+      break;
+  }
+}
+
 }  // namespace
+
+std::string text_of(const Value& value) {
+  std::string text;
+  write_value(value, 0, text);
+  return text;
+}
 
 const Value& Value::get(std::string_view key) const {
   static const Value null;

@@ -34,6 +34,10 @@ struct Value {
   bool is_name(std::string_view name) const { return type == Type::Name && text == name; }
 };
 
+// The value written out, names escaped where they must be; a nesting
+// deeper than the parser reads is written as null.
+std::string text_of(const Value& value);
+
 // One value, which is all of `bytes` but for white space and comments
 // (such as the span of a value that scan_indirect_object found).
 Scan parse_value(std::string_view bytes, Value& value);

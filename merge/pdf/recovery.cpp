@@ -1,0 +1,360 @@
+#include "recovery.hpp"
+
+#include "stored_objects.hpp"
+#include "tokens.hpp"
+#include "value.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace folder_merge::pdf {
+namespace {
+
+// The file is searched in pieces of this size; each piece begins a little
+// before, so that the numbers of an "obj" at its start are in it.
+constexpr std::size_t kPiece = 1u << 20;
+constexpr std::size_t kLookBack = 40;
+// A trailer dictionary larger than this is damage.
+constexpr std::size_t kMaxTrailer = 64u << 10;
+// Only the last few trailer dictionaries are tried.
+constexpr std::size_t kTrailersTried = 16;
+// Reading the objects found may read an object's bytes several times over
+// (to its end, which a damaged one may lack); past this many times the
+// file's size, rebuilding gives up.
+constexpr std::uint64_t kReadsPerByte = 64;
+constexpr std::uint64_t kMinReadBudget = 64u << 20;
+
+// `file`, read up to a budget of bytes.
+class BoundedReads final : public ByteSource {
+ public:
+  explicit BoundedReads(ByteSource& file)
+      : file_(file), left_(std::max(kMinReadBudget, file.file_size() * kReadsPerByte)) {}
+  std::size_t read_at(std::uint64_t offset, char* data, std::size_t size) override {
+    if (size > left_) {
+      throw NotVouched("too much to read to rebuild the index");
+    }
+    left_ -= size;
+    return file_.read_at(offset, data, size);
+  }
+  std::uint64_t file_size() override { return file_.file_size(); }
+
+ private:
+  ByteSource& file_;
+  std::uint64_t left_;
+};
+
+struct Header {
+  int number = 0;
+  int generation = 0;
+  std::uint64_t offset = 0;
+};
+
+struct Found {
+  std::vector<Header> objects;          // in the order of the file
+  std::vector<std::uint64_t> trailers;  // where each "trailer" keyword's dictionary begins
+};
+
+// One entry of a cross-reference stream: free (0), in the file at an offset
+// (1) or in an object stream at an index (2).
+struct Entry {
+  std::uint8_t type = 0;
+  std::uint64_t place = 0;  // the offset, or the object stream's number
+  std::uint32_t detail = 0;  // the generation, or the index
+};
+
+bool ends_word(std::string_view piece, std::size_t end) { return end >= piece.size() || !is_regular(piece[end]); }
+
+// The number of digits that end at `end` (exclusive), read into `value`.
+std::size_t digits_before(std::string_view piece, std::size_t end, long long& value) {
+  std::size_t begin = end;
+  while (begin > 0 && end - begin < 10 && piece[begin - 1] >= '0' && piece[begin - 1] <= '9') {
+    --begin;
+  }
+  if (begin == end || (begin > 0 && piece[begin - 1] >= '0' && piece[begin - 1] <= '9')) {
+    return 0;
+  }
+  value = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    value = value * 10 + (piece[i] - '0');
+  }
+  return end - begin;
+}
+
+std::size_t spaces_before(std::string_view piece, std::size_t end) {
+  std::size_t begin = end;
+  while (begin > 0 && end - begin < 8 && is_space(piece[begin - 1])) {
+    --begin;
+  }
+  return end - begin;
+}
+
+// "N G obj" ending at `obj` (its "obj"), when the piece has one there.
+std::optional<Header> header_at(std::string_view piece, std::size_t obj) {
+  long long generation = 0;
+  long long number = 0;
+  std::size_t at = obj;
+  const auto space = spaces_before(piece, at);
+  at -= space;
+  const auto generation_digits = space ? digits_before(piece, at, generation) : 0;
+  at -= generation_digits;
+  const auto gap = generation_digits ? spaces_before(piece, at) : 0;
+  at -= gap;
+  const auto number_digits = gap ? digits_before(piece, at, number) : 0;
+  at -= number_digits;
+  if (!number_digits || (at > 0 && is_regular(piece[at - 1])) || number <= 0 || generation > 65535 ||
+      number > std::numeric_limits<int>::max()) {
+    return std::nullopt;
+  }
+  return Header{static_cast<int>(number), static_cast<int>(generation), at};
+}
+
+Found search(ByteSource& file) {
+  Found found;
+  const auto size = file.file_size();
+  std::string piece;
+  for (std::uint64_t at = 0; at < size; at += kPiece) {
+    const auto start = at >= kLookBack ? at - kLookBack : 0;
+    piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size - start, at - start + kPiece + 8)));
+    piece.resize(file.read_at(start, piece.data(), piece.size()));
+    const std::string_view text(piece);
+    const auto own = [&](std::size_t position) { return start + position >= at && start + position < at + kPiece; };
+    for (auto obj = text.find("obj"); obj != std::string_view::npos; obj = text.find("obj", obj + 1)) {
+      if (own(obj) && ends_word(text, obj + 3)) {
+        if (auto header = header_at(text, obj)) {
+          header->offset += start;
+          found.objects.push_back(*header);
+        }
+      }
+    }
+    for (auto word = text.find("trailer"); word != std::string_view::npos; word = text.find("trailer", word + 1)) {
+      if (own(word) && ends_word(text, word + 7) && (word == 0 || !is_regular(text[word - 1]))) {
+        found.trailers.push_back(start + word + 7);
+      }
+    }
+  }
+  return found;
+}
+
+void put_big_endian(std::uint64_t value, int bytes, std::string& out) {
+  for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) {
+    out += static_cast<char>((value >> shift) & 0xff);
+  }
+}
+
+// A cross-reference stream at `at` listing `entries`, and its own, with
+// `keys` for its trailer, and the "startxref" that names it.
+std::string index_section(std::uint64_t at, std::vector<Entry> entries, const std::string& keys) {
+  const auto own = entries.size();
+  entries.push_back({1, at, 0});
+  entries[0] = {0, 0, 65535};
+  std::string data;
+  data.reserve(entries.size() * 13);
+  for (const auto& entry : entries) {
+    data += static_cast<char>(entry.type);
+    put_big_endian(entry.place, 8, data);
+    put_big_endian(entry.detail, 4, data);
+  }
+  return std::to_string(own) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(entries.size()) + " /W [1 8 4] " +
+         keys + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\nstartxref\n" +
+         std::to_string(at) + "\n%%EOF\n";
+}
+
+Value reference_to(int number, int generation) {
+  Value reference;
+  reference.type = Value::Type::Reference;
+  reference.integer = number;
+  reference.generation = generation;
+  return reference;
+}
+
+// The dictionary that begins at `offset`, read as a trailer; null when none.
+Value trailer_at(ByteSource& file, std::uint64_t offset) {
+  std::string bytes(kMaxTrailer, '\0');
+  bytes.resize(file.read_at(offset, bytes.data(), bytes.size()));
+  std::size_t position = 0;
+  Value trailer;
+  if (parse_value_at(bytes, bytes.size() < kMaxTrailer, position, trailer) != Scan::Ok ||
+      trailer.type != Value::Type::Dictionary) {
+    return {};
+  }
+  return trailer;
+}
+
+class Rebuild {
+ public:
+  explicit Rebuild(ByteSource& file) : file_(file), found_(search(file)) {}
+
+  std::optional<std::string> run() {
+    // Numbers far past the objects found are damage, and would make the
+    // index huge.
+    const auto max_number = 4 * found_.objects.size() + 1024;
+    for (const auto& header : found_.objects) {
+      if (static_cast<std::size_t>(header.number) < max_number) {
+        set(header.number, {1, header.offset, static_cast<std::uint32_t>(header.generation)}, header.offset);
+      }
+    }
+    if (entries_.empty()) {
+      return std::nullopt;
+    }
+    try {
+      add_object_stream_members(max_number);
+      AppendedBytes indexed(file_, tail("/Root 0 0 R"));
+      StoredObjects reader(indexed);
+      const auto trailer = last_trailer(reader);
+      const auto root = catalog(reader, trailer.get("/Root"));
+      if (!root) {
+        return std::nullopt;
+      }
+      return tail(trailer_keys(reader, trailer, *root));
+    } catch (const NotVouched&) {
+      return std::nullopt;
+    }
+  }
+
+ private:
+  void set(int number, Entry entry, std::uint64_t defined_at) {
+    const auto index = static_cast<std::size_t>(number);
+    if (index >= entries_.size()) {
+      entries_.resize(index + 1);
+      defined_at_.resize(index + 1);
+    }
+    entries_[index] = entry;
+    defined_at_[index] = defined_at;
+  }
+
+  std::string tail(const std::string& keys) const { return "\n" + index_section(file_.file_size() + 1, entries_, keys); }
+
+  // Whether the object that `header` begins is the one its number names.
+  bool current(const Header& header) const {
+    const auto number = static_cast<std::size_t>(header.number);
+    return number < entries_.size() && entries_[number].type == 1 && entries_[number].place == header.offset;
+  }
+
+  // A member of an object stream is the object, unless the file defines it
+  // again after the stream.
+  void add_object_stream_members(std::size_t max_number) {
+    AppendedBytes indexed(file_, tail("/Root 0 0 R"));
+    StoredObjects reader(indexed);
+    for (const auto& header : found_.objects) {
+      Value dictionary;
+      if (!current(header) || header.generation != 0 ||
+          !reader.value(header.number, 0, dictionary) || !dictionary.get("/Type").is_name("/ObjStm")) {
+        continue;
+      }
+      const auto members = reader.members(header.number);
+      for (std::size_t index = 0; index < members.size(); ++index) {
+        const auto member = static_cast<std::size_t>(members[index]);
+        if (member == 0 || member >= max_number || members[index] == header.number) {
+          continue;
+        }
+        if (member >= entries_.size() || entries_[member].type == 0 || defined_at_[member] < header.offset) {
+          set(members[index], {2, static_cast<std::uint64_t>(header.number), static_cast<std::uint32_t>(index)},
+              header.offset);
+        }
+      }
+    }
+  }
+
+  // The file's last trailer: a trailer dictionary, or a cross-reference
+  // stream's dictionary.
+  Value last_trailer(StoredObjects& reader) {
+    Value trailer;
+    std::uint64_t at = 0;
+    const auto& offsets = found_.trailers;
+    for (std::size_t tried = 0; tried < std::min(kTrailersTried, offsets.size()) && at == 0; ++tried) {
+      const auto offset = offsets[offsets.size() - 1 - tried];
+      trailer = trailer_at(file_, offset);
+      if (trailer.type == Value::Type::Dictionary) {
+        at = offset;
+      }
+    }
+    for (const auto& header : found_.objects) {
+      Value dictionary;
+      if (header.offset > at && current(header) &&
+          reader.value(header.number, header.generation, dictionary) && dictionary.get("/Type").is_name("/XRef")) {
+        trailer = std::move(dictionary);
+        at = header.offset;
+      }
+    }
+    return trailer;
+  }
+
+  static bool is_dictionary(StoredObjects& reader, const Value& reference, Value& value) {
+    return reference.type == Value::Type::Reference && reference.integer <= std::numeric_limits<int>::max() &&
+           reader.value(static_cast<int>(reference.integer), reference.generation, value) &&
+           value.type == Value::Type::Dictionary;
+  }
+
+  // The trailer's catalog where it leads to one; else the last object of
+  // /Type /Catalog with /Pages.
+  std::optional<Value> catalog(StoredObjects& reader, const Value& named) {
+    Value value;
+    if (is_dictionary(reader, named, value) && value.get("/Pages").type != Value::Type::Null) {
+      return named;
+    }
+    std::optional<Value> found;
+    std::uint64_t found_at = 0;
+    for (std::size_t number = 1; number < entries_.size(); ++number) {
+      const auto& entry = entries_[number];
+      const int generation = entry.type == 1 ? static_cast<int>(entry.detail) : 0;
+      auto reference = reference_to(static_cast<int>(number), generation);
+      if (entry.type != 0 && (!found || defined_at_[number] >= found_at) && is_dictionary(reader, reference, value) &&
+          value.get("/Type").is_name("/Catalog") && value.get("/Pages").type != Value::Type::Null) {
+        found = reference;
+        found_at = defined_at_[number];
+      }
+    }
+    return found;
+  }
+
+  static std::string trailer_keys(StoredObjects& reader, const Value& trailer, const Value& root) {
+    std::string keys = "/Root " + text_of(root);
+    Value value;
+    if (is_dictionary(reader, trailer.get("/Info"), value)) {
+      keys += " /Info " + text_of(trailer.get("/Info"));
+    }
+    const auto& id = trailer.get("/ID");
+    if (id.type == Value::Type::Array && id.items.size() == 2 && id.items[0].type == Value::Type::String &&
+        id.items[1].type == Value::Type::String) {
+      keys += " /ID " + text_of(id);
+    }
+    // An /Encrypt that is no encryption dictionary encrypts nothing.
+    const auto& encrypt = trailer.get("/Encrypt");
+    if (encrypt.type == Value::Type::Dictionary || is_dictionary(reader, encrypt, value)) {
+      keys += " /Encrypt " + text_of(encrypt);
+    }
+    return keys;
+  }
+
+  ByteSource& file_;
+  Found found_;
+  std::vector<Entry> entries_;
+  std::vector<std::uint64_t> defined_at_;
+};
+
+}  // namespace
+
+std::size_t AppendedBytes::read_at(std::uint64_t offset, char* data, std::size_t size) {
+  std::size_t done = 0;
+  if (offset < size_) {
+    done = file_.read_at(offset, data, static_cast<std::size_t>(std::min<std::uint64_t>(size, size_ - offset)));
+    if (done < std::min<std::uint64_t>(size, size_ - offset)) {
+      return done;
+    }
+  }
+  const auto from = offset + done - size_;
+  if (done < size && from < tail_.size()) {
+    done += tail_.copy(data + done, size - done, static_cast<std::size_t>(from));
+  }
+  return done;
+}
+
+std::optional<std::string> rebuilt_index(ByteSource& file) {
+  BoundedReads bounded(file);
+  return Rebuild(bounded).run();
+}
+
+}  // namespace folder_merge::pdf
