@@ -99,7 +99,8 @@ void OutputDocument::append(SourceDocument& opened, const std::filesystem::path&
   auto pages = pages_of(source);
   pdf::DocumentCopy copy(source, &opened.input(), opened.reader(), file_, &stored_once_);
   const pdf::DocumentBridge bridge(merged_, copy);
-  AppendedDocument document{source, document_title(name), pages_.size(), {}, {}, bridge};
+  const pdf::DocumentValues values(source, opened.reader());
+  AppendedDocument document{source, document_title(name), pages_.size(), {}, {}, bridge, values};
   // The document's page tree stays behind: each node the pages hang from
   // stands for the merged page tree.
   std::set<QPDFObjGen> page_objects;

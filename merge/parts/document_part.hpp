@@ -2,6 +2,7 @@
 // its form: what each appended document brings of it, made one.
 #pragma once
 
+#include "pdf/document_values.hpp"
 #include "pdf/merged_objects.hpp"
 
 #include <qpdf/QPDF.hh>
@@ -23,6 +24,7 @@ struct AppendedDocument {
   std::vector<QPDFObjectHandle> pages = {};        // its pages
   std::vector<QPDFObjectHandle> annotations = {};  // the /Annots of each page (null: none)
   const pdf::DocumentBridge& bridge;               // to refer to its objects from the merged document's, and back
+  const pdf::DocumentValues& values;               // its objects as the reader reads them
 };
 
 class DocumentPart {

@@ -5,6 +5,8 @@
 #include "parts/unique_name.hpp"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 namespace folder_merge {
 namespace {
@@ -18,6 +20,16 @@ constexpr int kMaxDepth = 64;
 // by the keys of thousands of documents.
 constexpr long long kMaxKey = 1LL << 40;
 
+using pdf::Value;
+using Values = std::vector<Value>;
+
+Values items_of(const Value& value) {
+  if (value.type == Value::Type::Array) {
+    return value.items;
+  }
+  return value.type == Value::Type::Null ? Values{} : Values{value};
+}
+
 Handles items_of(QPDFObjectHandle value) {
   if (value.isArray()) {
     return value.getArrayAsVector();
@@ -25,66 +37,66 @@ Handles items_of(QPDFObjectHandle value) {
   return value.isNull() ? Handles{} : Handles{value};
 }
 
-// A structure element, as opposed to the marked-content and object
-// references among an element's kids.
-bool is_element(QPDFObjectHandle object) {
-  if (!object.isDictionary() || !object.getKey("/S").isName()) {
+QPDFObjGen id_of(const Value& reference) {
+  return QPDFObjGen(static_cast<int>(reference.integer), reference.generation);
+}
+
+bool is_reference(const Value& value) {
+  return value.type == Value::Type::Reference && value.integer <= std::numeric_limits<int>::max();
+}
+
+// A structure element (`object` read), as opposed to the marked-content and
+// object references among an element's kids.
+bool is_element(const Value& object) {
+  if (object.type != Value::Type::Dictionary || object.get("/S").type != Value::Type::Name) {
     return false;
   }
-  auto type = object.getKey("/Type");
-  return !type.isNameAndEquals("/MCR") && !type.isNameAndEquals("/OBJR");
+  const auto& type = object.get("/Type");
+  return !type.is_name("/MCR") && !type.is_name("/OBJR");
 }
 
 // The standard type a role stands for in its document, through its role map.
-std::string standard_role(QPDFObjectHandle element, QPDFObjectHandle role_map) {
-  auto role = element.getKey("/S");
-  for (int step = 0; step < kMaxDepth && role.isName(); ++step) {
-    auto mapped = role_map.isDictionary() ? role_map.getKey(role.getName()) : QPDFObjectHandle::newNull();
-    if (!mapped.isName() || mapped.getName() == role.getName()) {
-      return role.getName();
-    }
-    role = mapped;
+std::string standard_role(const Value& element, QPDFObjectHandle role_map) {
+  const auto& own = element.get("/S");
+  if (own.type != Value::Type::Name) {
+    return "";
   }
-  return role.isName() ? role.getName() : "";
+  std::string role = own.text;
+  for (int step = 0; step < kMaxDepth; ++step) {
+    auto mapped = role_map.isDictionary() ? role_map.getKey(role) : QPDFObjectHandle::newNull();
+    if (!mapped.isName() || mapped.getName() == role) {
+      break;
+    }
+    role = mapped.getName();
+  }
+  return role;
 }
 
 // The entries of a number tree, in the order met, cycles and depth bounded.
-void collect_numbers(QPDFObjectHandle node, std::vector<std::pair<long long, QPDFObjectHandle>>& entries,
-                     std::set<QPDFObjGen>& seen, int depth) {
-  if (!node.isDictionary() || depth > kMaxDepth || (node.isIndirect() && !seen.insert(node.getObjGen()).second)) {
+void collect_numbers(const Value& node, const pdf::DocumentValues& values,
+                     std::vector<std::pair<long long, Value>>& entries, std::set<QPDFObjGen>& seen, int depth) {
+  if (node.type != Value::Type::Dictionary || depth > kMaxDepth) {
     return;
   }
-  auto numbers = node.getKey("/Nums");
-  if (numbers.isArray()) {
-    const int size = numbers.getArrayNItems();
-    for (int i = 0; i + 1 < size; i += 2) {
-      auto key = numbers.getArrayItem(i);
-      if (key.isInteger()) {
-        entries.emplace_back(key.getIntValue(), numbers.getArrayItem(i + 1));
-      }
+  const auto& numbers = node.get("/Nums");
+  for (std::size_t i = 0; i + 1 < numbers.items.size(); i += 2) {
+    if (const auto key = numbers.items[i].as_integer()) {
+      entries.emplace_back(*key, numbers.items[i + 1]);
     }
   }
-  for (auto& kid : items_of(node.getKey("/Kids"))) {
-    collect_numbers(kid, entries, seen, depth + 1);
+  for (const auto& kid : items_of(node.get("/Kids"))) {
+    if (!is_reference(kid) || seen.insert(id_of(kid)).second) {
+      collect_numbers(values.resolved(kid), values, entries, seen, depth + 1);
+    }
   }
 }
 
-// A parent tree entry's value, an element or one page's array of them, as
-// written in the merged parent tree.
-std::string entry_text(QPDFObjectHandle value, const pdf::DocumentBridge& bridge) {
-  auto reference = [&bridge](QPDFObjectHandle object) { return std::to_string(bridge.number(object)) + " 0 R"; };
-  if (value.isIndirect()) {
-    return reference(value);
+const std::string* renamed_name(const Value& name, const std::map<std::string, std::string>& renames) {
+  if (name.type != Value::Type::Name) {
+    return nullptr;
   }
-  if (!value.isArray()) {
-    return "null";  // an element written into the tree itself, which nothing can refer to
-  }
-  std::string text = "[";
-  for (auto& item : value.aitems()) {
-    text += item.isIndirect() && !item.isNull() ? reference(item) : std::string("null");
-    text += ' ';
-  }
-  return text + "]";
+  const auto found = renames.find(name.text);
+  return found == renames.end() ? nullptr : &found->second;
 }
 
 // Takes every entry of `incoming`, a map of the document, into `merged`,
@@ -147,11 +159,18 @@ void StructureTree::append(const AppendedDocument& document) {
   const auto roles = merge_roles(tree.getKey("/RoleMap"), document.bridge);
   const auto classes = merge_map(class_map_, class_entries_, tree.getKey("/ClassMap"), document.bridge);
 
-  Handles elements;
+  std::vector<Element> elements;
   std::set<QPDFObjGen> listed;
-  for (auto& kid : items_of(tree.getKey("/K"))) {
-    if (is_element(kid) && (!kid.isIndirect() || listed.insert(kid.getObjGen()).second)) {
-      elements.push_back(kid);
+  const auto top_kids = tree.getKey("/K");
+  const auto kids = items_of(pdf::DocumentValues::value_of(top_kids));
+  for (std::size_t i = 0; i < kids.size(); ++i) {
+    if (is_reference(kids[i])) {
+      auto kid = document.values.resolved(kids[i]);
+      if (is_element(kid) && listed.insert(id_of(kids[i])).second) {
+        elements.push_back({std::move(kid), kids[i], {}});
+      }
+    } else if (is_element(kids[i])) {
+      elements.push_back({kids[i], {}, items_of(top_kids).at(i)});
     }
   }
   if (elements.empty()) {
@@ -161,14 +180,20 @@ void StructureTree::append(const AppendedDocument& document) {
   // its own) is not written: it stands for the element its top-level
   // elements go under.
   const auto holder = tree.isIndirect() ? tree : catalog;
-  place_top(elements, holder, tree.getKey("/RoleMap"), document.bridge);
-  adopt(elements, holder, roles, classes, document.bridge);
+  place_top(elements, holder, tree.getKey("/RoleMap"), document);
+  adopted_.clear();
+  adopt(elements, holder, roles, classes, document);
   auto last_key = append_parent_tree(tree, offset, document);
   auto next = tree.getKey("/ParentTreeNextKey");
   if (next.isInteger() && next.getIntValue() > 0 && next.getIntValue() <= kMaxKey) {
     last_key = std::max(last_key, offset + next.getIntValue() - 1);
   }
   next_key_ = std::max(next_key_, last_key + 1);
+}
+
+QPDFObjectHandle StructureTree::handle_of(const Element& element, const AppendedDocument& document) {
+  return element.reference.type == Value::Type::Reference ? document.values.object_handle(element.reference)
+                                                           : element.direct;
 }
 
 void StructureTree::note_settings(QPDFObjectHandle catalog) {
@@ -221,20 +246,26 @@ StructureTree::Renames StructureTree::merge_roles(QPDFObjectHandle own_roles,
 // The document's top-level elements go under its one top-level /Document
 // element, put under the merged root, or under a new /Document element
 // holding them all; `holder` stands for that element.
-void StructureTree::place_top(const Handles& elements, QPDFObjectHandle holder, QPDFObjectHandle own_roles,
-                              const pdf::DocumentBridge& bridge) {
-  if (elements.size() == 1 && elements[0].isIndirect() && standard_role(elements[0], own_roles) == "/Document") {
-    auto top = elements[0];
-    if (language_.isString() && !top.hasKey("/Lang")) {
+void StructureTree::place_top(const std::vector<Element>& elements, QPDFObjectHandle holder,
+                              QPDFObjectHandle own_roles, const AppendedDocument& document) {
+  const auto& bridge = document.bridge;
+  if (elements.size() == 1 && elements[0].reference.type == Value::Type::Reference &&
+      standard_role(elements[0].value, own_roles) == "/Document") {
+    auto top = handle_of(elements[0], document);
+    if (language_.isString() && elements[0].value.get("/Lang").type == Value::Type::Null) {
       bridge.set(top, "/Lang", language_);
     }
     bridge.stand_in(holder, root_);
     tops_.push_back(bridge.import(top));
     return;
   }
+  Handles handles;
+  for (const auto& element : elements) {
+    handles.push_back(handle_of(element, document));
+  }
   auto top = output_.pdf().makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructElem /S /Document >>"));
   top.replaceKey("/P", root_);
-  top.replaceKey("/K", bridge.import(QPDFObjectHandle::newArray(elements)));
+  top.replaceKey("/K", bridge.import(QPDFObjectHandle::newArray(handles)));
   if (language_.isString()) {
     top.replaceKey("/Lang", language_);
   }
@@ -243,122 +274,163 @@ void StructureTree::place_top(const Handles& elements, QPDFObjectHandle holder, 
 }
 
 // Gives every element from `elements` (under `parent`) down its parent, its
-// renamed role and classes, and an ID unique in the merged document. An element met a second time (a
-// loop, or an element with two parents) is cut loose there; kids that are
-// neither elements nor content references are dropped.
-void StructureTree::adopt(const Handles& elements, QPDFObjectHandle parent, const Renames& roles,
-                          const Renames& classes, const pdf::DocumentBridge& bridge) {
+// renamed role and classes, and an ID unique in the merged document. An
+// element met a second time (a loop, or an element with two parents) is cut
+// loose there; kids that are neither elements nor content references are
+// dropped. Elements are read as the reader reads them; only those that
+// change are read by qpdf.
+void StructureTree::adopt(const std::vector<Element>& elements, QPDFObjectHandle parent, const Renames& roles,
+                          const Renames& classes, const AppendedDocument& document) {
+  const auto& bridge = document.bridge;
   // An element written inside another object (a direct one) changes with
   // the object it is written in, its holder.
   struct Adoption {
-    QPDFObjectHandle element, parent, holder;
+    Element element;
+    QPDFObjectHandle parent, holder;
   };
-  std::set<QPDFObjGen> seen;
   std::vector<Adoption> todo;
-  for (auto& element : elements) {
-    if (element.isIndirect()) {
-      seen.insert(element.getObjGen());
+  for (const auto& element : elements) {
+    if (element.reference.type == Value::Type::Reference) {
+      adopted_.insert(id_of(element.reference));
     }
-    todo.push_back({element, parent, element.isIndirect() ? element : parent});
+    todo.push_back({element, parent, handle_of(element, document).isIndirect() ? handle_of(element, document) : parent});
   }
   while (!todo.empty()) {
-    const auto next = todo.back();
+    auto next = std::move(todo.back());
     todo.pop_back();
-    auto element = next.element;
-    const auto& parent = next.parent;
+    const auto& element = next.element.value;
+    const bool indirect = next.element.reference.type == Value::Type::Reference;
+    auto own = handle_of(next.element, document);
     // Most elements keep every key (their parent is the same object, stood
     // in for where it is the tree root): those are copied as stored.
     auto change = [&](const char* key, QPDFObjectHandle value) {
-      if (element.isIndirect()) {
-        bridge.set(element, key, value);
+      if (indirect) {
+        bridge.set(own, key, value);
       } else {
         bridge.changed(next.holder);
-        element.replaceKey(key, value);
+        next.element.direct.replaceKey(key, value);
       }
     };
-    auto own_parent = element.getKey("/P");
-    if (!own_parent.isIndirect() || !parent.isIndirect() || own_parent.getObjGen() != parent.getObjGen()) {
-      change("/P", parent);
+    const auto& own_parent = element.get("/P");
+    if (!is_reference(own_parent) || !next.parent.isIndirect() || id_of(own_parent) != next.parent.getObjGen()) {
+      change("/P", next.parent);
     }
-    auto role = element.getKey("/S");
-    if (auto role_renamed = renamed(role, roles); role_renamed.getName() != role.getName()) {
-      change("/S", role_renamed);
+    if (const auto* role = renamed_name(element.get("/S"), roles)) {
+      change("/S", QPDFObjectHandle::newName(*role));
     }
-    auto element_classes = element.getKey("/C");
-    if (element_classes.isName()) {
-      if (auto class_renamed = renamed(element_classes, classes);
-          class_renamed.getName() != element_classes.getName()) {
-        change("/C", class_renamed);
-      }
-    } else if (element_classes.isArray()) {
+    const auto& element_classes = element.get("/C");
+    if (const auto* renamed_class = renamed_name(element_classes, classes)) {
+      change("/C", QPDFObjectHandle::newName(*renamed_class));
+    } else if (element_classes.type == Value::Type::Array) {
       Handles names;
       bool any_renamed = false;
-      for (auto& name : element_classes.aitems()) {
-        names.push_back(renamed(name, classes));
-        any_renamed = any_renamed || (name.isName() && names.back().getName() != name.getName());
+      for (const auto& name : element_classes.items) {
+        const auto* renamed_class = renamed_name(name, classes);
+        names.push_back(renamed_class ? QPDFObjectHandle::newName(*renamed_class) : document.values.handle(name));
+        any_renamed = any_renamed || renamed_class;
       }
       if (any_renamed) {
         change("/C", QPDFObjectHandle::newArray(names));
       }
     }
-    auto id = element.getKey("/ID");
-    if (id.isString() && element.isIndirect()) {
+    const auto& stored_id = element.get("/ID");
+    if (stored_id.type == Value::Type::String && indirect) {
+      auto id = document.values.handle(stored_id);
       const auto unique = id_names_.take(id.getUTF8Value());
       auto key = QPDFObjectHandle::newUnicodeString(unique);
       if (key.getStringValue() != id.getStringValue()) {
         change("/ID", key);
       }
-      ids_[unique] = bridge.import(element);
+      ids_[unique] = bridge.import(own);
     }
-    auto kids = element.getKey("/K");
-    Handles kept;
-    bool changed = false;
-    for (auto& kid : items_of(kids)) {
+    const auto kids = items_of(element.get("/K"));
+    // qpdf's reading of the kids, for those written within the element, and
+    // for a /K that changes.
+    Handles kid_handles;
+    auto kid_handle = [&](std::size_t index) -> QPDFObjectHandle {
+      if (kid_handles.empty()) {
+        kid_handles = items_of(own.getKey("/K"));
+      }
+      return index < kid_handles.size() ? kid_handles[index] : QPDFObjectHandle::newNull();
+    };
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+      const bool reference = is_reference(kids[i]);
+      const auto kid = reference ? document.values.resolved(kids[i]) : kids[i];
       if (is_element(kid)) {
-        if (kid.isIndirect() && !seen.insert(kid.getObjGen()).second) {
-          changed = true;
+        if (reference && !adopted_.insert(id_of(kids[i])).second) {
           continue;
         }
-        todo.push_back({kid, element, kid.isIndirect() ? kid : next.holder});
-      } else if (!kid.isInteger() && !kid.isDictionary()) {
-        changed = true;
+        Element adopted{kid, reference ? kids[i] : Value{}, reference ? QPDFObjectHandle() : kid_handle(i)};
+        const auto holder = reference ? document.values.object_handle(kids[i]) : next.holder;
+        todo.push_back({std::move(adopted), own, holder});
+      } else if (kid.type != Value::Type::Integer && kid.type != Value::Type::Dictionary) {
         continue;
       }
-      kept.push_back(kid);
+      kept.push_back(i);
     }
-    if (changed) {
-      change("/K", QPDFObjectHandle::newArray(kept));
+    if (kept.size() != kids.size()) {
+      Handles kept_kids;
+      for (const auto i : kept) {
+        kept_kids.push_back(is_reference(kids[i]) ? document.values.object_handle(kids[i]) : kid_handle(i));
+      }
+      change("/K", QPDFObjectHandle::newArray(kept_kids));
     }
   }
+}
+
+// A parent tree entry's value, an element or one page's array of them, as
+// written in the merged parent tree; none when it leads to no element. An
+// array with gaps (what is no element is one) is written out in the tree.
+std::optional<std::string> StructureTree::entry_text(const Value& value, const AppendedDocument& document) {
+  auto reference = [&](const Value& object) {
+    return std::to_string(document.bridge.number(document.values.object_handle(object))) + " 0 R";
+  };
+  auto is_element_at = [&](const Value& item) {
+    return is_reference(item) && (adopted_.count(id_of(item)) || is_element(document.values.resolved(item)));
+  };
+  const auto array = is_reference(value) ? document.values.resolved(value) : value;
+  if (array.type != Value::Type::Array) {
+    if (is_element_at(value)) {
+      return reference(value);
+    }
+    // An element written into the tree itself, which nothing can refer to.
+    return is_element(value) ? std::optional<std::string>("null") : std::nullopt;
+  }
+  std::string text = "[";
+  bool gaps = false;
+  for (const auto& item : array.items) {
+    const bool element = is_element_at(item);
+    gaps = gaps || !element;
+    text += element ? reference(item) : std::string("null");
+    text += ' ';
+  }
+  return is_reference(value) && !gaps ? reference(value) : text + "]";
 }
 
 // Takes the document's parent tree, its keys moved up by `offset`, dropping
 // entries that lead to no element. Returns the last key taken, or -1.
 long long StructureTree::append_parent_tree(QPDFObjectHandle tree, long long offset,
                                             const AppendedDocument& document) {
-  std::vector<std::pair<long long, QPDFObjectHandle>> entries;
+  std::vector<std::pair<long long, Value>> entries;
   std::set<QPDFObjGen> seen;
-  collect_numbers(tree.getKey("/ParentTree"), entries, seen, 0);
+  const auto root = pdf::DocumentValues::value_of(tree).get("/ParentTree");
+  if (is_reference(root)) {
+    seen.insert(id_of(root));
+  }
+  collect_numbers(document.values.resolved(root), document.values, entries, seen, 0);
   std::stable_sort(entries.begin(), entries.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   long long last = -1;
-  for (auto& [key, value] : entries) {
+  for (const auto& [key, value] : entries) {
     if (key < 0 || key > kMaxKey || key <= last) {
       continue;  // keys are unique; the first of several counts
     }
-    if (value.isArray()) {
-      // One page's marked content, by MCID: anything but an element is a gap.
-      const int size = value.getArrayNItems();
-      for (int i = 0; i < size; ++i) {
-        if (!is_element(value.getArrayItem(i))) {
-          value.setArrayItem(i, QPDFObjectHandle::newNull());
-          document.bridge.changed(value);
-        }
-      }
-    } else if (!is_element(value)) {
+    const auto text = entry_text(value, document);
+    if (!text) {
       continue;
     }
-    parent_tree_ += ' ' + std::to_string(key + offset) + ' ' + entry_text(value, document.bridge);
+    parent_tree_ += ' ' + std::to_string(key + offset) + ' ' + *text;
     last = key;
   }
   return last < 0 ? -1 : last + offset;

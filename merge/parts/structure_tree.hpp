@@ -50,10 +50,20 @@ class StructureTree final : public DocumentPart {
   void note_settings(QPDFObjectHandle catalog);
   void move_parent_keys(const pdf::DocumentBridge& bridge, bool tagged, long long offset);
   Renames merge_roles(QPDFObjectHandle own_roles, const pdf::DocumentBridge& bridge);
-  void place_top(const std::vector<QPDFObjectHandle>& elements, QPDFObjectHandle holder, QPDFObjectHandle own_roles,
-                 const pdf::DocumentBridge& bridge);
-  void adopt(const std::vector<QPDFObjectHandle>& elements, QPDFObjectHandle parent, const Renames& roles,
-             const Renames& classes, const pdf::DocumentBridge& bridge);
+  // A structure element of the document: as the reader reads it, the
+  // reference to it (null when it is written within another object), and
+  // qpdf's handle of one written within another.
+  struct Element {
+    pdf::Value value;
+    pdf::Value reference;
+    QPDFObjectHandle direct;
+  };
+  static QPDFObjectHandle handle_of(const Element& element, const AppendedDocument& document);
+  void place_top(const std::vector<Element>& elements, QPDFObjectHandle holder, QPDFObjectHandle own_roles,
+                 const AppendedDocument& document);
+  void adopt(const std::vector<Element>& elements, QPDFObjectHandle parent, const Renames& roles,
+             const Renames& classes, const AppendedDocument& document);
+  std::optional<std::string> entry_text(const pdf::Value& value, const AppendedDocument& document);
   long long append_parent_tree(QPDFObjectHandle tree, long long offset, const AppendedDocument& document);
 
   pdf::MergedObjects& output_;
@@ -76,6 +86,7 @@ class StructureTree final : public DocumentPart {
   bool any_without_language_ = false;
   bool display_title_ = false;
   bool suspects_ = false;
+  std::set<QPDFObjGen> adopted_;  // the elements of the document being appended, by object
 };
 
 }  // namespace folder_merge

@@ -1,0 +1,120 @@
+#include "document_values.hpp"
+
+#include "tokens.hpp"
+
+#include <limits>
+#include <map>
+#include <vector>
+
+namespace folder_merge::pdf {
+namespace {
+
+Value value_of(QPDFObjectHandle object, int depth) {
+  Value value;
+  using Type = Value::Type;
+  if (depth > kMaxNesting) {
+    return value;
+  }
+  if (depth > 0 && object.isIndirect()) {
+    value.type = Type::Reference;
+    value.integer = object.getObjectID();
+    value.generation = object.getGeneration();
+  } else if (object.isBool()) {
+    value.type = Type::Boolean;
+    value.integer = object.getBoolValue() ? 1 : 0;
+  } else if (object.isInteger()) {
+    value.type = Type::Integer;
+    value.integer = object.getIntValue();
+  } else if (object.isReal()) {
+    value.type = Type::Real;
+    value.text = object.getRealValue();
+  } else if (object.isName()) {
+    value.type = Type::Name;
+    value.text = object.getName();
+  } else if (object.isString()) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    const auto bytes = object.getStringValue();
+    std::string hex(bytes.size() * 2 + 2, '<');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      hex[2 * i + 1] = kDigits[static_cast<unsigned char>(bytes[i]) >> 4];
+      hex[2 * i + 2] = kDigits[static_cast<unsigned char>(bytes[i]) & 15];
+    }
+    hex.back() = '>';
+    value.type = Type::String;
+    value.text = std::move(hex);
+  } else if (object.isArray()) {
+    value.type = Type::Array;
+    for (auto& item : object.aitems()) {
+      value.items.push_back(value_of(item, depth + 1));
+    }
+  } else if (object.isDictionary() || object.isStream()) {
+    value.type = Type::Dictionary;
+    for (auto& [key, item] : (object.isStream() ? object.getDict() : object).ditems()) {
+      value.entries.emplace_back(key, value_of(item, depth + 1));
+    }
+  }
+  return value;
+}
+
+}  // namespace
+
+Value DocumentValues::value_of(QPDFObjectHandle value) { return pdf::value_of(value, 0); }
+
+Value DocumentValues::object(int number, int generation) const {
+  Value value;
+  if (reader_ && reader_->value(number, generation, value)) {
+    return value;
+  }
+  return value_of(document_.getObjectByID(number, generation));
+}
+
+Value DocumentValues::resolved(const Value& value) const {
+  if (value.type != Value::Type::Reference || value.integer > std::numeric_limits<int>::max()) {
+    return value;
+  }
+  return object(static_cast<int>(value.integer), value.generation);
+}
+
+QPDFObjectHandle DocumentValues::object_handle(const Value& reference) const {
+  return document_.getObject(static_cast<int>(reference.integer), reference.generation);
+}
+
+QPDFObjectHandle DocumentValues::handle(const Value& value) const {
+  using Type = Value::Type;
+  switch (value.type) {
+    case Type::Null:
+      break;
+    case Type::Boolean:
+      return QPDFObjectHandle::newBool(value.integer != 0);
+    case Type::Integer:
+      return QPDFObjectHandle::newInteger(value.integer);
+    case Type::Real:
+      return QPDFObjectHandle::newReal(value.text);
+    case Type::Name:
+      return QPDFObjectHandle::newName(value.text);
+    case Type::String:
+      return QPDFObjectHandle::parse(value.text);
+    case Type::Reference:
+      if (value.integer <= std::numeric_limits<int>::max()) {
+        return object_handle(value);
+      }
+      break;
+    case Type::Array: {
+      std::vector<QPDFObjectHandle> items;
+      for (const auto& item : value.items) {
+        items.push_back(handle(item));
+      }
+      return QPDFObjectHandle::newArray(items);
+    }
+    case Type::Dictionary: {
+      std::map<std::string, QPDFObjectHandle> entries;
+      for (const auto& [key, item] : value.entries) {
+        entries[key] = handle(item);
+      }
+      return QPDFObjectHandle::newDictionary(entries);
+    }
+  }
+  return QPDFObjectHandle::newNull();
+}
+
+}  // namespace folder_merge::pdf

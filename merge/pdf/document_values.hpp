@@ -1,0 +1,42 @@
+// The objects of a document as the reader's values, for the parts that read
+// much of a document and change little of it: read from their stored bytes,
+// or, where the reader cannot, from qpdf's reading. Values are as stored: a
+// change a part makes through the bridge is not in them.
+#pragma once
+
+#include "stored_objects.hpp"
+#include "value.hpp"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+namespace folder_merge::pdf {
+
+class DocumentValues {
+ public:
+  // `reader` reads the document's stored bytes; null, qpdf reads them all.
+  DocumentValues(QPDF& document, StoredObjects* reader) : document_(document), reader_(reader) {}
+
+  // Object `number` of `generation` (a stream's dictionary); null for one
+  // the document does not have.
+  Value object(int number, int generation) const;
+
+  // `value`, or the object it refers to.
+  Value resolved(const Value& value) const;
+
+  // `value` as qpdf's, its references to the document's objects (which are
+  // not read for it).
+  QPDFObjectHandle handle(const Value& value) const;
+
+  // The object that `reference` refers to, as qpdf's (not read for it).
+  QPDFObjectHandle object_handle(const Value& reference) const;
+
+  // qpdf's reading of a value as the reader's.
+  static Value value_of(QPDFObjectHandle value);
+
+ private:
+  QPDF& document_;
+  StoredObjects* reader_;
+};
+
+}  // namespace folder_merge::pdf
