@@ -67,6 +67,17 @@ std::string read_whole(const std::string& name, const std::string& open_name, st
   return contents;
 }
 
+bool encrypts_only_embedded_files(QPDF& document) {
+  int revision = 0;
+  int permissions = 0;
+  int version = 0;
+  QPDF::encryption_method_e streams = QPDF::e_none;
+  QPDF::encryption_method_e strings = QPDF::e_none;
+  QPDF::encryption_method_e files = QPDF::e_none;
+  return document.isEncrypted(revision, permissions, version, streams, strings, files) && streams == QPDF::e_none &&
+         strings == QPDF::e_none && files != QPDF::e_none;
+}
+
 void write_all(ReplacementFile& file, const char* data, std::size_t size) {
   if (const auto error = file.write(data, size)) {
     throw fs::filesystem_error("cannot write the output file", file.target(), error);
@@ -112,6 +123,11 @@ SourceDocument::SourceDocument(const fs::path& path, const fs::path& output, con
       std::rethrow_exception(unreadable);
     }
     repaired_because_ = "an index rebuilt from its objects";
+  }
+  // qpdf leaves embedded files that are encrypted alone as they are stored.
+  if (repaired_because_.empty() && encrypts_only_embedded_files(*pdf_) &&
+      open_rebuilt(name, output, tuning, budget, not_vouched)) {
+    repaired_because_ = "embedded files encrypted alone";
   }
   const bool pages_rebuilt = rebuild_page_tree(*pdf_);
   if (!tuning.byte_copy) {

@@ -1,6 +1,7 @@
 // Files that viewers open although qpdf gives up on them: no trailer left,
 // a /Root that leads nowhere, an /Encrypt that is no encryption
-// dictionary, a page tree with a loop or a damaged /Kids. Each merges, alone
+// dictionary, encryption qpdf does not read, a page tree with a loop or a
+// damaged /Kids. Each merges, alone
 // and between two good documents, with the pages a viewer shows.
 #include "folder_merge.hpp"
 #include "folder_merge_tuning.hpp"
@@ -8,6 +9,7 @@
 #include "qpdf_name.hpp"
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,13 @@ const std::map<std::string, std::function<void(QPDF& merged)>> kChecks = {
        auto page = pages.at(pages.size() == 2 ? 1 : 2);
        EXPECT_EQ(page.getKey("/Rotate").getIntValue(), 90);
        EXPECT_EQ(page.getKey("/MediaBox").unparse(), "[ 0 0 300 150 ]");
+     }},
+    {"only embedded files encrypted, with the empty password",
+     [](QPDF& merged) {
+       auto files = QPDFEmbeddedFileDocumentHelper(merged).getEmbeddedFiles();
+       ASSERT_EQ(files.size(), 1u);
+       auto data = files.begin()->second->getEmbeddedFileStream().getStreamData();
+       EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()), "the attached notes");
      }},
 };
 
@@ -64,6 +73,23 @@ TEST(DamagedFiles, MergeWithThePagesViewersShow) {
       }
     }
   }
+}
+
+// An embedded file that opens only with a password fails the document, as
+// one whose pages need it: nothing is left out unsaid.
+TEST(DamagedFiles, AnEmbeddedFileThatNeedsAPasswordFailsTheMerge) {
+  fixture::TempDir scratch;
+  const auto folder = scratch / "in";
+  fs::create_directory(folder);
+  fixture::write_bytes(folder / "m.pdf", fixture::odd_encryption_pdf(fixture::OddEncryption::files_only_password, "m"));
+  const auto output = scratch / "out.pdf";
+  try {
+    folder_merge::merge_folder(folder, output);
+    ADD_FAILURE() << "merged";
+  } catch (const std::exception& error) {
+    EXPECT_NE(std::string(error.what()).find("m.pdf: invalid password"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(fixture::entry_names(scratch.path()), (std::vector<std::string>{"in"}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "recovery.hpp"
 
+#include "file_decryption.hpp"
 #include "stored_objects.hpp"
 #include "tokens.hpp"
 #include "value.hpp"
@@ -7,6 +8,8 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <set>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +20,8 @@ namespace {
 // before, so that the numbers of an "obj" at its start are in it.
 constexpr std::size_t kPiece = 1u << 20;
 constexpr std::size_t kLookBack = 40;
+// An embedded file larger than this is not decrypted.
+constexpr std::uint64_t kMaxEmbeddedFile = 256u << 20;
 // A trailer dictionary larger than this is damage.
 constexpr std::size_t kMaxTrailer = 64u << 10;
 // Only the last few trailer dictionaries are tried.
@@ -183,6 +188,63 @@ Value trailer_at(ByteSource& file, std::uint64_t offset) {
   return trailer;
 }
 
+// The key length, in bits, of a crypt filter or encryption dictionary: its
+// /Length, which writers give in bits or (in a crypt filter) in bytes.
+std::optional<long long> key_bits(const Value& dictionary) {
+  const auto length = dictionary.get("/Length").as_integer();
+  if (!length) {
+    return std::nullopt;
+  }
+  return *length <= 16 ? *length * 8 : *length;
+}
+
+// Revision 4 encryption that uses RC4 (the /V2 crypt filter) for strings
+// and streams alike, with a key shorter than 128 bits, which qpdf reads as
+// 128 bits long: the same encryption said in revision 3's words, which
+// derive the same keys from the same password (the metadata encrypted).
+std::optional<std::string> as_revision_3(const Value& encrypt) {
+  const auto& stream_filter = encrypt.get("/StmF");
+  if (!encrypt.get("/Filter").is_name("/Standard") || encrypt.get("/V").as_integer() != 4 ||
+      encrypt.get("/R").as_integer() != 4 || stream_filter.type != Value::Type::Name ||
+      !encrypt.get("/StrF").is_name(stream_filter.text) || encrypt.get("/EncryptMetadata").type != Value::Type::Null) {
+    return std::nullopt;
+  }
+  const auto& filter = encrypt.get("/CF").get(stream_filter.text);
+  const auto bits = key_bits(filter) ? key_bits(filter) : key_bits(encrypt);
+  if (!filter.get("/CFM").is_name("/V2") || !bits || *bits < 40 || *bits >= 128 || *bits % 8 != 0) {
+    return std::nullopt;
+  }
+  return "<< /Filter /Standard /V 2 /R 3 /Length " + std::to_string(*bits) + " /O " + text_of(encrypt.get("/O")) +
+         " /U " + text_of(encrypt.get("/U")) + " /P " + text_of(encrypt.get("/P")) + " >>";
+}
+
+// Encryption of a file's embedded files alone (/EFF), strings and streams
+// left as they are (/Identity).
+bool encrypts_only_embedded_files(const Value& encrypt) {
+  auto identity = [&](const char* key) {
+    const auto& filter = encrypt.get(key);
+    return filter.type == Value::Type::Null || filter.is_name("/Identity");
+  };
+  return encrypt.get("/Filter").is_name("/Standard") && encrypt.get("/V").as_integer() == 4 && identity("/StmF") &&
+         identity("/StrF") && encrypt.get("/EFF").type == Value::Type::Name;
+}
+
+// The embedded file streams that `value` names through the /EF of a file
+// specification it is or holds.
+void collect_embedded_files(const Value& value, std::set<std::pair<int, int>>& files) {
+  for (const auto& [key, file] : value.get("/EF").entries) {
+    if (file.type == Value::Type::Reference && file.integer <= std::numeric_limits<int>::max()) {
+      files.emplace(static_cast<int>(file.integer), file.generation);
+    }
+  }
+  for (const auto& item : value.items) {
+    collect_embedded_files(item, files);
+  }
+  for (const auto& entry : value.entries) {
+    collect_embedded_files(entry.second, files);
+  }
+}
+
 class Rebuild {
  public:
   explicit Rebuild(ByteSource& file) : file_(file), found_(search(file)) {}
@@ -208,7 +270,31 @@ class Rebuild {
       if (!root) {
         return std::nullopt;
       }
-      return tail(trailer_keys(reader, trailer, *root));
+      auto keys = trailer_keys(reader, trailer, *root);
+      std::string extra;
+      Value encrypt;
+      const auto& named = trailer.get("/Encrypt");
+      if (named.type == Value::Type::Dictionary || is_dictionary(reader, named, encrypt)) {
+        if (named.type == Value::Type::Dictionary) {
+          encrypt = named;
+        }
+        if (encrypts_only_embedded_files(encrypt)) {
+          // The embedded files are written decrypted after the file, and
+          // then nothing that it holds is encrypted.
+          extra = decrypted_embedded_files(reader, encrypt, string_bytes(trailer.get("/ID").items.empty()
+                                                                             ? Value{}
+                                                                             : trailer.get("/ID").items[0]));
+        } else if (auto same = as_revision_3(encrypt)) {
+          // Written as a new object after the file, which the new index lists.
+          const auto number = static_cast<int>(entries_.size());
+          set(number, {1, file_.file_size() + 1, 0}, file_.file_size() + 1);
+          extra = std::to_string(number) + " 0 obj\n" + *same + "\nendobj\n";
+          keys += " /Encrypt " + std::to_string(number) + " 0 R";
+        } else {
+          keys += " /Encrypt " + text_of(named);
+        }
+      }
+      return tail(keys, extra);
     } catch (const NotVouched&) {
       return std::nullopt;
     }
@@ -225,7 +311,10 @@ class Rebuild {
     defined_at_[index] = defined_at;
   }
 
-  std::string tail(const std::string& keys) const { return "\n" + index_section(file_.file_size() + 1, entries_, keys); }
+  // The bytes after the file: `extra` (new objects), then the index.
+  std::string tail(const std::string& keys, const std::string& extra = "") const {
+    return "\n" + extra + index_section(file_.file_size() + 1 + extra.size(), entries_, keys);
+  }
 
   // Whether the object that `header` begins is the one its number names.
   bool current(const Header& header) const {
@@ -282,6 +371,60 @@ class Rebuild {
     return trailer;
   }
 
+  // The embedded file streams of the file, decrypted with the empty user
+  // password, as objects that take their places; throws NotVouched when
+  // the file embeds files that the empty password does not open.
+  std::string decrypted_embedded_files(StoredObjects& reader, const Value& encrypt, const std::string& first_id) {
+    std::set<std::pair<int, int>> files;
+    for (std::size_t number = 1; number < entries_.size(); ++number) {
+      const auto& entry = entries_[number];
+      const int generation = entry.type == 1 ? static_cast<int>(entry.detail) : 0;
+      Value value;
+      if (entry.type != 0 && reader.value(static_cast<int>(number), generation, value)) {
+        collect_embedded_files(value, files);
+        if (value.get("/Type").is_name("/EmbeddedFile")) {
+          files.emplace(static_cast<int>(number), generation);
+        }
+      }
+    }
+    if (files.empty()) {
+      return "";
+    }
+    const auto key = empty_password_key(encrypt, first_id);
+    if (!key) {
+      throw NotVouched("embedded files that need a password");
+    }
+    const auto& filter = encrypt.get("/CF").get(encrypt.get("/EFF").text);
+    std::string objects;
+    for (const auto& [number, generation] : files) {
+      StoredBytes stored;
+      Value dictionary;
+      if (!reader.read(number, generation, stored) || !stored.scanned.stream ||
+          stored.data_length > kMaxEmbeddedFile ||
+          parse_value(std::string_view(stored.bytes).substr(stored.scanned.value_begin,
+                                                            stored.scanned.value_end - stored.scanned.value_begin),
+                      dictionary) != Scan::Ok) {
+        throw NotVouched("an embedded file that cannot be read");
+      }
+      std::string data(static_cast<std::size_t>(stored.data_length), '\0');
+      data.resize(file_.read_at(stored.data_offset, data.data(), data.size()));
+      const auto plain = decrypted(data, *key, number, generation, filter);
+      if (!plain) {
+        throw NotVouched("an embedded file that does not decrypt");
+      }
+      Value length;
+      length.type = Value::Type::Integer;
+      length.integer = static_cast<long long>(plain->size());
+      std::erase_if(dictionary.entries, [](const auto& entry) { return entry.first == "/Length"; });
+      dictionary.entries.emplace_back("/Length", length);
+      const auto at = file_.file_size() + 1 + objects.size();
+      set(number, {1, at, static_cast<std::uint32_t>(generation)}, at);
+      objects += std::to_string(number) + ' ' + std::to_string(generation) + " obj\n" + text_of(dictionary) +
+                 "\nstream\n" + *plain + "\nendstream\nendobj\n";
+    }
+    return objects;
+  }
+
   static bool is_dictionary(StoredObjects& reader, const Value& reference, Value& value) {
     return reference.type == Value::Type::Reference && reference.integer <= std::numeric_limits<int>::max() &&
            reader.value(static_cast<int>(reference.integer), reference.generation, value) &&
@@ -310,6 +453,8 @@ class Rebuild {
     return found;
   }
 
+  // The /Info and /ID of the trailer (an /Encrypt that is no encryption
+  // dictionary encrypts nothing, and is left out).
   static std::string trailer_keys(StoredObjects& reader, const Value& trailer, const Value& root) {
     std::string keys = "/Root " + text_of(root);
     Value value;
@@ -320,11 +465,6 @@ class Rebuild {
     if (id.type == Value::Type::Array && id.items.size() == 2 && id.items[0].type == Value::Type::String &&
         id.items[1].type == Value::Type::String) {
       keys += " /ID " + text_of(id);
-    }
-    // An /Encrypt that is no encryption dictionary encrypts nothing.
-    const auto& encrypt = trailer.get("/Encrypt");
-    if (encrypt.type == Value::Type::Dictionary || is_dictionary(reader, encrypt, value)) {
-      keys += " /Encrypt " + text_of(encrypt);
     }
     return keys;
   }
