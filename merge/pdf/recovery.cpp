@@ -415,7 +415,10 @@ class Rebuild {
       Value length;
       length.type = Value::Type::Integer;
       length.integer = static_cast<long long>(plain->size());
-      std::erase_if(dictionary.entries, [](const auto& entry) { return entry.first == "/Length"; });
+      auto& entries = dictionary.entries;
+      entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                   [](const auto& entry) { return entry.first == "/Length"; }),
+                    entries.end());
       dictionary.entries.emplace_back("/Length", length);
       const auto at = file_.file_size() + 1 + objects.size();
       set(number, {1, at, static_cast<std::uint32_t>(generation)}, at);
