@@ -272,28 +272,7 @@ class Rebuild {
       }
       auto keys = trailer_keys(reader, trailer, *root);
       std::string extra;
-      Value encrypt;
-      const auto& named = trailer.get("/Encrypt");
-      if (named.type == Value::Type::Dictionary || is_dictionary(reader, named, encrypt)) {
-        if (named.type == Value::Type::Dictionary) {
-          encrypt = named;
-        }
-        if (encrypts_only_embedded_files(encrypt)) {
-          // The embedded files are written decrypted after the file, and
-          // then nothing that it holds is encrypted.
-          extra = decrypted_embedded_files(reader, encrypt, string_bytes(trailer.get("/ID").items.empty()
-                                                                             ? Value{}
-                                                                             : trailer.get("/ID").items[0]));
-        } else if (auto same = as_revision_3(encrypt)) {
-          // Written as a new object after the file, which the new index lists.
-          const auto number = static_cast<int>(entries_.size());
-          set(number, {1, file_.file_size() + 1, 0}, file_.file_size() + 1);
-          extra = std::to_string(number) + " 0 obj\n" + *same + "\nendobj\n";
-          keys += " /Encrypt " + std::to_string(number) + " 0 R";
-        } else {
-          keys += " /Encrypt " + text_of(named);
-        }
-      }
+      keys += encryption(reader, trailer, extra);
       return tail(keys, extra);
     } catch (const NotVouched&) {
       return std::nullopt;
@@ -369,6 +348,30 @@ class Rebuild {
       }
     }
     return trailer;
+  }
+
+  // The trailer's /Encrypt as the rebuilt file has it: none where it is no
+  // encryption dictionary, or where it encrypts only embedded files, which
+  // `extra` then holds decrypted; said in revision 3's words where qpdf
+  // reads revision 4's wrongly, `extra` holding that dictionary.
+  std::string encryption(StoredObjects& reader, const Value& trailer, std::string& extra) {
+    const auto& named = trailer.get("/Encrypt");
+    Value encrypt = named;
+    if (named.type != Value::Type::Dictionary && !is_dictionary(reader, named, encrypt)) {
+      return "";
+    }
+    if (encrypts_only_embedded_files(encrypt)) {
+      const auto& id = trailer.get("/ID");
+      extra = decrypted_embedded_files(reader, encrypt, id.items.empty() ? "" : string_bytes(id.items[0]));
+      return "";
+    }
+    if (auto same = as_revision_3(encrypt)) {
+      const auto number = static_cast<int>(entries_.size());
+      set(number, {1, file_.file_size() + 1, 0}, file_.file_size() + 1);
+      extra = std::to_string(number) + " 0 obj\n" + *same + "\nendobj\n";
+      return " /Encrypt " + std::to_string(number) + " 0 R";
+    }
+    return " /Encrypt " + text_of(named);
   }
 
   // The embedded file streams of the file, decrypted with the empty user
@@ -456,8 +459,7 @@ class Rebuild {
     return found;
   }
 
-  // The /Info and /ID of the trailer (an /Encrypt that is no encryption
-  // dictionary encrypts nothing, and is left out).
+  // The rebuilt trailer's /Root, and the file's /Info and /ID where usable.
   static std::string trailer_keys(StoredObjects& reader, const Value& trailer, const Value& root) {
     std::string keys = "/Root " + text_of(root);
     Value value;
