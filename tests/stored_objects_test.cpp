@@ -228,6 +228,18 @@ std::vector<ReaderCase> reader_cases() {
     cases.push_back({"objects not where the table says, a /Length past endstream", f.bytes,
                      {{1, kCatalog}}, {}, {3, 4}});
   }
+  {
+    // Found by fuzzing: each length read the other's, without end.
+    TestFile f;
+    f.object(1, kCatalog);
+    f.object(2, kPages);
+    f.object(3, "<< /Length 3 0 R >>\nstream\nabc\nendstream");
+    f.object(4, "<< /Length 5 0 R >>\nstream\nabc\nendstream");
+    f.object(5, "<< /Length 4 0 R >>\nstream\nabc\nendstream");
+    f.start(f.table({1, 2, 3, 4, 5}, "<< /Size 6 /Root 1 0 R >>"));
+    cases.push_back({"a /Length that leads to itself, or to a stream whose /Length leads back", f.bytes,
+                     {{1, kCatalog}}, {}, {3, 4, 5}});
+  }
   return cases;
 }
 

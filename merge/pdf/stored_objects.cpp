@@ -68,6 +68,10 @@ std::vector<int> StoredObjects::members(int number) {
 }
 
 bool StoredObjects::read_in_file(int number, int generation, std::uint64_t offset, StoredBytes& object) {
+  return scan_in_file(number, generation, offset, object) && (!object.scanned.stream || stream_range(object, offset));
+}
+
+bool StoredObjects::scan_in_file(int number, int generation, std::uint64_t offset, StoredBytes& object) {
   for (std::size_t size = 2048;; size *= 2) {
     if (size > kMaxObjectBytes) {
       return false;
@@ -80,7 +84,7 @@ bool StoredObjects::read_in_file(int number, int generation, std::uint64_t offse
       return false;
     }
     if (scan == Scan::Ok) {
-      return !object.scanned.stream || stream_range(object, offset);
+      return true;
     }
   }
 }
@@ -110,12 +114,13 @@ bool StoredObjects::stream_range(StoredBytes& object, std::uint64_t offset) {
   return ends_stream(std::string_view(tail, count));
 }
 
-// An indirect /Length: an integer object in the file.
+// An indirect /Length: an integer object in the file. (Scanned only: a
+// stream there, whose own /Length may lead back here, is no length.)
 std::optional<long long> StoredObjects::integer(int number, int generation) {
   const auto* place = places_.find(number, generation);
   StoredBytes length;
   if (!place || place->kind != ObjectPlace::Kind::InFile ||
-      !read_in_file(number, generation, place->offset, length) || length.scanned.stream) {
+      !scan_in_file(number, generation, place->offset, length) || length.scanned.stream) {
     return std::nullopt;
   }
   return integer_in(span(length.bytes, length.scanned.value_begin, length.scanned.value_end));

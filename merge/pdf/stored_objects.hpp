@@ -57,6 +57,8 @@ class StoredObjects {
  private:
   struct ObjectStream;
   bool read_in_file(int number, int generation, std::uint64_t offset, StoredBytes& object);
+  // The object's bytes scanned, a stream's data not yet found.
+  bool scan_in_file(int number, int generation, std::uint64_t offset, StoredBytes& object);
   bool read_in_stream(int number, const ObjectPlace& place, StoredBytes& object);
   bool stream_range(StoredBytes& object, std::uint64_t offset);
   std::optional<long long> integer(int number, int generation);
