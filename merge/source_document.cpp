@@ -22,6 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Why a document is read from its file with an index rebuilt.
+constexpr const char* kRebuilt = "an index rebuilt from its objects";
+
 // A rebuilt file is written in pieces of this size.
 constexpr std::size_t kCopyPiece = 1u << 20;
 
@@ -108,21 +111,30 @@ SourceDocument::SourceDocument(const fs::path& path, const fs::path& output, con
   // A file whose size cannot be told is left to the open, which reports why.
   snapshot_ = FileSnapshot::of(path);
   std::string not_vouched;
-  try {
-    open(name, qpdf_name(system_path(path)), snapshot_.size, tuning, budget, not_vouched);
-  } catch (const QPDFExc&) {
-    // Where the rebuilt file does not open either, qpdf's text for the
-    // document's own is the one that says why.
-    const auto unreadable = std::current_exception();
-    bool rebuilt = false;
+  open_file(name, qpdf_name(system_path(path)), snapshot_.size, tuning, budget, not_vouched);
+  // A file with neither "startxref" nor a trailer left is rebuilt from its
+  // objects before qpdf reads it: qpdf's releases recover such a file each
+  // in its own way, or not at all.
+  if (not_vouched == pdf::kNoStartxref && !pdf::has_trailer(*bytes_) &&
+      open_rebuilt(name, output, tuning, budget, not_vouched)) {
+    repaired_because_ = kRebuilt;
+  } else {
     try {
-      rebuilt = open_rebuilt(name, output, tuning, budget, not_vouched);
+      open_pdf();
     } catch (const QPDFExc&) {
+      // Where the rebuilt file does not open either, qpdf's text for the
+      // document's own is the one that says why.
+      const auto unreadable = std::current_exception();
+      bool rebuilt = false;
+      try {
+        rebuilt = open_rebuilt(name, output, tuning, budget, not_vouched);
+      } catch (const QPDFExc&) {
+      }
+      if (!rebuilt) {
+        std::rethrow_exception(unreadable);
+      }
+      repaired_because_ = kRebuilt;
     }
-    if (!rebuilt) {
-      std::rethrow_exception(unreadable);
-    }
-    repaired_because_ = "an index rebuilt from its objects";
   }
   // qpdf leaves embedded files that are encrypted alone as they are stored.
   if (repaired_because_.empty() && encrypts_only_embedded_files(*pdf_) &&
@@ -131,6 +143,7 @@ SourceDocument::SourceDocument(const fs::path& path, const fs::path& output, con
   }
   const bool pages_rebuilt = rebuild_page_tree(*pdf_);
   if (!tuning.byte_copy) {
+    reader_.reset();
     return;
   }
   // What qpdf repairs while opening, or in the page tree, the reader would
@@ -179,15 +192,25 @@ void SourceDocument::read_instead(std::unique_ptr<ReplacementFile> file, const s
   file_.reset();
   read_instead_ = std::move(file);
   not_vouched.clear();
-  open(name, qpdf_name(system_path(read_instead_->temporary_name())), size, tuning, budget, not_vouched);
+  open_file(name, qpdf_name(system_path(read_instead_->temporary_name())), size, tuning, budget, not_vouched);
+  open_pdf();
 }
 
-void SourceDocument::open(const std::string& name, const std::string& open_name, std::uintmax_t size,
-                          const MergeTuning& tuning, OpenFileBudget& budget, std::string& not_vouched) {
+void SourceDocument::open_file(const std::string& name, const std::string& open_name, std::uintmax_t size,
+                               const MergeTuning& tuning, OpenFileBudget& budget, std::string& not_vouched) {
   const bool known = size != static_cast<std::uintmax_t>(-1);
   file_ = std::make_shared<BudgetedFileSource>(
       name, open_name, budget,
       known && size > 0 && size <= tuning.in_memory_limit ? read_whole(name, open_name, size) : std::string());
+  bytes_ = std::make_unique<pdf::InputBytes>(*file_);
+  try {
+    reader_ = std::make_unique<pdf::StoredObjects>(*bytes_);
+  } catch (const pdf::NotVouched& reason) {
+    not_vouched = reason.what();
+  }
+}
+
+void SourceDocument::open_pdf() {
   pdf_ = std::make_unique<QPDF>();
   // Warnings about damage that qpdf repairs are no concern of the person: the
   // document is merged as repaired, and the program writes to no console.
@@ -196,15 +219,6 @@ void SourceDocument::open(const std::string& name, const std::string& open_name,
   // A file whose trailer names no catalog fails here, while its index may
   // still be rebuilt.
   pdf_->getRoot();
-  if (!tuning.byte_copy) {
-    return;
-  }
-  bytes_ = std::make_unique<pdf::InputBytes>(*file_);
-  try {
-    reader_ = std::make_unique<pdf::StoredObjects>(*bytes_);
-  } catch (const pdf::NotVouched& reason) {
-    not_vouched = reason.what();
-  }
 }
 
 void SourceDocument::repair(const std::string& name, const fs::path& output, const MergeTuning& tuning,

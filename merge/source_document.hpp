@@ -62,11 +62,13 @@ class SourceDocument {
   const FileSnapshot& snapshot() const { return snapshot_; }
 
  private:
-  // Reads the file at `open_name`, named `name` in messages, into qpdf and
-  // the reader (when it can), the reader's reason for not vouching left in
+  // Reads the file at `open_name`, named `name` in messages, into the
+  // reader (when it can), the reader's reason for not vouching left in
   // `not_vouched`.
-  void open(const std::string& name, const std::string& open_name, std::uintmax_t size, const MergeTuning& tuning,
-            OpenFileBudget& budget, std::string& not_vouched);
+  void open_file(const std::string& name, const std::string& open_name, std::uintmax_t size,
+                 const MergeTuning& tuning, OpenFileBudget& budget, std::string& not_vouched);
+  // Opens the file read into qpdf. Throws qpdf's exceptions.
+  void open_pdf();
   // Opens the document's file with an index rebuilt from its objects after
   // it, written into a temporary file beside `output`; false when none can
   // be rebuilt.

@@ -61,7 +61,7 @@ std::uint64_t start_of_sections(ByteSource& file) {
   tail.resize(file.read_at(size - tail_size, tail.data(), tail_size));
   const auto keyword = tail.rfind("startxref");
   if (keyword == std::string::npos) {
-    throw NotVouched("no startxref");
+    throw NotVouched(kNoStartxref);
   }
   Scanner scanner(tail, true);
   scanner.set_position(keyword + 9);
@@ -358,7 +358,7 @@ CrossReference::CrossReference(ByteSource& file) {
     }
   }
   if (trailer_.get("/Encrypt").type != Value::Type::Null) {
-    throw NotVouched("encrypted");
+    throw NotVouched(kEncrypted);
   }
   if (trailer_.get("/Root").type != Value::Type::Reference) {
     throw NotVouched("a trailer without a catalog");

@@ -44,6 +44,10 @@ class NotVouched : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What NotVouched says of an encrypted file, and of one with no "startxref".
+inline constexpr const char* kEncrypted = "encrypted";
+inline constexpr const char* kNoStartxref = "no startxref";
+
 struct ObjectPlace {
   enum class Kind : std::uint8_t { Missing, Free, InFile, InStream };
   Kind kind = Kind::Missing;

@@ -21,6 +21,10 @@ namespace folder_merge::pdf {
 // encryption dictionary. None when no catalog is found.
 std::optional<std::string> rebuilt_index(ByteSource& file);
 
+// Whether `file` has a "trailer" keyword anywhere, a classic trailer whole
+// or damaged.
+bool has_trailer(ByteSource& file);
+
 // `file` with `tail` after it.
 class AppendedBytes final : public ByteSource {
  public:
