@@ -1,6 +1,7 @@
 #include "output_document.hpp"
 
 #include "document_title.hpp"
+#include "page_tree.hpp"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -53,7 +54,6 @@ Handles pages_of(QPDF& source) {
 // not have itself. (qpdf's own way makes objects of direct values in the
 // document, after which qpdf reads every object of it.)
 std::map<QPDFObjGen, std::vector<pdf::KeyChange>> inherited(QPDFObjectHandle root, const std::set<QPDFObjGen>& pages) {
-  static constexpr std::array<const char*, 4> kInheritable = {"/MediaBox", "/CropBox", "/Resources", "/Rotate"};
   using Inherited = std::array<QPDFObjectHandle, kInheritable.size()>;
   std::map<QPDFObjGen, std::vector<pdf::KeyChange>> given;
   std::set<QPDFObjGen> visited;

@@ -11,7 +11,6 @@
 namespace folder_merge {
 namespace {
 
-constexpr std::array<const char*, 4> kInheritable = {"/MediaBox", "/CropBox", "/Resources", "/Rotate"};
 using Inherited = std::array<QPDFObjectHandle, kInheritable.size()>;
 using Pages = std::vector<std::pair<QPDFObjectHandle, Inherited>>;
 

@@ -22,9 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Why a document is read from its file with an index rebuilt.
-constexpr const char* kRebuilt = "an index rebuilt from its objects";
-
 // A rebuilt file is written in pieces of this size.
 constexpr std::size_t kCopyPiece = 1u << 20;
 
@@ -112,29 +109,8 @@ SourceDocument::SourceDocument(const fs::path& path, const fs::path& output, con
   snapshot_ = FileSnapshot::of(path);
   std::string not_vouched;
   open_file(name, qpdf_name(system_path(path)), snapshot_.size, tuning, budget, not_vouched);
-  // A file with neither "startxref" nor a trailer left is rebuilt from its
-  // objects before qpdf reads it: qpdf's releases recover such a file each
-  // in its own way, or not at all.
-  if (not_vouched == pdf::kNoStartxref && !pdf::has_trailer(*bytes_) &&
-      open_rebuilt(name, output, tuning, budget, not_vouched)) {
-    repaired_because_ = kRebuilt;
-  } else {
-    try {
-      open_pdf();
-    } catch (const QPDFExc&) {
-      // Where the rebuilt file does not open either, qpdf's text for the
-      // document's own is the one that says why.
-      const auto unreadable = std::current_exception();
-      bool rebuilt = false;
-      try {
-        rebuilt = open_rebuilt(name, output, tuning, budget, not_vouched);
-      } catch (const QPDFExc&) {
-      }
-      if (!rebuilt) {
-        std::rethrow_exception(unreadable);
-      }
-      repaired_because_ = kRebuilt;
-    }
+  if (opened_rebuilt(name, output, tuning, budget, not_vouched)) {
+    repaired_because_ = "an index rebuilt from its objects";
   }
   // qpdf leaves embedded files that are encrypted alone as they are stored.
   if (repaired_because_.empty() && encrypts_only_embedded_files(*pdf_) &&
@@ -161,24 +137,50 @@ SourceDocument::SourceDocument(const fs::path& path, const fs::path& output, con
   }
 }
 
+bool SourceDocument::opened_rebuilt(const std::string& name, const fs::path& output, const MergeTuning& tuning,
+                                    OpenFileBudget& budget, std::string& not_vouched) {
+  // A file with neither "startxref" nor a trailer left is rebuilt before
+  // qpdf reads it: qpdf's releases recover such a file each in its own way,
+  // or not at all.
+  if (not_vouched == pdf::kNoStartxref && !pdf::has_trailer(*bytes_) &&
+      open_rebuilt(name, output, tuning, budget, not_vouched)) {
+    return true;
+  }
+  try {
+    open_pdf();
+    return false;
+  } catch (const QPDFExc&) {
+    // Where the rebuilt file does not open either, qpdf's text for the
+    // document's own is the one that says why.
+    const auto unreadable = std::current_exception();
+    try {
+      if (open_rebuilt(name, output, tuning, budget, not_vouched)) {
+        return true;
+      }
+    } catch (const QPDFExc&) {
+    }
+    std::rethrow_exception(unreadable);
+  }
+}
+
 bool SourceDocument::open_rebuilt(const std::string& name, const fs::path& output, const MergeTuning& tuning,
                                   OpenFileBudget& budget, std::string& not_vouched) {
-  pdf::InputBytes original(*file_);
-  const auto index = pdf::rebuilt_index(original);
+  const auto index = pdf::rebuilt_index(*bytes_);
   if (!index) {
     return false;
   }
   auto rebuilt = std::make_unique<ReplacementFile>(output);
+  const auto size = bytes_->file_size();
   std::string piece;
-  for (std::uint64_t at = 0; at < original.file_size(); at += kCopyPiece) {
-    piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyPiece, original.file_size() - at)));
-    if (original.read_at(at, piece.data(), piece.size()) != piece.size()) {
+  for (std::uint64_t at = 0; at < size; at += kCopyPiece) {
+    piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyPiece, size - at)));
+    if (bytes_->read_at(at, piece.data(), piece.size()) != piece.size()) {
       throw std::runtime_error(name + ": changed by another program during the merge");
     }
     write_all(*rebuilt, piece.data(), piece.size());
   }
   write_all(*rebuilt, index->data(), index->size());
-  read_instead(std::move(rebuilt), name, original.file_size() + index->size(), tuning, budget, not_vouched);
+  read_instead(std::move(rebuilt), name, size + index->size(), tuning, budget, not_vouched);
   return true;
 }
 

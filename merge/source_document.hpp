@@ -69,6 +69,12 @@ class SourceDocument {
                  const MergeTuning& tuning, OpenFileBudget& budget, std::string& not_vouched);
   // Opens the file read into qpdf. Throws qpdf's exceptions.
   void open_pdf();
+  // Opens the document in qpdf: the file read, or, where qpdf cannot or
+  // would read it otherwise than viewers, the file with an index rebuilt
+  // from its objects. Returns whether it was rebuilt; throws qpdf's
+  // exception for the document's own file when neither opens.
+  bool opened_rebuilt(const std::string& name, const std::filesystem::path& output, const MergeTuning& tuning,
+                      OpenFileBudget& budget, std::string& not_vouched);
   // Opens the document's file with an index rebuilt from its objects after
   // it, written into a temporary file beside `output`; false when none can
   // be rebuilt.

@@ -67,7 +67,7 @@ constexpr std::uint64_t kMaxCompressed = 16u << 20;
 
 DocumentCopy::DocumentCopy(QPDF& document, BudgetedFileSource* input, StoredObjects* reader, MergedFile& file,
                            StoredOnce* stored)
-    : document_(document), input_(input), file_(file), stored_(stored), reader_(input ? reader : nullptr) {}
+    : document_(document), input_(input), file_(file), stored_(stored), reader_(reader) {}
 
 int DocumentCopy::number(QPDFObjectHandle object) {
   auto& found = entry(object.getObjGen());

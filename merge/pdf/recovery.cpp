@@ -78,12 +78,9 @@ std::size_t digits_before(std::string_view piece, std::size_t end, long long& va
   while (begin > 0 && end - begin < 10 && piece[begin - 1] >= '0' && piece[begin - 1] <= '9') {
     --begin;
   }
-  if (begin == end || (begin > 0 && piece[begin - 1] >= '0' && piece[begin - 1] <= '9')) {
+  if (begin == end || (begin > 0 && piece[begin - 1] >= '0' && piece[begin - 1] <= '9') ||
+      !whole_number(piece.substr(begin, end - begin), value)) {
     return 0;
-  }
-  value = 0;
-  for (std::size_t i = begin; i < end; ++i) {
-    value = value * 10 + (piece[i] - '0');
   }
   return end - begin;
 }
