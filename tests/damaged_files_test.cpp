@@ -21,8 +21,19 @@
 namespace {
 namespace fs = std::filesystem;
 
+// The one page of an encrypted fixture draws its square.
+void expect_content_decrypted(QPDF& merged) {
+  const auto pages = merged.getAllPages();
+  auto page = pages.at(pages.size() == 1 ? 0 : 1);
+  auto data = page.getKey("/Contents").getStreamData();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()),
+            fixture::kOddEncryptionContent);
+}
+
 // What else the merged document must have, by the damage of its file.
 const std::map<std::string, std::function<void(QPDF& merged)>> kChecks = {
+    {"revision 4 encryption with a 40-bit RC4 key", expect_content_decrypted},
+    {"revision 4 encryption with a 40-bit AES key", expect_content_decrypted},
     {"a loop among the page tree's nodes",
      [](QPDF& merged) {
        // The second page keeps what it had from the node the loop ran through.
@@ -75,21 +86,24 @@ TEST(DamagedFiles, MergeWithThePagesViewersShow) {
   }
 }
 
-// An embedded file that opens only with a password fails the document, as
-// one whose pages need it: nothing is left out unsaid.
-TEST(DamagedFiles, AnEmbeddedFileThatNeedsAPasswordFailsTheMerge) {
-  fixture::TempDir scratch;
-  const auto folder = scratch / "in";
-  fs::create_directory(folder);
-  fixture::write_bytes(folder / "m.pdf", fixture::odd_encryption_pdf(fixture::OddEncryption::files_only_password, "m"));
-  const auto output = scratch / "out.pdf";
-  try {
-    folder_merge::merge_folder(folder, output);
-    ADD_FAILURE() << "merged";
-  } catch (const std::exception& error) {
-    EXPECT_NE(std::string(error.what()).find("m.pdf: invalid password"), std::string::npos) << error.what();
+// A document that opens only with a password fails, with qpdf's text; so
+// does one whose embedded files alone need it: nothing is left out unsaid.
+TEST(DamagedFiles, ADocumentThatNeedsAPasswordFailsTheMerge) {
+  for (const auto kind : {fixture::OddEncryption::aes_40_bit_key_password, fixture::OddEncryption::files_only_password}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    fixture::TempDir scratch;
+    const auto folder = scratch / "in";
+    fs::create_directory(folder);
+    fixture::write_bytes(folder / "m.pdf", fixture::odd_encryption_pdf(kind, "m"));
+    const auto output = scratch / "out.pdf";
+    try {
+      folder_merge::merge_folder(folder, output);
+      ADD_FAILURE() << "merged";
+    } catch (const std::exception& error) {
+      EXPECT_NE(std::string(error.what()).find("m.pdf: invalid password"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(fixture::entry_names(scratch.path()), (std::vector<std::string>{"in"}));
   }
-  EXPECT_EQ(fixture::entry_names(scratch.path()), (std::vector<std::string>{"in"}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "file_decryption.hpp"
 
+#include "stored_objects.hpp"
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFCryptoProvider.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -9,6 +11,9 @@
 
 namespace folder_merge::pdf {
 namespace {
+
+// A stream larger than this is not decrypted.
+constexpr std::uint64_t kMaxDecryptedStream = 256u << 20;
 
 // The padding of passwords, from the standard.
 constexpr unsigned char kPadding[32] = {0x28, 0xbf, 0x4e, 0x5e, 0x4e, 0x75, 0x8a, 0x41, 0x64, 0x00, 0x4e,
@@ -61,20 +66,108 @@ std::optional<std::string> aes(const std::string& key, const std::string& data) 
   return out;
 }
 
+// The key of one object's data: the file key salted with the object's
+// number and generation. AES-128 takes the whole digest, as viewers read a
+// file whose key is shorter.
+std::string object_key(const std::string& key, int number, int generation, bool is_aes) {
+  std::string salted = key;
+  for (const int shift : {0, 8, 16}) {
+    salted += static_cast<char>((number >> shift) & 0xff);
+  }
+  salted += static_cast<char>(generation & 0xff);
+  salted += static_cast<char>((generation >> 8) & 0xff);
+  if (is_aes) {
+    salted += "sAlT";
+  }
+  return md5(salted).substr(0, is_aes ? 16 : std::min<std::size_t>(key.size() + 5, 16));
+}
+
+// `value` with the strings it holds decrypted.
+void decrypt_strings(Value& value, int number, int generation, const Decryption& how) {
+  if (value.type == Value::Type::String) {
+    if (const auto plain = decrypted(string_bytes(value), how.key, number, generation, how.strings)) {
+      value = hex_string(*plain);
+    }
+  }
+  for (auto& item : value.items) {
+    decrypt_strings(item, number, generation, how);
+  }
+  for (auto& entry : value.entries) {
+    decrypt_strings(entry.second, number, generation, how);
+  }
+}
+
+void set_key(Value& dictionary, const std::string& key, Value value) {
+  auto& entries = dictionary.entries;
+  entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const auto& entry) { return entry.first == key; }),
+                entries.end());
+  entries.emplace_back(key, std::move(value));
+}
+
 }  // namespace
+
+std::string decrypted_object(StoredObjects& reader, int number, int generation, const Decryption& how) {
+  StoredBytes stored;
+  Value value;
+  if (!reader.read(number, generation, stored) || stored.data_length > kMaxDecryptedStream ||
+      parse_value(std::string_view(stored.bytes)
+                      .substr(stored.scanned.value_begin, stored.scanned.value_end - stored.scanned.value_begin),
+                  value) != Scan::Ok) {
+    throw NotVouched("an encrypted object that cannot be read");
+  }
+  if (how.strings.type != Value::Type::Null) {
+    decrypt_strings(value, number, generation, how);
+  }
+  const auto head = std::to_string(number) + ' ' + std::to_string(generation) + " obj\n";
+  if (!stored.scanned.stream) {
+    return head + text_of(value) + "\nendobj\n";
+  }
+  std::string data(static_cast<std::size_t>(stored.data_length), '\0');
+  data.resize(reader.file().read_at(stored.data_offset, data.data(), data.size()));
+  if (how.streams.type != Value::Type::Null && !data.empty()) {
+    auto plain = decrypted(data, how.key, number, generation, how.streams);
+    if (!plain) {
+      throw NotVouched("a stream that does not decrypt");
+    }
+    data = std::move(*plain);
+  }
+  Value length;
+  length.type = Value::Type::Integer;
+  length.integer = static_cast<long long>(data.size());
+  set_key(value, "/Length", length);
+  return head + text_of(value) + "\nstream\n" + data + "\nendstream\nendobj\n";
+}
 
 std::string string_bytes(const Value& string) {
   return string.type == Value::Type::String ? QPDFObjectHandle::parse(string.text).getStringValue() : "";
 }
 
-std::optional<std::string> empty_password_key(const Value& encrypt, const std::string& first_id) {
+Value hex_string(const std::string& bytes) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  Value string;
+  string.type = Value::Type::String;
+  string.text = "<";
+  for (const unsigned char c : bytes) {
+    string.text += kDigits[c >> 4];
+    string.text += kDigits[c & 0xf];
+  }
+  string.text += '>';
+  return string;
+}
+
+std::optional<long long> key_bits(const Value& dictionary) {
+  const auto length = dictionary.get("/Length").as_integer();
+  if (!length) {
+    return std::nullopt;
+  }
+  return *length <= 16 ? *length * 8 : *length;
+}
+
+std::optional<std::string> empty_password_key(const Value& encrypt, const Value& filter, const std::string& first_id) {
   const auto version = encrypt.get("/V").as_integer().value_or(0);
   const auto revision = encrypt.get("/R").as_integer().value_or(0);
   const auto permissions = encrypt.get("/P").as_integer();
-  auto bits = encrypt.get("/Length").as_integer().value_or(40);
-  if (version == 4) {
-    bits = 128;
-  }
+  const auto bits = key_bits(filter).value_or(key_bits(encrypt).value_or(version == 4 ? 128 : 40));
   if (revision < 2 || revision > 4 || !permissions || bits < 40 || bits > 128 || bits % 8 != 0) {
     return std::nullopt;
   }
@@ -107,8 +200,8 @@ std::optional<std::string> decrypted(const std::string& data, const std::string&
   if (!is_aes && !filter.get("/CFM").is_name("/V2")) {
     return std::nullopt;
   }
-  const auto object_key = QPDF::compute_data_key(key, number, generation, is_aes, 4, 4);
-  return is_aes ? aes(object_key, data) : std::optional(rc4(object_key, data));
+  return is_aes ? aes(object_key(key, number, generation, is_aes), data)
+                : std::optional(rc4(object_key(key, number, generation, is_aes), data));
 }
 
 }  // namespace folder_merge::pdf

@@ -20,8 +20,6 @@ namespace {
 // before, so that the numbers of an "obj" at its start are in it.
 constexpr std::size_t kPiece = 1u << 20;
 constexpr std::size_t kLookBack = 40;
-// An embedded file larger than this is not decrypted.
-constexpr std::uint64_t kMaxEmbeddedFile = 256u << 20;
 // A trailer dictionary larger than this is damage.
 constexpr std::size_t kMaxTrailer = 64u << 10;
 // Only the last few trailer dictionaries are tried.
@@ -185,16 +183,6 @@ Value trailer_at(ByteSource& file, std::uint64_t offset) {
   return trailer;
 }
 
-// The key length, in bits, of a crypt filter or encryption dictionary: its
-// /Length, which writers give in bits or (in a crypt filter) in bytes.
-std::optional<long long> key_bits(const Value& dictionary) {
-  const auto length = dictionary.get("/Length").as_integer();
-  if (!length) {
-    return std::nullopt;
-  }
-  return *length <= 16 ? *length * 8 : *length;
-}
-
 // Revision 4 encryption that uses RC4 (the /V2 crypt filter) for strings
 // and streams alike, with a key shorter than 128 bits, which qpdf reads as
 // 128 bits long: the same encryption said in revision 3's words, which
@@ -213,6 +201,19 @@ std::optional<std::string> as_revision_3(const Value& encrypt) {
   }
   return "<< /Filter /Standard /V 2 /R 3 /Length " + std::to_string(*bits) + " /O " + text_of(encrypt.get("/O")) +
          " /U " + text_of(encrypt.get("/U")) + " /P " + text_of(encrypt.get("/P")) + " >>";
+}
+
+// Revision 4 encryption that uses AES (the /AESV2 crypt filter) with a key
+// shorter than 128 bits, for which qpdf makes keys too short for AES-128:
+// the crypt filter of its streams, or none.
+std::optional<Value> short_aes_key(const Value& encrypt) {
+  const auto& filter = encrypt.get("/CF").get(encrypt.get("/StmF").text);
+  const auto bits = key_bits(filter) ? key_bits(filter) : key_bits(encrypt);
+  if (!encrypt.get("/Filter").is_name("/Standard") || encrypt.get("/V").as_integer() != 4 ||
+      encrypt.get("/R").as_integer() != 4 || !filter.get("/CFM").is_name("/AESV2") || !bits || *bits >= 128) {
+    return std::nullopt;
+  }
+  return filter;
 }
 
 // Encryption of a file's embedded files alone (/EFF), strings and streams
@@ -348,18 +349,29 @@ class Rebuild {
   }
 
   // The trailer's /Encrypt as the rebuilt file has it: none where it is no
-  // encryption dictionary, or where it encrypts only embedded files, which
-  // `extra` then holds decrypted; said in revision 3's words where qpdf
-  // reads revision 4's wrongly, `extra` holding that dictionary.
+  // encryption dictionary; none where it encrypts only embedded files or
+  // has an AES key shorter than 128 bits, `extra` then holding the objects
+  // concerned decrypted; said in revision 3's words where qpdf reads
+  // revision 4's RC4 wrongly, `extra` holding that dictionary.
   std::string encryption(StoredObjects& reader, const Value& trailer, std::string& extra) {
     const auto& named = trailer.get("/Encrypt");
     Value encrypt = named;
     if (named.type != Value::Type::Dictionary && !is_dictionary(reader, named, encrypt)) {
       return "";
     }
+    const auto& id = trailer.get("/ID");
+    const auto first_id = id.items.empty() ? "" : string_bytes(id.items[0]);
     if (encrypts_only_embedded_files(encrypt)) {
-      const auto& id = trailer.get("/ID");
-      extra = decrypted_embedded_files(reader, encrypt, id.items.empty() ? "" : string_bytes(id.items[0]));
+      extra = decrypted_embedded_files(reader, encrypt, first_id);
+      return "";
+    }
+    if (const auto filter = short_aes_key(encrypt)) {
+      const auto key = empty_password_key(encrypt, *filter, first_id);
+      if (!key) {
+        throw NotVouched("encryption that needs a password");
+      }
+      const auto& strings = encrypt.get("/CF").get(encrypt.get("/StrF").text);
+      extra = decrypted_objects(reader, named, encrypt, {*key, *filter, strings});
       return "";
     }
     if (auto same = as_revision_3(encrypt)) {
@@ -390,42 +402,49 @@ class Rebuild {
     if (files.empty()) {
       return "";
     }
-    const auto key = empty_password_key(encrypt, first_id);
+    const auto& filter = encrypt.get("/CF").get(encrypt.get("/EFF").text);
+    const auto key = empty_password_key(encrypt, filter, first_id);
     if (!key) {
       throw NotVouched("embedded files that need a password");
     }
-    const auto& filter = encrypt.get("/CF").get(encrypt.get("/EFF").text);
-    std::string objects;
-    for (const auto& [number, generation] : files) {
-      StoredBytes stored;
-      Value dictionary;
-      if (!reader.read(number, generation, stored) || !stored.scanned.stream ||
-          stored.data_length > kMaxEmbeddedFile ||
-          parse_value(std::string_view(stored.bytes).substr(stored.scanned.value_begin,
-                                                            stored.scanned.value_end - stored.scanned.value_begin),
-                      dictionary) != Scan::Ok) {
-        throw NotVouched("an embedded file that cannot be read");
+    return decrypted_copies(reader, files, {*key, filter, Value()});
+  }
+
+  // Every object of the file stored outside object streams but for the
+  // encryption dictionary `encrypt` (which `named` names) and
+  // cross-reference streams, which are not encrypted, and (/EncryptMetadata
+  // false) the metadata streams, decrypted as objects that take their places.
+  std::string decrypted_objects(StoredObjects& reader, const Value& named, const Value& encrypt,
+                                const Decryption& how) {
+    const auto& metadata = encrypt.get("/EncryptMetadata");
+    const bool metadata_encrypted = metadata.type != Value::Type::Boolean || metadata.integer != 0;
+    auto is_encrypt = [&](std::size_t number) {
+      return named.type == Value::Type::Reference && named.integer == static_cast<long long>(number);
+    };
+    std::set<std::pair<int, int>> objects;
+    for (std::size_t number = 1; number < entries_.size(); ++number) {
+      const auto& entry = entries_[number];
+      const auto generation = static_cast<int>(entry.detail);
+      Value value;
+      if (entry.type == 1 && !is_encrypt(number) &&
+          reader.value(static_cast<int>(number), generation, value) && !value.get("/Type").is_name("/XRef") &&
+          (metadata_encrypted || !value.get("/Type").is_name("/Metadata"))) {
+        objects.emplace(static_cast<int>(number), generation);
       }
-      std::string data(static_cast<std::size_t>(stored.data_length), '\0');
-      data.resize(file_.read_at(stored.data_offset, data.data(), data.size()));
-      const auto plain = decrypted(data, *key, number, generation, filter);
-      if (!plain) {
-        throw NotVouched("an embedded file that does not decrypt");
-      }
-      Value length;
-      length.type = Value::Type::Integer;
-      length.integer = static_cast<long long>(plain->size());
-      auto& entries = dictionary.entries;
-      entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                   [](const auto& entry) { return entry.first == "/Length"; }),
-                    entries.end());
-      dictionary.entries.emplace_back("/Length", length);
-      const auto at = file_.file_size() + 1 + objects.size();
-      set(number, {1, at, static_cast<std::uint32_t>(generation)}, at);
-      objects += std::to_string(number) + ' ' + std::to_string(generation) + " obj\n" + text_of(dictionary) +
-                 "\nstream\n" + *plain + "\nendstream\nendobj\n";
     }
-    return objects;
+    return decrypted_copies(reader, objects, how);
+  }
+
+  // The objects decrypted, placed after the file in turn.
+  std::string decrypted_copies(StoredObjects& reader, const std::set<std::pair<int, int>>& objects,
+                               const Decryption& how) {
+    std::string copies;
+    for (const auto& [number, generation] : objects) {
+      const auto at = file_.file_size() + 1 + copies.size();
+      copies += decrypted_object(reader, number, generation, how);
+      set(number, {1, at, static_cast<std::uint32_t>(generation)}, at);
+    }
+    return copies;
   }
 
   static bool is_dictionary(StoredObjects& reader, const Value& reference, Value& value) {
