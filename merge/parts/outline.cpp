@@ -1,6 +1,7 @@
 #include "parts/outline.hpp"
 
 #include <set>
+#include <utility>
 
 namespace folder_merge {
 namespace {
@@ -11,22 +12,32 @@ constexpr const char* kItemKeys[] = {"/Title", "/Dest", "/A", "/C", "/F", "/SE"}
 // Deeper than any real outline; a bound for damaged ones.
 constexpr int kMaxDepth = 256;
 
-QPDFObjectHandle items_as_data(QPDFObjectHandle first, std::set<QPDFObjGen>& seen, int depth) {
+// The items from `first` on, each with its kids, as plain data: what each
+// says of itself read as the reader's values, the objects it refers to left
+// unread.
+QPDFObjectHandle items_as_data(const pdf::DocumentValues& values, const pdf::Value& first,
+                               std::set<std::pair<long long, int>>& seen, int depth) {
+  using pdf::Value;
   auto items = QPDFObjectHandle::newArray();
-  for (auto item = first; item.isDictionary() && depth < kMaxDepth; item = item.getKey("/Next")) {
-    if (item.isIndirect() && !seen.insert(item.getObjGen()).second) {
+  for (auto next = first; depth < kMaxDepth;) {
+    if (next.type == Value::Type::Reference && !seen.emplace(next.integer, next.generation).second) {
+      break;
+    }
+    const auto item = values.resolved(next);
+    if (item.type != Value::Type::Dictionary) {
       break;
     }
     auto data = QPDFObjectHandle::newDictionary();
     for (const char* key : kItemKeys) {
-      if (item.hasKey(key)) {
-        data.replaceKey(key, item.getKey(key));
+      if (const auto& value = item.get(key); value.type != Value::Type::Null) {
+        data.replaceKey(key, values.handle(value));
       }
     }
-    auto count = item.getKey("/Count");
-    data.replaceKey("/Open", QPDFObjectHandle::newBool(!count.isInteger() || count.getIntValue() >= 0));
-    data.replaceKey("/Kids", items_as_data(item.getKey("/First"), seen, depth + 1));
+    const auto count = item.get("/Count").as_integer();
+    data.replaceKey("/Open", QPDFObjectHandle::newBool(!count || *count >= 0));
+    data.replaceKey("/Kids", items_as_data(values, item.get("/First"), seen, depth + 1));
     items.appendItem(data);
+    next = item.get("/Next");
   }
   return items;
 }
@@ -79,11 +90,11 @@ void follow_targets(QPDFObjectHandle items, const NamedDestinations& destination
 }  // namespace
 
 void Outline::append(const AppendedDocument& document) {
-  auto outlines = document.source.getRoot().getKey("/Outlines");
+  const auto outlines = document.values.resolved(document.values.catalog().get("/Outlines"));
   auto own_items = QPDFObjectHandle::newArray();
-  if (outlines.isDictionary()) {
-    std::set<QPDFObjGen> seen;
-    own_items = items_as_data(outlines.getKey("/First"), seen, 0);
+  if (outlines.type == pdf::Value::Type::Dictionary) {
+    std::set<std::pair<long long, int>> seen;
+    own_items = items_as_data(document.values, outlines.get("/First"), seen, 0);
     follow_targets(own_items, destinations_, 0);
     own_items = document.bridge.import(own_items);
   }

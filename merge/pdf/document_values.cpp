@@ -68,6 +68,11 @@ Value DocumentValues::object(int number, int generation) const {
   return value_of(document_.getObjectByID(number, generation));
 }
 
+Value DocumentValues::catalog() const {
+  const auto root = document_.getTrailer().getKey("/Root");
+  return root.isIndirect() ? object(root.getObjectID(), root.getGeneration()) : value_of(root);
+}
+
 Value DocumentValues::resolved(const Value& value) const {
   if (value.type != Value::Type::Reference || value.integer > std::numeric_limits<int>::max()) {
     return value;

@@ -21,6 +21,9 @@ class DocumentValues {
   // the document does not have.
   Value object(int number, int generation) const;
 
+  // The document's catalog.
+  Value catalog() const;
+
   // `value`, or the object it refers to.
   Value resolved(const Value& value) const;
 
