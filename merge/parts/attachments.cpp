@@ -2,20 +2,23 @@
 
 #include "parts/name_tree.hpp"
 
-#include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
-#include <qpdf/QPDFFileSpecObjectHelper.hh>
+#include <utility>
 
 namespace folder_merge {
 
+// Files by their names, in the order of the names; of two with one name the
+// last; only those that are file specifications (dictionaries).
 void Attachments::append(const AppendedDocument& document) {
-  if (!document.source.getRoot().getKey("/Names").hasKey("/EmbeddedFiles")) {
-    return;
+  const auto& values = document.values;
+  const auto names = values.resolved(values.catalog().get("/Names"));
+  std::map<std::string, pdf::Value> files;
+  for (auto& [name, file] : name_tree_entries(values, names.get("/EmbeddedFiles"))) {
+    files[name] = std::move(file);
   }
-  QPDFEmbeddedFileDocumentHelper files(document.source);
-  if (files.hasEmbeddedFiles()) {
-    for (auto& [name, file] : files.getEmbeddedFiles()) {
+  for (const auto& [name, file] : files) {
+    if (values.resolved(file).type == pdf::Value::Type::Dictionary) {
       files_[names_.take(QPDFObjectHandle::newUnicodeString(name).getUTF8Value())] =
-          document.bridge.import(file->getObjectHandle());
+          document.bridge.import(values.handle(file));
     }
   }
 }

@@ -1,8 +1,48 @@
 #include "parts/name_tree.hpp"
 
+#include <set>
 #include <utility>
 
 namespace folder_merge {
+namespace {
+
+using pdf::Value;
+
+// Deeper than any real name tree; a bound for damaged ones.
+constexpr int kMaxDepth = 64;
+
+void collect_names(const pdf::DocumentValues& values, const Value& node,
+                   std::vector<std::pair<std::string, Value>>& entries, std::set<std::pair<long long, int>>& seen,
+                   int depth) {
+  if (node.type != Value::Type::Dictionary || depth > kMaxDepth) {
+    return;
+  }
+  if (const auto names = values.resolved(node.get("/Names")); names.type == Value::Type::Array) {
+    for (std::size_t i = 0; i + 1 < names.items.size(); i += 2) {
+      if (names.items[i].type == Value::Type::String) {
+        entries.emplace_back(QPDFObjectHandle::parse(names.items[i].text).getUTF8Value(), names.items[i + 1]);
+      }
+    }
+    return;
+  }
+  for (const auto& kid : values.resolved(node.get("/Kids")).items) {
+    if (kid.type != Value::Type::Reference || seen.emplace(kid.integer, kid.generation).second) {
+      collect_names(values, values.resolved(kid), entries, seen, depth + 1);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, Value>> name_tree_entries(const pdf::DocumentValues& values, const Value& root) {
+  std::vector<std::pair<std::string, Value>> entries;
+  std::set<std::pair<long long, int>> seen;
+  if (root.type == Value::Type::Reference) {
+    seen.emplace(root.integer, root.generation);
+  }
+  collect_names(values, values.resolved(root), entries, seen, 0);
+  return entries;
+}
 
 QPDFObjectHandle name_tree(QPDF& pdf, const std::map<std::string, QPDFObjectHandle>& entries) {
   std::map<std::string, std::pair<QPDFObjectHandle, QPDFObjectHandle>> by_bytes;

@@ -1,14 +1,26 @@
-// Name trees of the merged document (its attachments and structure element
-// IDs, each made unique across documents) and the catalog's /Names.
+// Name trees: those of a document read, and those of the merged document
+// (its attachments and structure element IDs, each made unique across
+// documents) and the catalog's /Names.
 #pragma once
+
+#include "pdf/document_values.hpp"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace folder_merge {
+
+// The entries of a document's name tree from its root node `root`, in the
+// order met (a node's /Names, else its /Kids in turn), cycles and depth
+// bounded: each key as text, as qpdf's name tree helper gives it, and its
+// value as stored.
+std::vector<std::pair<std::string, pdf::Value>> name_tree_entries(const pdf::DocumentValues& values,
+                                                                  const pdf::Value& root);
 
 // A name tree of one node, its keys in the order of their bytes as written.
 // (qpdf's helper rebalances on every insertion, which costs more than the

@@ -2,8 +2,6 @@
 
 #include "parts/name_tree.hpp"
 
-#include <qpdf/QPDFNameTreeObjectHelper.hh>
-
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -15,27 +13,32 @@ namespace folder_merge {
 // strings).
 void NamedDestinations::append(const AppendedDocument& document) {
   renames_.clear();
-  auto root = document.source.getRoot();
-  auto dictionary = root.getKey("/Dests");
-  auto tree = root.getKey("/Names").getKey("/Dests");
-  auto add = [&](const std::string& name, QPDFObjectHandle destination) {
+  const auto& values = document.values;
+  const auto& catalog = values.catalog();
+  // A destination kept as an object is known by its number; one that the
+  // document does not have is null.
+  auto add = [&](const std::string& name, const pdf::Value& destination) {
     auto unique = names_.take(name);
-    destinations_[unique] = destination.isIndirect() && !destination.isNull()
-                                ? Destination(document.bridge.number(destination))
-                                : Destination(document.bridge.import(destination));
+    if (destination.type != pdf::Value::Type::Reference) {
+      destinations_[unique] = Destination(document.bridge.import(values.handle(destination)));
+    } else if (values.resolved(destination).type == pdf::Value::Type::Null) {
+      destinations_[unique] = Destination(QPDFObjectHandle::newNull());
+    } else {
+      destinations_[unique] = Destination(document.bridge.number(values.object_handle(destination)));
+    }
     if (unique != name) {
       renames_[name] = unique;
     }
   };
-  if (dictionary.isDictionary()) {
-    for (auto& [key, destination] : dictionary.ditems()) {
+  // A dictionary's key whose value is null is no key at all.
+  for (const auto& [key, destination] : values.resolved(catalog.get("/Dests")).entries) {
+    if (values.resolved(destination).type != pdf::Value::Type::Null) {
       add(key.substr(1), destination);
     }
   }
-  if (tree.isDictionary()) {
-    for (auto& [key, destination] : QPDFNameTreeObjectHelper(tree, document.source)) {
-      add(key, destination);
-    }
+  const auto tree = values.resolved(catalog.get("/Names")).get("/Dests");
+  for (const auto& [key, destination] : name_tree_entries(values, tree)) {
+    add(key, destination);
   }
   // Its links go by the new names as they are written; an annotation kept
   // inside the page's array of annotations is written with that array, or

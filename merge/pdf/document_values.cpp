@@ -68,9 +68,9 @@ Value DocumentValues::object(int number, int generation) const {
   return value_of(document_.getObjectByID(number, generation));
 }
 
-Value DocumentValues::catalog() const {
+DocumentValues::DocumentValues(QPDF& document, StoredObjects* reader) : document_(document), reader_(reader) {
   const auto root = document_.getTrailer().getKey("/Root");
-  return root.isIndirect() ? object(root.getObjectID(), root.getGeneration()) : value_of(root);
+  catalog_ = root.isIndirect() ? object(root.getObjectID(), root.getGeneration()) : value_of(root);
 }
 
 Value DocumentValues::resolved(const Value& value) const {

@@ -15,14 +15,14 @@ namespace folder_merge::pdf {
 class DocumentValues {
  public:
   // `reader` reads the document's stored bytes; null, qpdf reads them all.
-  DocumentValues(QPDF& document, StoredObjects* reader) : document_(document), reader_(reader) {}
+  DocumentValues(QPDF& document, StoredObjects* reader);
 
   // Object `number` of `generation` (a stream's dictionary); null for one
   // the document does not have.
   Value object(int number, int generation) const;
 
-  // The document's catalog.
-  Value catalog() const;
+  // The document's catalog, read once for the parts that all begin there.
+  const Value& catalog() const { return catalog_; }
 
   // `value`, or the object it refers to.
   Value resolved(const Value& value) const;
@@ -40,6 +40,7 @@ class DocumentValues {
  private:
   QPDF& document_;
   StoredObjects* reader_;
+  Value catalog_;
 };
 
 }  // namespace folder_merge::pdf
