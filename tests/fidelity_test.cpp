@@ -14,6 +14,7 @@
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,88 @@ TEST(Fidelity, EveryDocumentKeepsItsBookmarksLinksFormsLabelsLayersAndAttachment
 // Layers that content belongs to but that no document lists, or whose
 // document lists none, are shown as alone, each document's its own; they
 // stay out of the layers panel. (Their renders: layers_render_check.)
+// What a label says of its page: style, prefix and number; "no label" for
+// a page labelled by neither style nor prefix.
+std::string label_keys(H label) {
+  if (!label.isDictionary() || (label.getKey("/S").isNull() && label.getKey("/P").isNull())) {
+    return "no label";
+  }
+  return label.getKey("/S").unparse() + " " + label.getKey("/P").unparse() + " " + label.getKey("/St").unparse();
+}
+
+// Each page keeps the label qpdf reads for it in its document alone, in
+// whatever shape the document's number tree has.
+TEST(Fidelity, EachPageKeepsTheLabelItHadWhateverTheShapeOfItsLabels) {
+  struct Case {
+    const char* shape;
+    int pages;
+    // The /PageLabels of the document, and the objects it refers to.
+    std::vector<std::string> nodes;
+    std::string labels;
+  };
+  const std::vector<Case> cases = {
+      {"a label from the second page on, counting from 3",
+       5,
+       {},
+       "<< /Nums [1 << /S /r /St 3 >> 3 << /S /D /P (A-) >>] >>"},
+      {"nodes under /Kids, indirect labels, one past the last page",
+       4,
+       {"<< /S /A /St 5 >>", "<< /Limits [0 0] /Nums [0 @1] >>",
+        "<< /Limits [2 9] /Nums [2 << /P (x) >> 9 << /S /D >>] >>"},
+       "<< /Kids [@2 @3] >>"},
+      {"a first label that is no dictionary", 3, {}, "<< /Nums [0 5 1 << /S /R /St -2 >>] >>"},
+      {"an empty number tree", 2, {}, "<< /Nums [] >>"},
+  };
+  fixture::TempDir scratch;
+  const auto dir = scratch / "in";
+  fs::create_directory(dir);
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto plain = scratch / ("plain" + std::to_string(i) + ".pdf");
+    fixture::write_pdf(plain, Strings(static_cast<std::size_t>(cases[i].pages), "m"));
+    QPDF document;
+    document.processFile(folder_merge::qpdf_name(plain).c_str());
+    // "@N" names the Nth node, made indirect in turn.
+    std::vector<std::string> references;
+    auto named = [&](std::string text) {
+      for (std::size_t n = references.size(); n > 0; --n) {
+        const auto placeholder = "@" + std::to_string(n);
+        for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder)) {
+          text.replace(at, placeholder.size(), references[n - 1]);
+        }
+      }
+      return text;
+    };
+    for (const auto& node : cases[i].nodes) {
+      const auto object = document.makeIndirectObject(H::parse(&document, named(node)));
+      references.push_back(std::to_string(object.getObjectID()) + " 0 R");
+    }
+    const auto labels = named(cases[i].labels);
+    document.getRoot().replaceKey("/PageLabels", H::parse(&document, labels));
+    const auto path = dir / ("d" + std::to_string(i) + ".pdf");
+    QPDFWriter(document, folder_merge::qpdf_name(path).c_str()).write();
+    // Read back: qpdf's label helper mends in memory a tree it finds faulty.
+    QPDF written;
+    written.processFile(folder_merge::qpdf_name(path).c_str());
+    QPDFPageLabelDocumentHelper alone(written);
+    for (int page = 0; page < cases[i].pages; ++page) {
+      expected.push_back(std::string(cases[i].shape) + ": " + label_keys(alone.getLabelForPage(page)));
+    }
+  }
+  const auto output = dir / "merged.out";
+  folder_merge::merge_folder(dir, output, tested_tuning());
+  MergedDocument merged(output);
+  QPDFPageLabelDocumentHelper labels(merged.pdf);
+  std::vector<std::string> got;
+  std::size_t page = 0;
+  for (const auto& c : cases) {
+    for (int i = 0; i < c.pages; ++i) {
+      got.push_back(std::string(c.shape) + ": " + label_keys(labels.getLabelForPage(static_cast<long long>(page++))));
+    }
+  }
+  EXPECT_EQ(got, expected);
+}
+
 TEST(Fidelity, LayersNoDocumentListsAreShownAndEachDocumentKeepsItsOwn) {
   using folder_merge::MergeTuning;
   for (const auto& tuning : {tested_tuning(), MergeTuning{.byte_copy = false}}) {

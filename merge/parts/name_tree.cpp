@@ -11,36 +11,45 @@ using pdf::Value;
 // Deeper than any real name tree; a bound for damaged ones.
 constexpr int kMaxDepth = 64;
 
-void collect_names(const pdf::DocumentValues& values, const Value& node,
-                   std::vector<std::pair<std::string, Value>>& entries, std::set<std::pair<long long, int>>& seen,
-                   int depth) {
+void collect_entries(const pdf::DocumentValues& values, const Value& node, const char* items_key,
+                     std::vector<std::pair<Value, Value>>& entries, std::set<std::pair<long long, int>>& seen,
+                     int depth) {
   if (node.type != Value::Type::Dictionary || depth > kMaxDepth) {
     return;
   }
-  if (const auto names = values.resolved(node.get("/Names")); names.type == Value::Type::Array) {
-    for (std::size_t i = 0; i + 1 < names.items.size(); i += 2) {
-      if (names.items[i].type == Value::Type::String) {
-        entries.emplace_back(QPDFObjectHandle::parse(names.items[i].text).getUTF8Value(), names.items[i + 1]);
-      }
+  if (auto items = values.resolved(node.get(items_key)); items.type == Value::Type::Array) {
+    for (std::size_t i = 0; i + 1 < items.items.size(); i += 2) {
+      entries.emplace_back(std::move(items.items[i]), std::move(items.items[i + 1]));
     }
     return;
   }
   for (const auto& kid : values.resolved(node.get("/Kids")).items) {
     if (kid.type != Value::Type::Reference || seen.emplace(kid.integer, kid.generation).second) {
-      collect_names(values, values.resolved(kid), entries, seen, depth + 1);
+      collect_entries(values, values.resolved(kid), items_key, entries, seen, depth + 1);
     }
   }
 }
 
 }  // namespace
 
-std::vector<std::pair<std::string, Value>> name_tree_entries(const pdf::DocumentValues& values, const Value& root) {
-  std::vector<std::pair<std::string, Value>> entries;
+std::vector<std::pair<Value, Value>> tree_entries(const pdf::DocumentValues& values, const Value& root,
+                                                  const char* items_key) {
+  std::vector<std::pair<Value, Value>> entries;
   std::set<std::pair<long long, int>> seen;
   if (root.type == Value::Type::Reference) {
     seen.emplace(root.integer, root.generation);
   }
-  collect_names(values, values.resolved(root), entries, seen, 0);
+  collect_entries(values, values.resolved(root), items_key, entries, seen, 0);
+  return entries;
+}
+
+std::vector<std::pair<std::string, Value>> name_tree_entries(const pdf::DocumentValues& values, const Value& root) {
+  std::vector<std::pair<std::string, Value>> entries;
+  for (auto& [key, value] : tree_entries(values, root, "/Names")) {
+    if (key.type == Value::Type::String) {
+      entries.emplace_back(QPDFObjectHandle::parse(key.text).getUTF8Value(), std::move(value));
+    }
+  }
   return entries;
 }
 

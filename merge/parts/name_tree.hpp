@@ -1,6 +1,6 @@
-// Name trees: those of a document read, and those of the merged document
-// (its attachments and structure element IDs, each made unique across
-// documents) and the catalog's /Names.
+// Name and number trees of a document read; the name trees of the merged
+// document (its attachments and structure element IDs, each made unique
+// across documents) and the catalog's /Names.
 #pragma once
 
 #include "pdf/document_values.hpp"
@@ -15,10 +15,15 @@
 
 namespace folder_merge {
 
-// The entries of a document's name tree from its root node `root`, in the
-// order met (a node's /Names, else its /Kids in turn), cycles and depth
-// bounded: each key as text, as qpdf's name tree helper gives it, and its
+// The entries of a document's name tree (`items_key` "/Names") or number
+// tree ("/Nums") from its root node `root`, in the order met (a node's
+// items, else its /Kids in turn), cycles and depth bounded: each key and
 // value as stored.
+std::vector<std::pair<pdf::Value, pdf::Value>> tree_entries(const pdf::DocumentValues& values, const pdf::Value& root,
+                                                            const char* items_key);
+
+// The entries of a document's name tree, each key as text, as qpdf's name
+// tree helper gives it.
 std::vector<std::pair<std::string, pdf::Value>> name_tree_entries(const pdf::DocumentValues& values,
                                                                   const pdf::Value& root);
 

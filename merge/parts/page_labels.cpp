@@ -1,10 +1,50 @@
 #include "parts/page_labels.hpp"
 
-#include <qpdf/QPDFPageLabelDocumentHelper.hh>
+#include "parts/name_tree.hpp"
 
+#include <limits>
+#include <map>
 #include <string>
+#include <utility>
 
 namespace folder_merge {
+namespace {
+
+using pdf::Value;
+
+// A document's labels by the index of the page each begins at; of two at
+// one index, the first.
+using Labels = std::map<long long, Value>;
+
+// The label of page `page` as its own entry: the style and prefix of the
+// label in effect there, its number where that label's count has come to
+// (qpdf's page label helper says labels so); none where no label is.
+QPDFObjectHandle label_of_page(const Labels& labels, long long page, const pdf::DocumentValues& values) {
+  auto at = labels.upper_bound(page);
+  if (at == labels.begin()) {
+    return QPDFObjectHandle::newNull();
+  }
+  --at;
+  const auto label = values.resolved(at->second);
+  if (label.type != Value::Type::Dictionary) {
+    return QPDFObjectHandle::newNull();
+  }
+  auto start = label.get("/St").as_integer().value_or(1);
+  const auto offset = page - at->first;
+  if (offset <= std::numeric_limits<long long>::max() - start) {
+    start += offset;
+  }
+  auto own = QPDFObjectHandle::newDictionary();
+  for (const char* key : {"/S", "/P"}) {
+    if (const auto& value = label.get(key); value.type != Value::Type::Null) {
+      own.replaceKey(key, values.handle(value));
+    }
+  }
+  own.replaceKey("/St", QPDFObjectHandle::newInteger(start));
+  return own;
+}
+
+}  // namespace
 
 void PageLabels::append(const AppendedDocument& document) {
   const auto count = static_cast<long long>(document.pages.size());
@@ -12,17 +52,34 @@ void PageLabels::append(const AppendedDocument& document) {
   if (count == 0) {
     return;
   }
-  if (document.source.getRoot().hasKey("/PageLabels") && QPDFPageLabelDocumentHelper(document.source).hasPageLabels()) {
-    any_ = true;
-    std::vector<QPDFObjectHandle> labels;
-    QPDFPageLabelDocumentHelper(document.source).getLabelsForPageRange(0, count - 1, first, labels);
-    for (auto& item : labels) {
-      numbers_.push_back(document.bridge.import(item));
-    }
+  const auto& values = document.values;
+  const auto& tree = values.catalog().get("/PageLabels");
+  if (values.resolved(tree).type == Value::Type::Null) {
+    numbers_.push_back(QPDFObjectHandle::newInteger(first));
+    numbers_.push_back(QPDFObjectHandle::parse("<< /S /D /St " + std::to_string(first + 1) + " >>"));
     return;
   }
+  any_ = true;
+  Labels labels;
+  for (auto& [page, label] : tree_entries(values, tree, "/Nums")) {
+    if (page.type == Value::Type::Integer) {
+      labels.emplace(page.integer, std::move(label));
+    }
+  }
+  // Its first page's label, or where it has none the numbering a document
+  // without labels would have; then each label that begins on a later page.
+  auto label = label_of_page(labels, 0, values);
+  if (label.isNull()) {
+    label = QPDFObjectHandle::parse("<< /St " + std::to_string(first + 1) + " >>");
+  }
   numbers_.push_back(QPDFObjectHandle::newInteger(first));
-  numbers_.push_back(QPDFObjectHandle::parse("<< /S /D /St " + std::to_string(first + 1) + " >>"));
+  numbers_.push_back(document.bridge.import(label));
+  for (auto at = labels.upper_bound(0); at != labels.end() && at->first < count; ++at) {
+    if (label = label_of_page(labels, at->first, values); !label.isNull()) {
+      numbers_.push_back(QPDFObjectHandle::newInteger(at->first + first));
+      numbers_.push_back(document.bridge.import(label));
+    }
+  }
 }
 
 void PageLabels::finish(QPDFObjectHandle catalog) {
