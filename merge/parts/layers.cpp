@@ -1,70 +1,68 @@
 #include "parts/layers.hpp"
 
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace folder_merge {
 namespace {
 
 using Handles = std::vector<QPDFObjectHandle>;
+using pdf::Value;
 
-void append_items(Handles& to, QPDFObjectHandle array) {
-  if (array.isArray()) {
-    for (auto& item : array.aitems()) {
-      to.push_back(item);
-    }
-  }
+// The items of the array `array` is or refers to, each as stored.
+std::vector<Value> items_of(const pdf::DocumentValues& values, const Value& array) {
+  return values.resolved(array).items;
 }
 
-void import_all(const AppendedDocument& document, Handles& to, const Handles& from) {
-  for (auto& item : from) {
-    to.push_back(document.bridge.import(item));
+// Which object an item is; a direct one is none, like every other.
+std::pair<long long, int> object_of(const Value& item) {
+  return item.type == Value::Type::Reference ? std::make_pair(item.integer, item.generation) : std::make_pair(0LL, 0);
+}
+
+void import_all(const AppendedDocument& document, Handles& to, const std::vector<Value>& from) {
+  for (const auto& item : from) {
+    to.push_back(document.bridge.import(document.values.handle(item)));
   }
 }
 
 }  // namespace
 
 void Layers::append(const AppendedDocument& document) {
-  auto properties = document.source.getRoot().getKey("/OCProperties");
-  if (!properties.isDictionary()) {
+  const auto& values = document.values;
+  const auto properties = values.resolved(values.catalog().get("/OCProperties"));
+  if (properties.type != Value::Type::Dictionary) {
     document.bridge.ignore_optional_content();
     return;
   }
   any_ = true;
-  Handles groups;
-  append_items(groups, properties.getKey("/OCGs"));
-  auto defaults = properties.getKey("/D");
-  Handles order;
-  Handles radio_buttons;
-  Handles locked;
-  Handles on;
-  Handles off;
-  append_items(order, defaults.getKey("/Order"));
-  append_items(radio_buttons, defaults.getKey("/RBGroups"));
-  append_items(locked, defaults.getKey("/Locked"));
-  append_items(on, defaults.getKey("/ON"));
-  if (defaults.getKey("/BaseState").isNameAndEquals("/OFF")) {
+  const auto groups = items_of(values, properties.get("/OCGs"));
+  const auto defaults = values.resolved(properties.get("/D"));
+  const auto on = items_of(values, defaults.get("/ON"));
+  std::vector<Value> off;
+  if (defaults.get("/BaseState").is_name("/OFF")) {
     // All off but those listed as on: in the merged document the base state is on.
-    std::set<QPDFObjGen> listed_on;
-    for (auto& item : on) {
-      listed_on.insert(item.getObjGen());
+    std::set<std::pair<long long, int>> listed_on;
+    for (const auto& item : on) {
+      listed_on.insert(object_of(item));
     }
-    for (auto& group : groups) {
-      if (!listed_on.count(group.getObjGen())) {
+    for (const auto& group : groups) {
+      if (!listed_on.count(object_of(group))) {
         off.push_back(group);
       }
     }
   } else {
-    append_items(off, defaults.getKey("/OFF"));
+    off = items_of(values, defaults.get("/OFF"));
   }
-  for (auto& group : groups) {
-    if (group.isIndirect()) {
-      listed_.insert(document.bridge.number(group));
+  for (const auto& group : groups) {
+    if (const auto handle = values.handle(group); handle.isIndirect()) {
+      listed_.insert(document.bridge.number(handle));
     }
   }
   import_all(document, groups_, groups);
-  import_all(document, order_, order);
-  import_all(document, radio_buttons_, radio_buttons);
-  import_all(document, locked_, locked);
+  import_all(document, order_, items_of(values, defaults.get("/Order")));
+  import_all(document, radio_buttons_, items_of(values, defaults.get("/RBGroups")));
+  import_all(document, locked_, items_of(values, defaults.get("/Locked")));
   import_all(document, on_, on);
   import_all(document, off_, off);
 }
