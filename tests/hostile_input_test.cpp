@@ -128,6 +128,14 @@ TEST(HostileInputs, MergeCorrectlyOrFailCleanly) {
        },
        // qpdf makes a page of the dictionary; the number is no page at all.
        around({"m", ""})},
+      {"page labels at the ends of the integers",
+       [](const fs::path& f) {
+         write_bytes(f / "m.pdf",
+                     raw_pdf({"<< /Type /Catalog /Pages 2 0 R /PageLabels << /Nums [-9223372036854775808 << /S /D "
+                              "/St 9223372036854775807 >> 1 << /S /r /St -9223372036854775808 >>] >> >>",
+                              "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", raw_page(2, "m1"), raw_page(2, "m2")}));
+       },
+       around({"m1", "m2"})},
       {"10000 pages", [](const fs::path& f) { write_pdf(f / "m.pdf", many("p", 10000)); },
        around(many("p", 10000))},
       {"page tree 100 levels deep", [](const fs::path& f) { write_bytes(f / "m.pdf", deep_tree(100)); },

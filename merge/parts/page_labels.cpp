@@ -30,9 +30,12 @@ QPDFObjectHandle label_of_page(const Labels& labels, long long page, const pdf::
     return QPDFObjectHandle::newNull();
   }
   auto start = label.get("/St").as_integer().value_or(1);
-  const auto offset = page - at->first;
-  if (offset <= std::numeric_limits<long long>::max() - start) {
-    start += offset;
+  // The page is at or past where the label begins; a count that would not
+  // fit (a label said to begin far before the first page, or to start near
+  // the largest number) stays where the label says it starts.
+  constexpr auto kMax = std::numeric_limits<long long>::max();
+  if (at->first >= page - kMax && start <= kMax - (page - at->first)) {
+    start += page - at->first;
   }
   auto own = QPDFObjectHandle::newDictionary();
   for (const char* key : {"/S", "/P"}) {
