@@ -32,16 +32,7 @@ Value value_of(QPDFObjectHandle object, int depth) {
     value.type = Type::Name;
     value.text = object.getName();
   } else if (object.isString()) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    const auto bytes = object.getStringValue();
-    std::string hex(bytes.size() * 2 + 2, '<');
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      hex[2 * i + 1] = kDigits[static_cast<unsigned char>(bytes[i]) >> 4];
-      hex[2 * i + 2] = kDigits[static_cast<unsigned char>(bytes[i]) & 15];
-    }
-    hex.back() = '>';
-    value.type = Type::String;
-    value.text = std::move(hex);
+    value = hex_string(object.getStringValue());
   } else if (object.isArray()) {
     value.type = Type::Array;
     for (auto& item : object.aitems()) {

@@ -142,32 +142,20 @@ std::string string_bytes(const Value& string) {
   return string.type == Value::Type::String ? QPDFObjectHandle::parse(string.text).getStringValue() : "";
 }
 
-Value hex_string(const std::string& bytes) {
-  constexpr char kDigits[] = "0123456789abcdef";
-  Value string;
-  string.type = Value::Type::String;
-  string.text = "<";
-  for (const unsigned char c : bytes) {
-    string.text += kDigits[c >> 4];
-    string.text += kDigits[c & 0xf];
+long long key_bits(const Value& encrypt, const Value& filter) {
+  for (const auto* dictionary : {&filter, &encrypt}) {
+    if (const auto length = dictionary->get("/Length").as_integer()) {
+      return *length <= 16 ? *length * 8 : *length;
+    }
   }
-  string.text += '>';
-  return string;
-}
-
-std::optional<long long> key_bits(const Value& dictionary) {
-  const auto length = dictionary.get("/Length").as_integer();
-  if (!length) {
-    return std::nullopt;
-  }
-  return *length <= 16 ? *length * 8 : *length;
+  return encrypt.get("/V").as_integer() == 4 ? 128 : 40;
 }
 
 std::optional<std::string> empty_password_key(const Value& encrypt, const Value& filter, const std::string& first_id) {
   const auto version = encrypt.get("/V").as_integer().value_or(0);
   const auto revision = encrypt.get("/R").as_integer().value_or(0);
   const auto permissions = encrypt.get("/P").as_integer();
-  const auto bits = key_bits(filter).value_or(key_bits(encrypt).value_or(version == 4 ? 128 : 40));
+  const auto bits = key_bits(encrypt, filter);
   if (revision < 2 || revision > 4 || !permissions || bits < 40 || bits > 128 || bits % 8 != 0) {
     return std::nullopt;
   }
@@ -200,8 +188,8 @@ std::optional<std::string> decrypted(const std::string& data, const std::string&
   if (!is_aes && !filter.get("/CFM").is_name("/V2")) {
     return std::nullopt;
   }
-  return is_aes ? aes(object_key(key, number, generation, is_aes), data)
-                : std::optional(rc4(object_key(key, number, generation, is_aes), data));
+  const auto own_key = object_key(key, number, generation, is_aes);
+  return is_aes ? aes(own_key, data) : std::optional(rc4(own_key, data));
 }
 
 }  // namespace folder_merge::pdf

@@ -21,9 +21,10 @@ struct Decryption {
   Value strings;
 };
 
-// The key length, in bits, of a crypt filter or encryption dictionary: its
-// /Length, which writers give in bits or (in a crypt filter) in bytes.
-std::optional<long long> key_bits(const Value& dictionary);
+// The key length, in bits, of the encryption dictionary `encrypt` as viewers
+// read it: the /Length of the crypt filter `filter`, else its own (given in
+// bits, or by some writers in bytes), else its version's default.
+long long key_bits(const Value& encrypt, const Value& filter);
 
 // The file key that the empty user password gives, for the encryption
 // dictionary `encrypt` (revisions 2 to 4) of a file whose /ID begins with
@@ -45,8 +46,5 @@ std::string decrypted_object(StoredObjects& reader, int number, int generation, 
 
 // A string's bytes, from the string as stored.
 std::string string_bytes(const Value& string);
-
-// A string value of `bytes`, written in hexadecimal.
-Value hex_string(const std::string& bytes);
 
 }  // namespace folder_merge::pdf

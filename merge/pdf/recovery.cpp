@@ -195,11 +195,11 @@ std::optional<std::string> as_revision_3(const Value& encrypt) {
     return std::nullopt;
   }
   const auto& filter = encrypt.get("/CF").get(stream_filter.text);
-  const auto bits = key_bits(filter) ? key_bits(filter) : key_bits(encrypt);
-  if (!filter.get("/CFM").is_name("/V2") || !bits || *bits < 40 || *bits >= 128 || *bits % 8 != 0) {
+  const auto bits = key_bits(encrypt, filter);
+  if (!filter.get("/CFM").is_name("/V2") || bits < 40 || bits >= 128 || bits % 8 != 0) {
     return std::nullopt;
   }
-  return "<< /Filter /Standard /V 2 /R 3 /Length " + std::to_string(*bits) + " /O " + text_of(encrypt.get("/O")) +
+  return "<< /Filter /Standard /V 2 /R 3 /Length " + std::to_string(bits) + " /O " + text_of(encrypt.get("/O")) +
          " /U " + text_of(encrypt.get("/U")) + " /P " + text_of(encrypt.get("/P")) + " >>";
 }
 
@@ -208,9 +208,9 @@ std::optional<std::string> as_revision_3(const Value& encrypt) {
 // the crypt filter of its streams, or none.
 std::optional<Value> short_aes_key(const Value& encrypt) {
   const auto& filter = encrypt.get("/CF").get(encrypt.get("/StmF").text);
-  const auto bits = key_bits(filter) ? key_bits(filter) : key_bits(encrypt);
   if (!encrypt.get("/Filter").is_name("/Standard") || encrypt.get("/V").as_integer() != 4 ||
-      encrypt.get("/R").as_integer() != 4 || !filter.get("/CFM").is_name("/AESV2") || !bits || *bits >= 128) {
+      encrypt.get("/R").as_integer() != 4 || !filter.get("/CFM").is_name("/AESV2") ||
+      key_bits(encrypt, filter) >= 128) {
     return std::nullopt;
   }
   return filter;

@@ -237,4 +237,18 @@ Scan parse_value_at(std::string_view bytes, bool whole, std::size_t& position, V
   return scan;
 }
 
+Value hex_string(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  Value string;
+  string.type = Value::Type::String;
+  string.text.reserve(bytes.size() * 2 + 2);
+  string.text += '<';
+  for (const unsigned char c : bytes) {
+    string.text += kDigits[c >> 4];
+    string.text += kDigits[c & 15];
+  }
+  string.text += '>';
+  return string;
+}
+
 }  // namespace folder_merge::pdf

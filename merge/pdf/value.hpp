@@ -34,6 +34,9 @@ struct Value {
   bool is_name(std::string_view name) const { return type == Type::Name && text == name; }
 };
 
+// A string value of `bytes`, written in hexadecimal.
+Value hex_string(const std::string& bytes);
+
 // The value written out, names escaped where they must be; a nesting
 // deeper than the parser reads is written as null.
 std::string text_of(const Value& value);
