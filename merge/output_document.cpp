@@ -1,11 +1,9 @@
 #include "output_document.hpp"
 
 #include "document_title.hpp"
-#include "page_tree.hpp"
 
-#include <qpdf/QPDFPageDocumentHelper.hh>
-
-#include <array>
+#include <algorithm>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -14,14 +12,10 @@
 namespace folder_merge {
 namespace {
 
-using Handles = std::vector<QPDFObjectHandle>;
-
-// The version a document declares. (qpdf's own reading of it compiles a
-// regular expression each time, which costs more than copying the pages of
-// a small document.)
-PDFVersion version_of(QPDF& source) {
-  const auto text = source.getPDFVersion();
-  const int extension = source.getExtensionLevel();
+// The version a document declares, and the extension level of its catalog.
+// (qpdf's own reading of the version compiles a regular expression each
+// time, which costs more than copying the pages of a small document.)
+PDFVersion version_of(const std::string& text, int extension) {
   int major = 0;
   int minor = 0;
   std::size_t i = text.find_first_not_of(" \t\r\n\f");
@@ -38,48 +32,12 @@ PDFVersion version_of(QPDF& source) {
   return PDFVersion(major, minor, extension);
 }
 
-Handles pages_of(QPDF& source) {
-  Handles pages;
-  for (auto& page : QPDFPageDocumentHelper(source).getAllPages()) {
-    // A damaged page tree may list things that are no dictionary, which
-    // this qpdf passes on as pages; they would make the output invalid.
-    if (page.getObjectHandle().isDictionary()) {
-      pages.push_back(page.getObjectHandle());
-    }
-  }
-  return pages;
-}
-
-// What each of `pages` inherits from the page tree nodes above it and does
-// not have itself. (qpdf's own way makes objects of direct values in the
-// document, after which qpdf reads every object of it.)
-std::map<QPDFObjGen, std::vector<pdf::KeyChange>> inherited(QPDFObjectHandle root, const std::set<QPDFObjGen>& pages) {
-  using Inherited = std::array<QPDFObjectHandle, kInheritable.size()>;
-  std::map<QPDFObjGen, std::vector<pdf::KeyChange>> given;
-  std::set<QPDFObjGen> visited;
-  std::vector<std::pair<QPDFObjectHandle, Inherited>> todo{{root, {}}};
-  while (!todo.empty()) {
-    auto [node, inherited] = todo.back();
-    todo.pop_back();
-    if (!node.isDictionary() || (node.isIndirect() && !visited.insert(node.getObjGen()).second)) {
-      continue;
-    }
-    const bool page = pages.count(node.getObjGen()) > 0;
-    for (std::size_t i = 0; i < kInheritable.size(); ++i) {
-      if (node.hasKey(kInheritable[i])) {
-        inherited[i] = node.getKey(kInheritable[i]);
-      } else if (page && inherited[i].isInitialized()) {
-        given[node.getObjGen()].push_back({kInheritable[i], inherited[i]});
-      }
-    }
-    if (!page) {
-      auto kids = node.getKey("/Kids");
-      for (int i = kids.isArray() ? kids.getArrayNItems() - 1 : -1; i >= 0; --i) {
-        todo.emplace_back(kids.getArrayItem(i), inherited);
-      }
-    }
-  }
-  return given;
+int extension_level(const pdf::DocumentValues& values) {
+  const auto adobe = values.resolved(values.resolved(values.catalog().get("/Extensions")).get("/ADBE"));
+  const auto level = values.resolved(adobe.get("/ExtensionLevel")).as_integer();
+  return level ? static_cast<int>(std::clamp<long long>(*level, std::numeric_limits<int>::min(),
+                                                        std::numeric_limits<int>::max()))
+               : 0;
 }
 
 }  // namespace
@@ -87,50 +45,52 @@ std::map<QPDFObjGen, std::vector<pdf::KeyChange>> inherited(QPDFObjectHandle roo
 OutputDocument::OutputDocument(ReplacementFile& file, const MergeTuning& tuning)
     : tuning_(tuning), file_(file) {
   page_tree_ = pdf_.getRoot().getKey("/Pages");
-  version_ = version_of(pdf_);
+  version_ = version_of(pdf_.getPDFVersion(), 0);
 }
 
 void OutputDocument::append(SourceDocument& opened, const std::filesystem::path& name) {
   auto& source = opened.pdf();
-  version_.updateIfGreater(version_of(source));
-  // The pages before anything else: reading every object may meet damage
-  // that makes qpdf rebuild the cross-reference table, after which the
-  // page tree of a damaged file can lead elsewhere, or nowhere.
-  auto pages = pages_of(source);
+  const auto& values = opened.values();
+  version_.updateIfGreater(version_of(source.getPDFVersion(), extension_level(values)));
+  const auto& tree = opened.pages();
   pdf::DocumentCopy copy(source, &opened.input(), opened.reader(), file_, &stored_once_);
   const pdf::DocumentBridge bridge(merged_, copy);
-  const pdf::DocumentValues values(source, opened.reader());
   AppendedDocument document{source, document_title(name), pages_.size(), {}, {}, bridge, values};
   // The document's page tree stays behind: each node the pages hang from
-  // stands for the merged page tree.
-  std::set<QPDFObjGen> page_objects;
-  for (auto& page : pages) {
-    page_objects.insert(page.getObjGen());
+  // stands for the merged page tree, and what a page has from the nodes
+  // above it it now has itself.
+  std::set<std::pair<long long, int>> page_objects;
+  for (const auto& page : tree.pages) {
+    page_objects.emplace(page.reference.integer, page.reference.generation);
   }
-  auto stands_for_tree = [&](QPDFObjectHandle node) {
-    return node.isIndirect() && node.isDictionary() && !page_objects.count(node.getObjGen());
+  std::map<std::pair<long long, int>, bool> is_tree_node;
+  auto stands_for_tree = [&](const pdf::Value& node) {
+    if (node.type != pdf::Value::Type::Reference) {
+      return false;
+    }
+    const std::pair<long long, int> id{node.integer, node.generation};
+    auto [found, added] = is_tree_node.try_emplace(id, false);
+    if (added) {
+      found->second = !page_objects.count(id) && values.resolved(node).type == pdf::Value::Type::Dictionary;
+    }
+    return found->second;
   };
-  auto tree = source.getRoot().getKey("/Pages");
-  // What a page has from the page tree above it it now has itself: that
-  // tree stays behind.
-  auto given = inherited(tree, page_objects);
-  for (auto& page : pages) {
-    copy.number(page);
-    auto parent = page.getKey("/Parent");
-    if (!stands_for_tree(parent) && stands_for_tree(tree)) {
-      parent = tree;
-      given[page.getObjGen()].push_back({"/Parent", tree});
+  for (const auto& page : tree.pages) {
+    const auto object = values.object_handle(page.reference);
+    copy.number(object);
+    for (const auto& [key, value] : page.inherited) {
+      copy.change(object, {key, values.handle(value)});
     }
-    for (auto& change : given[page.getObjGen()]) {
-      copy.change(page, std::move(change));
+    if (stands_for_tree(page.parent)) {
+      bridge.stand_in(values.object_handle(page.parent), page_tree_);
+    } else if (stands_for_tree(tree.root)) {
+      copy.change(object, {"/Parent", values.object_handle(tree.root)});
+      bridge.stand_in(values.object_handle(tree.root), page_tree_);
     }
-    if (stands_for_tree(parent)) {
-      bridge.stand_in(parent, page_tree_);
-    }
-    pages_.push_back(bridge.import(page));
-    document.annotations.push_back(page.getKey("/Annots"));
+    pages_.push_back(bridge.import(object));
+    document.pages.push_back(object);
+    document.annotations.push_back(page.annotations);
   }
-  document.pages = std::move(pages);
   identity_.add(source, document.pages.size());
   if (tuning_.document_parts) {
     for (auto* part : parts_) {

@@ -1,15 +1,11 @@
 // A page tree made anew where qpdf cannot read one that viewers can.
 #pragma once
 
+#include "document_pages.hpp"
+
 #include <qpdf/QPDF.hh>
 
-#include <array>
-
 namespace folder_merge {
-
-// What a page inherits from the page tree nodes above it when it does not
-// have it itself.
-inline constexpr std::array<const char*, 4> kInheritable = {"/MediaBox", "/CropBox", "/Resources", "/Rotate"};
 
 // Where qpdf cannot walk the document's page tree (a loop among its nodes),
 // or finds no page in it while the document has pages outside it (a tree

@@ -117,9 +117,15 @@ SourceDocument::SourceDocument(const fs::path& path, const fs::path& output, con
       open_rebuilt(name, output, tuning, budget, not_vouched)) {
     repaired_because_ = "embedded files encrypted alone";
   }
-  const bool pages_rebuilt = rebuild_page_tree(*pdf_);
+  // A page tree that qpdf reads as it is stored is not read by qpdf at all:
+  // qpdf would read every object stream that holds a node or a page.
+  if (reader_) {
+    read_pages();
+  }
+  const bool pages_rebuilt = !pages_.as_stored && rebuild_page_tree(*pdf_);
   if (!tuning.byte_copy) {
     reader_.reset();
+    read_pages();
     return;
   }
   // What qpdf repairs while opening, or in the page tree, the reader would
@@ -129,12 +135,21 @@ SourceDocument::SourceDocument(const fs::path& path, const fs::path& output, con
                                    : !not_vouched.empty() ? not_vouched
                                    : pdf_->anyWarnings()  ? "repaired by qpdf"
                                                           : "";
-  if (!clean_copy_because.empty()) {
+  const bool repairs = !clean_copy_because.empty();
+  if (repairs) {
     if (repaired_because_.empty()) {
       repaired_because_ = std::move(clean_copy_because);
     }
     repair(name, output, tuning, budget);
   }
+  if (repairs || !pages_.as_stored) {
+    read_pages();
+  }
+}
+
+void SourceDocument::read_pages() {
+  values_ = std::make_unique<pdf::DocumentValues>(*pdf_, reader_.get());
+  pages_ = document_pages(*values_);
 }
 
 bool SourceDocument::opened_rebuilt(const std::string& name, const fs::path& output, const MergeTuning& tuning,
@@ -187,6 +202,7 @@ bool SourceDocument::open_rebuilt(const std::string& name, const fs::path& outpu
 void SourceDocument::read_instead(std::unique_ptr<ReplacementFile> file, const std::string& name,
                                   std::uintmax_t size, const MergeTuning& tuning, OpenFileBudget& budget,
                                   std::string& not_vouched) {
+  values_.reset();
   reader_.reset();
   pdf_.reset();
   bytes_.reset();
@@ -225,6 +241,7 @@ void SourceDocument::open_pdf() {
 
 void SourceDocument::repair(const std::string& name, const fs::path& output, const MergeTuning& tuning,
                             OpenFileBudget& budget) {
+  values_.reset();
   reader_.reset();
   auto clean_copy = std::make_unique<ReplacementFile>(output);
   ToFile copy(*clean_copy);

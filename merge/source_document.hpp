@@ -4,7 +4,9 @@
 #include "files/budgeted_file_source.hpp"
 #include "files/file_snapshot.hpp"
 #include "files/replacement_file.hpp"
+#include "document_pages.hpp"
 #include "folder_merge_tuning.hpp"
+#include "pdf/document_values.hpp"
 #include "pdf/input_bytes.hpp"
 #include "pdf/stored_objects.hpp"
 
@@ -52,6 +54,13 @@ class SourceDocument {
   // cannot read even the clean copy).
   pdf::StoredObjects* reader() { return reader_.get(); }
 
+  // The document's objects as the reader reads them (or qpdf, where the
+  // reader cannot).
+  const pdf::DocumentValues& values() const { return *values_; }
+
+  // The pages of its page tree.
+  const DocumentPages& pages() const { return pages_; }
+
   // Why the document took the repair step; empty when it did not.
   const std::string& repaired_because() const { return repaired_because_; }
 
@@ -67,6 +76,9 @@ class SourceDocument {
   // `not_vouched`.
   void open_file(const std::string& name, const std::string& open_name, std::uintmax_t size,
                  const MergeTuning& tuning, OpenFileBudget& budget, std::string& not_vouched);
+  // Reads the document's values and walks its page tree, as the document
+  // is read now.
+  void read_pages();
   // Opens the file read into qpdf. Throws qpdf's exceptions.
   void open_pdf();
   // Opens the document in qpdf: the file read, or, where qpdf cannot or
@@ -96,6 +108,8 @@ class SourceDocument {
   std::unique_ptr<pdf::InputBytes> bytes_;
   std::unique_ptr<QPDF> pdf_;
   std::unique_ptr<pdf::StoredObjects> reader_;
+  std::unique_ptr<pdf::DocumentValues> values_;  // of pdf_ and reader_
+  DocumentPages pages_;
   std::string repaired_because_;
   std::string unvouched_because_;
 };

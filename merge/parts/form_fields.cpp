@@ -55,10 +55,13 @@ bool shows_other_choice(QPDFObjectHandle widget, QPDFFormFieldObjectHelper& fiel
 }  // namespace
 
 void FormFields::append(const AppendedDocument& appended) {
-  auto form = appended.source.getRoot().getKey("/AcroForm");
-  if (!form.isDictionary() || !form.getKey("/Fields").isArray()) {
+  const auto& values = appended.values;
+  const auto form_value = values.resolved(values.catalog().get("/AcroForm"));
+  if (form_value.type != pdf::Value::Type::Dictionary ||
+      values.resolved(form_value.get("/Fields")).type != pdf::Value::Type::Array) {
     return;  // widgets of a document without a form stay what they were there
   }
+  auto form = appended.source.getRoot().getKey("/AcroForm");
   rename_top_fields(form.getKey("/Fields"), appended.bridge);
   appended_ = &appended;
   scopes_.clear();  // of one document
@@ -73,7 +76,11 @@ void FormFields::append(const AppendedDocument& appended) {
   // Widgets that no field leads to are shown all the same.
   std::vector<QPDFObjectHandle> widgets;
   bool own_look = false;
-  for (auto annotations : appended.annotations) {
+  for (std::size_t i = 0; i < appended.annotations.size(); ++i) {
+    // A direct array is the page's own, changed where it is.
+    const auto& stored = appended.annotations[i];
+    auto annotations = stored.type == pdf::Value::Type::Reference ? values.object_handle(stored)
+                                                                  : QPDFObjectHandle(appended.pages[i]).getKey("/Annots");
     if (!annotations.isArray()) {
       continue;
     }

@@ -45,14 +45,12 @@ void NamedDestinations::append(const AppendedDocument& document) {
   // with the page where the array is the page's own.
   document.bridge.rename_destinations([this](const std::string& name) { return renamed(name); });
   for (std::size_t i = 0; i < document.annotations.size(); ++i) {
-    auto annotations = document.annotations[i];
-    if (annotations.isArray()) {
-      for (auto& annotation : annotations.aitems()) {
-        if (!annotation.isIndirect()) {
-          document.bridge.changed(annotations.isIndirect() ? annotations : document.pages[i]);
-          break;
-        }
-      }
+    const auto& annotations = document.annotations[i];
+    const auto items = values.resolved(annotations).items;
+    if (std::any_of(items.begin(), items.end(),
+                    [](const pdf::Value& item) { return item.type != pdf::Value::Type::Reference; })) {
+      document.bridge.changed(annotations.type == pdf::Value::Type::Reference ? values.object_handle(annotations)
+                                                                             : document.pages[i]);
     }
   }
 }

@@ -78,6 +78,12 @@ int DocumentCopy::number(QPDFObjectHandle object) {
   return found.number;
 }
 
+bool DocumentCopy::has(QPDFObjectHandle object) {
+  const auto known = entries_.find(key(object.getObjGen()));
+  return (known != entries_.end() && known->second.number != 0) ||
+         (reader_ && reader_->has(object.getObjectID(), object.getGeneration())) || !object.isNull();
+}
+
 void DocumentCopy::stand_in(QPDFObjectHandle object, int number) {
   auto& found = entry(object.getObjGen());
   found.number = number;
@@ -391,14 +397,9 @@ void DocumentCopy::serialize_object(QPDFObjectHandle object, int depth, std::str
 
 void DocumentCopy::serialize(QPDFObjectHandle value, int depth, int nesting, std::string& out) {
   if (value.isIndirect()) {
-    const auto object = value.getObjGen();
-    const auto known = entries_.find(key(object));
-    const bool exists =
-        (known != entries_.end() && known->second.number != 0) || !value.isNull() ||
-        (reader_ && reader_->has(object.getObj(), object.getGen()));
     // Nesting counts as depth: a chain of deeply nested objects must not
     // exhaust the stack.
-    out += reference_text(exists ? write_object(object, depth + 1 + nesting) : 0);
+    out += reference_text(has(value) ? write_object(value.getObjGen(), depth + 1 + nesting) : 0);
     return;
   }
   if (nesting > kMaxNesting) {

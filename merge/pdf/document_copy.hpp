@@ -108,6 +108,11 @@ class DocumentCopy {
   // write() writes it (and what it leads to).
   int number(QPDFObjectHandle object);
 
+  // Whether the document has `object`, an indirect object (a reference to
+  // any other is one to null). qpdf reads it only where the reader cannot
+  // tell.
+  bool has(QPDFObjectHandle object);
+
   // `object`, an object of the document, stands for object `number` of the
   // merged file, written elsewhere: references to it are references to that.
   void stand_in(QPDFObjectHandle object, int number);

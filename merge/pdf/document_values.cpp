@@ -71,6 +71,11 @@ Value DocumentValues::resolved(const Value& value) const {
   return object(static_cast<int>(value.integer), value.generation);
 }
 
+bool DocumentValues::stored_dictionary(const Value& reference, Value& dictionary) const {
+  return reader_ && reference.type == Value::Type::Reference && reference.integer <= std::numeric_limits<int>::max() &&
+         reader_->dictionary(static_cast<int>(reference.integer), reference.generation, dictionary);
+}
+
 QPDFObjectHandle DocumentValues::object_handle(const Value& reference) const {
   return document_.getObject(static_cast<int>(reference.integer), reference.generation);
 }

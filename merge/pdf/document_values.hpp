@@ -27,6 +27,11 @@ class DocumentValues {
   // `value`, or the object it refers to.
   Value resolved(const Value& value) const;
 
+  // The dictionary, and no stream, that `reference` refers to, read from
+  // its stored bytes; false when the reader cannot read it so or reads
+  // another kind of object there.
+  bool stored_dictionary(const Value& reference, Value& dictionary) const;
+
   // `value` as qpdf's, its references to the document's objects (which are
   // not read for it).
   QPDFObjectHandle handle(const Value& value) const;

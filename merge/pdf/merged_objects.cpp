@@ -44,7 +44,7 @@ QPDFObjectHandle DocumentBridge::import(QPDFObjectHandle value) const { return i
 
 QPDFObjectHandle DocumentBridge::import(QPDFObjectHandle value, int nesting) const {
   if (value.isIndirect()) {
-    return value.isNull() ? QPDFObjectHandle::newNull() : merged_.stand_in(copy_.number(value));
+    return copy_.has(value) ? merged_.stand_in(copy_.number(value)) : QPDFObjectHandle::newNull();
   }
   if (nesting > kMaxNesting) {
     return QPDFObjectHandle::newNull();

@@ -52,9 +52,22 @@ bool StoredObjects::read(int number, int generation, StoredBytes& object) {
 }
 
 bool StoredObjects::value(int number, int generation, Value& value) {
+  bool stream = false;
+  return this->value(number, generation, value, stream);
+}
+
+bool StoredObjects::dictionary(int number, int generation, Value& value) {
+  bool stream = false;
+  return this->value(number, generation, value, stream) && !stream && value.type == Value::Type::Dictionary;
+}
+
+bool StoredObjects::value(int number, int generation, Value& value, bool& stream) {
   StoredBytes stored;
-  return read(number, generation, stored) &&
-         parse_value(span(stored.bytes, stored.scanned.value_begin, stored.scanned.value_end), value) == Scan::Ok;
+  if (!read(number, generation, stored)) {
+    return false;
+  }
+  stream = stored.scanned.stream;
+  return parse_value(span(stored.bytes, stored.scanned.value_begin, stored.scanned.value_end), value) == Scan::Ok;
 }
 
 std::vector<int> StoredObjects::members(int number) {

@@ -45,6 +45,10 @@ class StoredObjects {
   // read as `read` says.
   bool value(int number, int generation, Value& value);
 
+  // The object's value when it is a dictionary and no stream; false
+  // otherwise, or when it cannot be read as `read` says.
+  bool dictionary(int number, int generation, Value& value);
+
   // The objects that object stream `number` holds, in its header's order;
   // none when it is no object stream the reader can read.
   std::vector<int> members(int number);
@@ -61,6 +65,8 @@ class StoredObjects {
   bool scan_in_file(int number, int generation, std::uint64_t offset, StoredBytes& object);
   bool read_in_stream(int number, const ObjectPlace& place, StoredBytes& object);
   bool stream_range(StoredBytes& object, std::uint64_t offset);
+  // The object's value; `stream` says whether it is a stream's dictionary.
+  bool value(int number, int generation, Value& value, bool& stream);
   std::optional<long long> integer(int number, int generation);
   const ObjectStream* object_stream(int number);
   std::unique_ptr<ObjectStream> decode_object_stream(int number);
