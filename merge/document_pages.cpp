@@ -13,7 +13,10 @@ using Attributes = std::array<Value, kInheritable.size()>;
 using Inherited = std::shared_ptr<const Attributes>;
 using ObjectId = std::pair<long long, int>;
 
-ObjectId id_of(const Value& reference) { return {reference.integer, reference.generation}; }
+// A direct node (the root alone may be one) is told apart from every object.
+ObjectId id_of(const Value& reference) {
+  return reference.type == Value::Type::Reference ? ObjectId{reference.integer, reference.generation} : ObjectId{0, -1};
+}
 
 // qpdf's rule: a kid with /Kids is a node, any other a page.
 bool is_node(const Value& object) { return object.get("/Kids").type != Value::Type::Null; }
@@ -25,31 +28,33 @@ class Walk {
   DocumentPages pages() {
     DocumentPages found;
     found.root = values_.catalog().get("/Pages");
+    std::vector<std::pair<Value, Inherited>> todo;
+    auto inherited = std::make_shared<Attributes>();
     Value root;
-    found.as_stored = values_.stored_dictionary(found.root, root) && root.get("/Parent").type == Value::Type::Null;
-    root = values_.resolved(found.root);
-    if (found.root.type != Value::Type::Reference || !is_node(root)) {
-      found.as_stored = false;
+    bool as_stored = false;
+    if (found.root.type == Value::Type::Dictionary) {
+      root = found.root;  // a direct node, which qpdf reads all the same
+    } else if (!values_.dictionary(found.root, root, as_stored)) {
       return found;
     }
-    std::vector<std::pair<Value, Inherited>> todo{{found.root, std::make_shared<Attributes>()}};
+    if (!is_node(root)) {
+      return found;
+    }
+    as_stored_ = as_stored && root.get("/Parent").type == Value::Type::Null;
+    node(found.root, root, inherited, todo);
     while (!todo.empty()) {
       auto [reference, inherited] = std::move(todo.back());
       todo.pop_back();
       Value object;
-      if (!values_.stored_dictionary(reference, object)) {
-        as_stored_ = false;
-        object = values_.resolved(reference);
-      }
-      if (reference.type != Value::Type::Reference || object.type != Value::Type::Dictionary) {
-        as_stored_ = false;
-      } else if (is_node(object)) {
+      const bool dictionary = values_.dictionary(reference, object, as_stored);
+      as_stored_ = as_stored_ && dictionary && as_stored;
+      if (dictionary && is_node(object)) {
         node(reference, object, std::move(inherited), todo);
-      } else {
+      } else if (dictionary) {
         page(reference, object, inherited, found.pages);
       }
     }
-    found.as_stored = found.as_stored && as_stored_ && !found.pages.empty();
+    found.as_stored = as_stored_ && !found.pages.empty();
     return found;
   }
 

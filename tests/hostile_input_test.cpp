@@ -120,6 +120,38 @@ TEST(HostileInputs, MergeCorrectlyOrFailCleanly) {
                                            raw_page(2, "m")}));
        },
        around({"m"})},
+      // Trees that qpdf reads otherwise than they are stored.
+      {"a page listed twice",
+       [](const fs::path& f) {
+         write_bytes(f / "m.pdf", raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                           "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>", raw_page(2, "m")}));
+       },
+       around({"m", "m"})},
+      {"a page kept in /Kids itself",
+       [](const fs::path& f) {
+         write_bytes(f / "m.pdf", raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                           "<< /Type /Pages /Kids [" + raw_page(2, "m1") + " 3 0 R] /Count 2 >>",
+                                           raw_page(2, "m2")}));
+       },
+       around({"m1", "m2"})},
+      {"a node and a page without their /Type, a page that is a stream",
+       [](const fs::path& f) {
+         auto untyped = raw_page(2, "m1");
+         untyped.erase(untyped.find("/Type /Page "), 12);
+         write_bytes(f / "m.pdf", raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                           "<< /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>", untyped,
+                                           raw_page(2, "m2") + "\nstream\nendstream", raw_page(2, "m3")}));
+       },
+       around({"m1", "m3"})},
+      {"the catalog's /Pages leading to a page, a tree with its root inside the catalog",
+       [](const fs::path& f) {
+         write_bytes(f / "m.pdf", raw_pdf({"<< /Type /Catalog /Pages 3 0 R >>",
+                                           "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", raw_page(2, "m1"),
+                                           raw_page(2, "m2")}));
+         write_bytes(f / "n.pdf", raw_pdf({"<< /Type /Catalog /Pages << /Type /Pages /Kids [2 0 R] /Count 1 >> >>",
+                                           raw_page(1, "n")}));
+       },
+       Markers{"a", "m1", "m2", "n", "z"}},
       {"page tree pointing at non-pages",
        [](const fs::path& f) {
          write_bytes(f / "m.pdf", raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>",

@@ -71,9 +71,20 @@ Value DocumentValues::resolved(const Value& value) const {
   return object(static_cast<int>(value.integer), value.generation);
 }
 
-bool DocumentValues::stored_dictionary(const Value& reference, Value& dictionary) const {
-  return reader_ && reference.type == Value::Type::Reference && reference.integer <= std::numeric_limits<int>::max() &&
-         reader_->dictionary(static_cast<int>(reference.integer), reference.generation, dictionary);
+bool DocumentValues::dictionary(const Value& reference, Value& dictionary, bool& as_stored) const {
+  as_stored = false;
+  if (reference.type != Value::Type::Reference || reference.integer > std::numeric_limits<int>::max()) {
+    return false;
+  }
+  const int number = static_cast<int>(reference.integer);
+  bool stream = false;
+  if (reader_ && reader_->value(number, reference.generation, dictionary, stream)) {
+    as_stored = true;
+    return !stream && dictionary.type == Value::Type::Dictionary;
+  }
+  auto object = document_.getObjectByID(number, reference.generation);
+  dictionary = value_of(object);
+  return object.isDictionary();
 }
 
 QPDFObjectHandle DocumentValues::object_handle(const Value& reference) const {

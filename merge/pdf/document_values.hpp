@@ -27,10 +27,10 @@ class DocumentValues {
   // `value`, or the object it refers to.
   Value resolved(const Value& value) const;
 
-  // The dictionary, and no stream, that `reference` refers to, read from
-  // its stored bytes; false when the reader cannot read it so or reads
-  // another kind of object there.
-  bool stored_dictionary(const Value& reference, Value& dictionary) const;
+  // Whether `reference` refers to a dictionary that is no stream, which
+  // `dictionary` gets; `as_stored` says whether the reader read it from its
+  // stored bytes (else qpdf did).
+  bool dictionary(const Value& reference, Value& dictionary, bool& as_stored) const;
 
   // `value` as qpdf's, its references to the document's objects (which are
   // not read for it).

@@ -56,11 +56,6 @@ bool StoredObjects::value(int number, int generation, Value& value) {
   return this->value(number, generation, value, stream);
 }
 
-bool StoredObjects::dictionary(int number, int generation, Value& value) {
-  bool stream = false;
-  return this->value(number, generation, value, stream) && !stream && value.type == Value::Type::Dictionary;
-}
-
 bool StoredObjects::value(int number, int generation, Value& value, bool& stream) {
   StoredBytes stored;
   if (!read(number, generation, stored)) {

@@ -44,10 +44,8 @@ class StoredObjects {
   // The object's value (a stream's dictionary); false when it cannot be
   // read as `read` says.
   bool value(int number, int generation, Value& value);
-
-  // The object's value when it is a dictionary and no stream; false
-  // otherwise, or when it cannot be read as `read` says.
-  bool dictionary(int number, int generation, Value& value);
+  // The same, `stream` saying whether it is a stream's dictionary.
+  bool value(int number, int generation, Value& value, bool& stream);
 
   // The objects that object stream `number` holds, in its header's order;
   // none when it is no object stream the reader can read.
@@ -65,8 +63,6 @@ class StoredObjects {
   bool scan_in_file(int number, int generation, std::uint64_t offset, StoredBytes& object);
   bool read_in_stream(int number, const ObjectPlace& place, StoredBytes& object);
   bool stream_range(StoredBytes& object, std::uint64_t offset);
-  // The object's value; `stream` says whether it is a stream's dictionary.
-  bool value(int number, int generation, Value& value, bool& stream);
   std::optional<long long> integer(int number, int generation);
   const ObjectStream* object_stream(int number);
   std::unique_ptr<ObjectStream> decode_object_stream(int number);
