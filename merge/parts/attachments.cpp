@@ -12,9 +12,8 @@ void Attachments::append(const AppendedDocument& document) {
   const auto& values = document.values;
   const auto names = values.resolved(values.catalog().get("/Names"));
   std::map<std::string, pdf::Value> files;
-  for (auto& [name, file] : name_tree_entries(values, names.get("/EmbeddedFiles"))) {
-    files[name] = std::move(file);
-  }
+  for_each_name(values, names.get("/EmbeddedFiles"),
+                [&](const std::string& name, pdf::Value&& file) { files[name] = std::move(file); });
   for (const auto& [name, file] : files) {
     if (values.resolved(file).type == pdf::Value::Type::Dictionary) {
       files_[names_.take(QPDFObjectHandle::newUnicodeString(name).getUTF8Value())] =

@@ -11,46 +11,41 @@ using pdf::Value;
 // Deeper than any real name tree; a bound for damaged ones.
 constexpr int kMaxDepth = 64;
 
-void collect_entries(const pdf::DocumentValues& values, const Value& node, const char* items_key,
-                     std::vector<std::pair<Value, Value>>& entries, std::set<std::pair<long long, int>>& seen,
-                     int depth) {
+void visit(const pdf::DocumentValues& values, const Value& node, const char* items_key, const TakeEntry& take,
+           std::set<std::pair<long long, int>>& seen, int depth) {
   if (node.type != Value::Type::Dictionary || depth > kMaxDepth) {
     return;
   }
   if (auto items = values.resolved(node.get(items_key)); items.type == Value::Type::Array) {
     for (std::size_t i = 0; i + 1 < items.items.size(); i += 2) {
-      entries.emplace_back(std::move(items.items[i]), std::move(items.items[i + 1]));
+      take(std::move(items.items[i]), std::move(items.items[i + 1]));
     }
     return;
   }
   for (const auto& kid : values.resolved(node.get("/Kids")).items) {
     if (kid.type != Value::Type::Reference || seen.emplace(kid.integer, kid.generation).second) {
-      collect_entries(values, values.resolved(kid), items_key, entries, seen, depth + 1);
+      visit(values, values.resolved(kid), items_key, take, seen, depth + 1);
     }
   }
 }
 
 }  // namespace
 
-std::vector<std::pair<Value, Value>> tree_entries(const pdf::DocumentValues& values, const Value& root,
-                                                  const char* items_key) {
-  std::vector<std::pair<Value, Value>> entries;
+void for_each_entry(const pdf::DocumentValues& values, const Value& root, const char* items_key,
+                    const TakeEntry& take) {
   std::set<std::pair<long long, int>> seen;
   if (root.type == Value::Type::Reference) {
     seen.emplace(root.integer, root.generation);
   }
-  collect_entries(values, values.resolved(root), items_key, entries, seen, 0);
-  return entries;
+  visit(values, values.resolved(root), items_key, take, seen, 0);
 }
 
-std::vector<std::pair<std::string, Value>> name_tree_entries(const pdf::DocumentValues& values, const Value& root) {
-  std::vector<std::pair<std::string, Value>> entries;
-  for (auto& [key, value] : tree_entries(values, root, "/Names")) {
+void for_each_name(const pdf::DocumentValues& values, const Value& root, const TakeName& take) {
+  for_each_entry(values, root, "/Names", [&](Value&& key, Value&& value) {
     if (key.type == Value::Type::String) {
-      entries.emplace_back(QPDFObjectHandle::parse(key.text).getUTF8Value(), std::move(value));
+      take(QPDFObjectHandle::parse(key.text).getUTF8Value(), std::move(value));
     }
-  }
-  return entries;
+  });
 }
 
 QPDFObjectHandle name_tree(QPDF& pdf, const std::map<std::string, QPDFObjectHandle>& entries) {

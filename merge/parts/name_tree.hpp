@@ -8,6 +8,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -15,17 +16,18 @@
 
 namespace folder_merge {
 
-// The entries of a document's name tree (`items_key` "/Names") or number
-// tree ("/Nums") from its root node `root`, in the order met (a node's
-// items, else its /Kids in turn), cycles and depth bounded: each key and
-// value as stored.
-std::vector<std::pair<pdf::Value, pdf::Value>> tree_entries(const pdf::DocumentValues& values, const pdf::Value& root,
-                                                            const char* items_key);
+// Gives `take` each entry of a document's name tree (`items_key` "/Names")
+// or number tree ("/Nums") from its root node `root`, in the order met (a
+// node's items, else its /Kids in turn), cycles and depth bounded: each key
+// and value as stored.
+using TakeEntry = std::function<void(pdf::Value&& key, pdf::Value&& value)>;
+void for_each_entry(const pdf::DocumentValues& values, const pdf::Value& root, const char* items_key,
+                    const TakeEntry& take);
 
-// The entries of a document's name tree, each key as text, as qpdf's name
-// tree helper gives it.
-std::vector<std::pair<std::string, pdf::Value>> name_tree_entries(const pdf::DocumentValues& values,
-                                                                  const pdf::Value& root);
+// Gives `take` each entry of a document's name tree, its key as text, as
+// qpdf's name tree helper gives it.
+using TakeName = std::function<void(const std::string& key, pdf::Value&& value)>;
+void for_each_name(const pdf::DocumentValues& values, const pdf::Value& root, const TakeName& take);
 
 // A name tree of one node, its keys in the order of their bytes as written.
 // (qpdf's helper rebalances on every insertion, which costs more than the

@@ -15,17 +15,18 @@ void NamedDestinations::append(const AppendedDocument& document) {
   renames_.clear();
   const auto& values = document.values;
   const auto& catalog = values.catalog();
-  // A destination kept as an object is known by its number; one that the
-  // document does not have is null.
+  // A destination kept as an object is known by its number, as is one kept
+  // in the tree itself, written now; one that the document does not have
+  // is null.
   auto add = [&](const std::string& name, const pdf::Value& destination) {
     auto unique = names_.take(name);
+    int number = 0;
     if (destination.type != pdf::Value::Type::Reference) {
-      destinations_[unique] = Destination(document.bridge.import(values.handle(destination)));
-    } else if (values.resolved(destination).type == pdf::Value::Type::Null) {
-      destinations_[unique] = Destination(QPDFObjectHandle::newNull());
-    } else {
-      destinations_[unique] = Destination(document.bridge.number(values.object_handle(destination)));
+      number = document.bridge.write(destination);
+    } else if (values.resolved(destination).type != pdf::Value::Type::Null) {
+      number = document.bridge.number(destination);
     }
+    destinations_.emplace_back(unique, number);
     if (unique != name) {
       renames_[name] = unique;
     }
@@ -37,9 +38,7 @@ void NamedDestinations::append(const AppendedDocument& document) {
     }
   }
   const auto tree = values.resolved(catalog.get("/Names")).get("/Dests");
-  for (const auto& [key, destination] : name_tree_entries(values, tree)) {
-    add(key, destination);
-  }
+  for_each_name(values, tree, [&](const std::string& key, pdf::Value&& destination) { add(key, destination); });
   // Its links go by the new names as they are written; an annotation kept
   // inside the page's array of annotations is written with that array, or
   // with the page where the array is the page's own.
@@ -61,19 +60,13 @@ void NamedDestinations::finish(QPDFObjectHandle catalog) {
   if (destinations_.empty()) {
     return;
   }
-  std::vector<std::pair<std::string, const Destination*>> by_bytes;
-  for (const auto& [name, destination] : destinations_) {
-    by_bytes.emplace_back(QPDFObjectHandle::newUnicodeString(name).getStringValue(), &destination);
+  std::vector<std::pair<std::string, int>> by_bytes;
+  for (const auto& [name, number] : destinations_) {
+    by_bytes.emplace_back(QPDFObjectHandle::newUnicodeString(name).getStringValue(), number);
   }
   std::sort(by_bytes.begin(), by_bytes.end());
   std::string tree = "<< /Names [";
-  for (const auto& [bytes, destination] : by_bytes) {
-    int number = 0;
-    if (const auto* own = std::get_if<int>(destination)) {
-      number = *own;
-    } else if (auto value = std::get<QPDFObjectHandle>(*destination); !value.isNull()) {
-      number = output_.number(output_.pdf().makeIndirectObject(value));
-    }
+  for (const auto& [bytes, number] : by_bytes) {
     tree += '\n';
     tree += QPDFObjectHandle::newString(bytes).unparse();
     tree += number ? ' ' + std::to_string(number) + " 0 R" : std::string(" null");

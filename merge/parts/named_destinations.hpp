@@ -8,7 +8,8 @@
 #include <map>
 #include <set>
 #include <string>
-#include <variant>
+#include <utility>
+#include <vector>
 
 namespace folder_merge {
 
@@ -28,13 +29,11 @@ class NamedDestinations final : public DocumentPart {
   std::string renamed(const std::string& name) const;
 
  private:
-  // A destination kept as an object of its document is known by its number
-  // in the merged file: a stand-in object for each of a folder's hundreds of
-  // thousands would cost more memory than the rest of the merge.
-  using Destination = std::variant<int, QPDFObjectHandle>;
-
   pdf::MergedObjects& output_;
-  std::map<std::string, Destination> destinations_;
+  // Each name with the merged file's number of its destination (0: null),
+  // in the order taken: an object for each of a folder's hundreds of
+  // thousands would cost more memory than the rest of the merge.
+  std::vector<std::pair<std::string, int>> destinations_;
   UniqueNames names_;
   std::map<std::string, std::string> renames_;  // of the document appended last
 };

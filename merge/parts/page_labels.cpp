@@ -64,11 +64,11 @@ void PageLabels::append(const AppendedDocument& document) {
   }
   any_ = true;
   Labels labels;
-  for (auto& [page, label] : tree_entries(values, tree, "/Nums")) {
+  for_each_entry(values, tree, "/Nums", [&](Value&& page, Value&& label) {
     if (page.type == Value::Type::Integer) {
       labels.emplace(page.integer, std::move(label));
     }
-  }
+  });
   // Its first page's label, or where it has none the numbering a document
   // without labels would have; then each label that begins on a later page.
   auto label = label_of_page(labels, 0, values);

@@ -69,19 +69,19 @@ DocumentCopy::DocumentCopy(QPDF& document, BudgetedFileSource* input, StoredObje
                            StoredOnce* stored)
     : document_(document), input_(input), file_(file), stored_(stored), reader_(reader) {}
 
-int DocumentCopy::number(QPDFObjectHandle object) {
-  auto& found = entry(object.getObjGen());
+int DocumentCopy::number(QPDFObjGen object) {
+  auto& found = entry(object);
   if (found.number == 0) {
     found.number = file_.reserve();
-    to_write_.push_back(object.getObjGen());
+    to_write_.push_back(object);
   }
   return found.number;
 }
 
-bool DocumentCopy::has(QPDFObjectHandle object) {
-  const auto known = entries_.find(key(object.getObjGen()));
+bool DocumentCopy::has(QPDFObjGen object) {
+  const auto known = entries_.find(key(object));
   return (known != entries_.end() && known->second.number != 0) ||
-         (reader_ && reader_->has(object.getObjectID(), object.getGeneration())) || !object.isNull();
+         (reader_ && reader_->has(object.getObj(), object.getGen())) || !document_.getObject(object).isNull();
 }
 
 void DocumentCopy::stand_in(QPDFObjectHandle object, int number) {

@@ -106,12 +106,14 @@ class DocumentCopy {
   // The merged file's number for `object`, an object of the document, given
   // now if it has none yet (it is then never found equal to another);
   // write() writes it (and what it leads to).
-  int number(QPDFObjectHandle object);
+  int number(QPDFObjectHandle object) { return number(object.getObjGen()); }
+  int number(QPDFObjGen object);
 
   // Whether the document has `object`, an indirect object (a reference to
   // any other is one to null). qpdf reads it only where the reader cannot
   // tell.
-  bool has(QPDFObjectHandle object);
+  bool has(QPDFObjectHandle object) { return has(object.getObjGen()); }
+  bool has(QPDFObjGen object);
 
   // `object`, an object of the document, stands for object `number` of the
   // merged file, written elsewhere: references to it are references to that.

@@ -2,6 +2,8 @@
 
 #include "tokens.hpp"
 
+#include <limits>
+
 namespace folder_merge::pdf {
 
 MergedObjects::MergedObjects(MergedFile& file) : file_(file), copy_(pdf_, nullptr, nullptr, file, nullptr) {
@@ -64,6 +66,40 @@ QPDFObjectHandle DocumentBridge::import(QPDFObjectHandle value, int nesting) con
     return copy;
   }
   return value.isNull() ? QPDFObjectHandle::newNull() : value.shallowCopy();
+}
+
+int DocumentBridge::number(const Value& reference) const {
+  if (reference.type != Value::Type::Reference || reference.integer > std::numeric_limits<int>::max()) {
+    return 0;
+  }
+  const QPDFObjGen object(static_cast<int>(reference.integer), reference.generation);
+  return copy_.has(object) ? copy_.number(object) : 0;
+}
+
+int DocumentBridge::write(const Value& value) const { return merged_.write_text(text_of(renumbered(value, 0))); }
+
+Value DocumentBridge::renumbered(const Value& value, int nesting) const {
+  Value copy;
+  if (value.type == Value::Type::Reference) {
+    if (const int own = number(value)) {
+      copy.type = Value::Type::Reference;
+      copy.integer = own;
+    }
+    return copy;
+  }
+  if (nesting > kMaxNesting) {
+    return copy;
+  }
+  copy.type = value.type;
+  copy.integer = value.integer;
+  copy.text = value.text;
+  for (const auto& item : value.items) {
+    copy.items.push_back(renumbered(item, nesting + 1));
+  }
+  for (const auto& [key, item] : value.entries) {
+    copy.entries.emplace_back(key, renumbered(item, nesting + 1));
+  }
+  return copy;
 }
 
 void DocumentBridge::set(QPDFObjectHandle object, const std::string& key, QPDFObjectHandle value) const {

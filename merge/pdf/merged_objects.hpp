@@ -6,6 +6,7 @@
 
 #include "document_copy.hpp"
 #include "merged_file.hpp"
+#include "value.hpp"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -78,6 +79,15 @@ class DocumentBridge {
   // The merged file's number for `object`, of the document, written with it.
   int number(QPDFObjectHandle object) const { return copy_.number(object); }
 
+  // The merged file's number for the object of the document that
+  // `reference` refers to, written with it; 0 where the document has none.
+  int number(const Value& reference) const;
+
+  // Writes `value`, a direct value of the document, now, as an object of
+  // the merged file whose references are to the document's objects
+  // (written with it); returns its number.
+  int write(const Value& value) const;
+
   void change_parent_keys(ParentKeyChange change) const { copy_.change_parent_keys(std::move(change)); }
 
   void rename_destinations(DestinationRename rename) const { copy_.rename_destinations(std::move(rename)); }
@@ -93,6 +103,8 @@ class DocumentBridge {
 
  private:
   QPDFObjectHandle import(QPDFObjectHandle value, int nesting) const;
+  // `value` with references to the merged file's numbers.
+  Value renumbered(const Value& value, int nesting) const;
 
   MergedObjects& merged_;
   DocumentCopy& copy_;
