@@ -220,7 +220,7 @@ void SourceDocument::open_file(const std::string& name, const std::string& open_
   file_ = std::make_shared<BudgetedFileSource>(
       name, open_name, budget,
       known && size > 0 && size <= tuning.in_memory_limit ? read_whole(name, open_name, size) : std::string());
-  bytes_ = std::make_unique<pdf::InputBytes>(*file_);
+  bytes_ = std::make_unique<pdf::InputBytes>(*file_, file_->contents());
   try {
     reader_ = std::make_unique<pdf::StoredObjects>(*bytes_);
   } catch (const pdf::NotVouched& reason) {

@@ -78,6 +78,9 @@ class BudgetedFileSource final : public InputSource {
   // From now on reads go to the file.
   void drop_contents();
 
+  // The whole file while reads go to memory; empty once they go to the file.
+  std::string_view contents() const { return memory_ ? std::string_view(contents_) : std::string_view(); }
+
   // The open file's descriptor, for copies the system makes itself; -1 while
   // reads go to memory.
   int descriptor();

@@ -21,6 +21,9 @@ class ByteSource {
   // Reads up to `size` bytes at `offset`; fewer at the end of the file.
   virtual std::size_t read_at(std::uint64_t offset, char* data, std::size_t size) = 0;
   virtual std::uint64_t file_size() = 0;
+  // The whole file, where it is held in memory and read without copies;
+  // empty where it is not.
+  virtual std::string_view held() { return {}; }
 };
 
 // A file's bytes held in memory.
@@ -31,6 +34,7 @@ class BytesInMemory final : public ByteSource {
     return offset < bytes_.size() ? bytes_.copy(data, size, static_cast<std::size_t>(offset)) : 0;
   }
   std::uint64_t file_size() override { return bytes_.size(); }
+  std::string_view held() override { return bytes_; }
 
  private:
   std::string bytes_;

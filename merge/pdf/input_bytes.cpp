@@ -4,7 +4,7 @@
 
 namespace folder_merge::pdf {
 
-InputBytes::InputBytes(InputSource& input) : input_(input) {
+InputBytes::InputBytes(InputSource& input, std::string_view held) : input_(input), held_(held) {
   input_.seek(0, SEEK_END);
   size_ = static_cast<std::uint64_t>(input_.tell());
 }

@@ -121,8 +121,7 @@ bool is_keyword(Scanner& scanner, const Token& token, std::string_view word) {
 
 }  // namespace
 
-Scan scan_indirect_object(std::string_view bytes, int number, int generation, bool whole, ScannedObject& object) {
-  Scanner scanner(bytes, whole);
+Scan scan_object_header(Scanner& scanner, int number, int generation) {
   const auto number_token = scanner.next();
   const auto generation_token = scanner.next();
   const auto obj = scanner.next();
@@ -138,6 +137,14 @@ Scan scan_indirect_object(std::string_view bytes, int number, int generation, bo
       !whole_number(scanner.text(generation_token), stored_generation) || stored_number != number ||
       stored_generation != generation) {
     return Scan::Bad;
+  }
+  return Scan::Ok;
+}
+
+Scan scan_indirect_object(std::string_view bytes, int number, int generation, bool whole, ScannedObject& object) {
+  Scanner scanner(bytes, whole);
+  if (const auto scan = scan_object_header(scanner, number, generation); scan != Scan::Ok) {
+    return scan;
   }
   if (const auto scan = top_value(scanner, object); scan != Scan::Ok) {
     return scan;

@@ -46,6 +46,12 @@ struct ScannedObject {
   std::vector<KeyValue> keys;  // when the value is a dictionary
 };
 
+class Scanner;
+
+// The "N G obj" that begins an indirect object, which must be numbered
+// `number` and `generation`; the scanner is left after it.
+Scan scan_object_header(Scanner& scanner, int number, int generation);
+
 // An indirect object "N G obj ... endobj" (or "N G obj <<...>> stream"
 // and its end of line) at the start of `bytes`, which must be numbered
 // `number` and `generation`. `whole` says that nothing follows the bytes.

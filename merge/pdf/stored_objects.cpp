@@ -22,6 +22,22 @@ std::string_view span(std::string_view bytes, std::size_t begin, std::size_t end
   return bytes.substr(begin, end - begin);
 }
 
+// Reads `bytes` from `offset` in ever larger pieces until `parse(bytes,
+// whole)` needs no more of them; whether it read an object.
+template <class Parse>
+bool read_growing(ByteSource& file, std::uint64_t offset, std::string& bytes, Parse parse) {
+  for (std::size_t size = 2048; size <= kMaxObjectBytes; size *= 2) {
+    bytes.resize(size);
+    bytes.resize(file.read_at(offset, bytes.data(), size));
+    const bool whole = bytes.size() < size;
+    const auto scan = parse(bytes, whole);
+    if (scan != Scan::NeedMore || whole) {
+      return scan == Scan::Ok;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 // An object stream's objects, decoded.
@@ -57,12 +73,27 @@ bool StoredObjects::value(int number, int generation, Value& value) {
 }
 
 bool StoredObjects::value(int number, int generation, Value& value, bool& stream) {
-  StoredBytes stored;
-  if (!read(number, generation, stored)) {
+  const auto* place = places_.find(number, generation);
+  if (!place) {
     return false;
   }
-  stream = stored.scanned.stream;
-  return parse_value(span(stored.bytes, stored.scanned.value_begin, stored.scanned.value_end), value) == Scan::Ok;
+  stream = false;
+  if (place->kind == ObjectPlace::Kind::InStream) {
+    const auto* objects = object_stream(static_cast<int>(place->offset));
+    if (!objects || place->index >= objects->members.size() || objects->members[place->index].number != number) {
+      return false;
+    }
+    const auto& member = objects->members[place->index];
+    return parse_value(span(objects->data, member.begin, member.end), value) == Scan::Ok;
+  }
+  if (const auto held = file_.held(); !held.empty()) {
+    return place->offset < held.size() &&
+           parse_indirect_object(held.substr(place->offset), number, generation, true, value, stream) == Scan::Ok;
+  }
+  std::string bytes;
+  return read_growing(file_, place->offset, bytes, [&](std::string_view read, bool whole) {
+    return parse_indirect_object(read, number, generation, whole, value, stream);
+  });
 }
 
 std::vector<int> StoredObjects::members(int number) {
@@ -80,21 +111,19 @@ bool StoredObjects::read_in_file(int number, int generation, std::uint64_t offse
 }
 
 bool StoredObjects::scan_in_file(int number, int generation, std::uint64_t offset, StoredBytes& object) {
-  for (std::size_t size = 2048;; size *= 2) {
-    if (size > kMaxObjectBytes) {
+  if (const auto held = file_.held(); !held.empty()) {
+    // Only the object's value (and, for a stream, what leads to its data)
+    // is copied out of the file.
+    const auto rest = offset < held.size() ? held.substr(offset) : std::string_view();
+    if (scan_indirect_object(rest, number, generation, true, object.scanned) != Scan::Ok) {
       return false;
     }
-    object.bytes.resize(size);
-    object.bytes.resize(file_.read_at(offset, object.bytes.data(), size));
-    const bool whole = object.bytes.size() < size;
-    const auto scan = scan_indirect_object(object.bytes, number, generation, whole, object.scanned);
-    if (scan == Scan::Bad || (scan == Scan::NeedMore && whole)) {
-      return false;
-    }
-    if (scan == Scan::Ok) {
-      return true;
-    }
+    object.bytes.assign(rest.substr(0, object.scanned.stream ? object.scanned.data_begin : object.scanned.value_end));
+    return true;
   }
+  return read_growing(file_, offset, object.bytes, [&](std::string_view read, bool whole) {
+    return scan_indirect_object(read, number, generation, whole, object.scanned);
+  });
 }
 
 // Where a stream's data is: /Length bytes from its start, which must end

@@ -4,6 +4,7 @@
 // may be cut short, which the scanner says unless told the bytes are whole.
 #pragma once
 
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <optional>
@@ -16,16 +17,33 @@ namespace folder_merge::pdf {
 // qpdf's parser gives up.
 inline constexpr int kMaxNesting = 500;
 
-inline bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
+// What each byte is to the syntax, looked up once per byte: the scanner's
+// inner loops test every byte of a file's objects.
+enum CharacterClass : unsigned char { kSpace = 1, kDelimiter = 2, kHex = 4 };
 
-inline bool is_delimiter(char c) {
-  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-         c == '/' || c == '%';
+constexpr std::array<unsigned char, 256> character_classes() {
+  std::array<unsigned char, 256> classes{};
+  for (const unsigned char c : std::string_view(" \n\r\t\f\0", 6)) {
+    classes[c] |= kSpace;
+  }
+  for (const unsigned char c : std::string_view("()<>[]{}/%")) {
+    classes[c] |= kDelimiter;
+  }
+  for (const unsigned char c : std::string_view("0123456789abcdefABCDEF")) {
+    classes[c] |= kHex;
+  }
+  return classes;
 }
 
-inline bool is_regular(char c) { return !is_space(c) && !is_delimiter(c); }
+inline constexpr std::array<unsigned char, 256> kCharacterClasses = character_classes();
 
-inline bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+inline bool is_space(char c) { return kCharacterClasses[static_cast<unsigned char>(c)] & kSpace; }
+
+inline bool is_delimiter(char c) { return kCharacterClasses[static_cast<unsigned char>(c)] & kDelimiter; }
+
+inline bool is_regular(char c) { return !(kCharacterClasses[static_cast<unsigned char>(c)] & (kSpace | kDelimiter)); }
+
+inline bool is_hex(char c) { return kCharacterClasses[static_cast<unsigned char>(c)] & kHex; }
 
 enum class TokenKind { End, NeedMore, Bad, Integer, Real, Name, String, Keyword, ArrayOpen, ArrayClose, DictOpen, DictClose };
 

@@ -237,6 +237,26 @@ Scan parse_value_at(std::string_view bytes, bool whole, std::size_t& position, V
   return scan;
 }
 
+Scan parse_indirect_object(std::string_view bytes, int number, int generation, bool whole, Value& value,
+                           bool& stream) {
+  Scanner scanner(bytes, whole);
+  if (const auto scan = scan_object_header(scanner, number, generation); scan != Scan::Ok) {
+    return scan;
+  }
+  auto position = scanner.position();
+  if (const auto scan = parse_value_at(bytes, whole, position, value); scan != Scan::Ok) {
+    return scan;
+  }
+  scanner.set_position(position);
+  const auto end = scanner.next();
+  const auto word = end.kind == TokenKind::Keyword ? scanner.text(end) : std::string_view();
+  if (end.kind == TokenKind::NeedMore) {
+    return Scan::NeedMore;
+  }
+  stream = word == "stream" && value.type == Value::Type::Dictionary;
+  return word == "endobj" || stream ? Scan::Ok : Scan::Bad;
+}
+
 Value hex_string(const std::string& bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   Value string;

@@ -45,6 +45,13 @@ std::string text_of(const Value& value);
 // (such as the span of a value that scan_indirect_object found).
 Scan parse_value(std::string_view bytes, Value& value);
 
+// The value of the indirect object numbered `number` and `generation` that
+// `bytes` begin with: "N G obj", the value, "endobj"; or a stream's
+// dictionary, followed by "stream", which `stream` then says. Where a scan
+// of the object is not needed, this reads it in half the time.
+Scan parse_indirect_object(std::string_view bytes, int number, int generation, bool whole, Value& value,
+                           bool& stream);
+
 // The value that begins at `position` in `bytes`; `position` becomes the
 // position after it. `whole` says that nothing follows the bytes.
 Scan parse_value_at(std::string_view bytes, bool whole, std::size_t& position, Value& value);
