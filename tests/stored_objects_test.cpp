@@ -1,6 +1,7 @@
 // The reader: where a file's cross-reference sections say each object is,
 // the objects read from there, and the files it does not vouch for.
 #include "pdf/stored_objects.hpp"
+#include "pdf/value.hpp"
 
 #include "folder_merge_tuning.hpp"
 #include "pdf_fixture.hpp"
@@ -113,6 +114,29 @@ std::optional<std::string> read_value(StoredObjects& reader, int number, int gen
     return std::nullopt;
   }
   return object.bytes.substr(object.scanned.value_begin, object.scanned.value_end - object.scanned.value_begin);
+}
+
+// The same bytes, read piece by piece as from a file on disk.
+class ReadPieceByPiece final : public folder_merge::pdf::ByteSource {
+ public:
+  explicit ReadPieceByPiece(folder_merge::pdf::ByteSource& file) : file_(file) {}
+  std::size_t read_at(std::uint64_t offset, char* data, std::size_t size) override {
+    return file_.read_at(offset, data, size);
+  }
+  std::uint64_t file_size() override { return file_.file_size(); }
+
+ private:
+  folder_merge::pdf::ByteSource& file_;
+};
+
+// What the reader reads of object `number` as a value, written out; none
+// when it cannot read it.
+std::optional<std::string> value_text(StoredObjects& reader, int number) {
+  folder_merge::pdf::Value value;
+  if (!reader.value(number, 0, value)) {
+    return std::nullopt;
+  }
+  return folder_merge::pdf::text_of(value);
 }
 
 struct ReaderCase {
@@ -255,8 +279,15 @@ TEST(StoredObjects, ReadsWhatEachKindOfCrossReferenceSectionSays) {
       continue;
     }
     auto& reader = *read;
+    ReadPieceByPiece pieces(file);
+    StoredObjects from_disk(pieces);
     for (const auto& [number, value] : c.values) {
       EXPECT_EQ(read_value(reader, number), value) << "object " << number;
+      // Its value, read without a scan of the object, held in memory or not.
+      folder_merge::pdf::Value parsed;
+      ASSERT_EQ(folder_merge::pdf::parse_value(value, parsed), folder_merge::pdf::Scan::Ok) << "object " << number;
+      EXPECT_EQ(value_text(reader, number), folder_merge::pdf::text_of(parsed)) << "object " << number;
+      EXPECT_EQ(value_text(from_disk, number), folder_merge::pdf::text_of(parsed)) << "object " << number;
     }
     for (const int number : c.missing) {
       EXPECT_FALSE(reader.has(number, 0)) << "object " << number;

@@ -1,20 +1,44 @@
 // libFuzzer target: the reader on its own, on one mutated file: its
 // cross-reference sections, then every object they list, object streams
-// included. Any outcome but a crash, a hang, a leak or a sanitizer report
-// is fine; a file the reader does not vouch for is expected.
+// included, each read as stored and as a value, from memory or piece by
+// piece. Any outcome but a crash, a hang, a leak or a sanitizer report is
+// fine; a file the reader does not vouch for is expected.
 #include "pdf/stored_objects.hpp"
+#include "pdf/value.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+namespace {
+
+// The same bytes, read piece by piece as from a file on disk.
+class ReadPieceByPiece final : public folder_merge::pdf::ByteSource {
+ public:
+  explicit ReadPieceByPiece(folder_merge::pdf::ByteSource& file) : file_(file) {}
+  std::size_t read_at(std::uint64_t offset, char* data, std::size_t size) override {
+    return file_.read_at(offset, data, size);
+  }
+  std::uint64_t file_size() override { return file_.file_size(); }
+
+ private:
+  folder_merge::pdf::ByteSource& file_;
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  folder_merge::pdf::BytesInMemory file(std::string(reinterpret_cast<const char*>(data), size));
+  folder_merge::pdf::BytesInMemory held(std::string(reinterpret_cast<const char*>(data), size));
+  ReadPieceByPiece pieces(held);
+  // Files held in memory are read in place, others piece by piece.
+  folder_merge::pdf::ByteSource& file = size % 2 ? static_cast<folder_merge::pdf::ByteSource&>(pieces) : held;
   try {
     folder_merge::pdf::StoredObjects reader(file);
     for (int number = 1; number < reader.places().end(); ++number) {
       folder_merge::pdf::StoredBytes object;
       reader.read(number, 0, object);
+      folder_merge::pdf::Value value;
+      reader.value(number, 0, value);
     }
   } catch (const folder_merge::pdf::NotVouched&) {
   }
