@@ -1,5 +1,6 @@
 #include "document_pages.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <utility>
@@ -95,6 +96,10 @@ class Walk {
       return;
     }
     DocumentPage found{reference, page.get("/Parent"), page.get("/Annots"), {}};
+    auto& annotations = found.annotations.items;
+    annotations.erase(std::remove_if(annotations.begin(), annotations.end(),
+                                     [](const Value& item) { return item.type == Value::Type::Reference; }),
+                      annotations.end());
     for (std::size_t i = 0; i < kInheritable.size(); ++i) {
       const auto& value = (*inherited)[i];
       if (value.type != Value::Type::Null && page.get(kInheritable[i]).type == Value::Type::Null) {

@@ -18,7 +18,11 @@ inline constexpr std::array<const char*, 4> kInheritable = {"/MediaBox", "/CropB
 struct DocumentPage {
   pdf::Value reference;    // the page object
   pdf::Value parent;       // its /Parent, as stored
-  pdf::Value annotations;  // its /Annots, as stored (null: none)
+  // Its /Annots: a reference to its array of annotations, or the array it
+  // holds itself without the annotations kept as objects of their own
+  // (a link's, of a document's hundred thousand, would cost memory for
+  // nothing); null where it has none.
+  pdf::Value annotations;
   // What it inherits from the nodes above it and does not have itself.
   std::vector<std::pair<std::string, pdf::Value>> inherited;
 };

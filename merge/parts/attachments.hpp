@@ -19,7 +19,7 @@ class Attachments final : public DocumentPart {
  private:
   QPDF& output_;
   std::map<std::string, QPDFObjectHandle> files_;
-  UniqueNames names_;
+  UniqueNames<> names_;
 };
 
 }  // namespace folder_merge

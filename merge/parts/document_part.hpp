@@ -22,7 +22,7 @@ struct AppendedDocument {
   std::string title;                               // what the person calls it: its file name, as text
   std::size_t first_page = 0;                      // the merged document's index of its first page
   std::vector<QPDFObjectHandle> pages = {};        // its pages
-  std::vector<pdf::Value> annotations = {};        // the /Annots of each page as stored (null: none)
+  std::vector<pdf::Value> annotations = {};        // the /Annots of each page (see DocumentPage)
   const pdf::DocumentBridge& bridge;               // to refer to its objects from the merged document's, and back
   const pdf::DocumentValues& values;               // its objects as the reader reads them
 };

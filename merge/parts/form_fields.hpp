@@ -57,7 +57,7 @@ class FormFields final : public DocumentPart {
   QPDFObjectHandle form_ = QPDFObjectHandle::newNull();  // the merged /AcroForm, once a document has one
   ResourceDictionary resources_;                        // its /DR
   std::vector<QPDFObjectHandle> calculation_order_;     // its /CO
-  UniqueNames field_names_;                             // top-level field names
+  UniqueNames<> field_names_;                           // top-level field names
   std::map<QPDFObjGen, Scope> scopes_;                  // by /DR object, of the document appended
   const Scope no_resources_{QPDFObjectHandle::newNull(), {}};
   // Text and choice widgets of documents that asked the viewer to draw

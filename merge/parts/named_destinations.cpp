@@ -19,14 +19,13 @@ void NamedDestinations::append(const AppendedDocument& document) {
   // in the tree itself, written now; one that the document does not have
   // is null.
   auto add = [&](const std::string& name, const pdf::Value& destination) {
-    auto unique = names_.take(name);
     int number = 0;
     if (destination.type != pdf::Value::Type::Reference) {
       number = document.bridge.write(destination);
     } else if (values.resolved(destination).type != pdf::Value::Type::Null) {
       number = document.bridge.number(destination);
     }
-    destinations_.emplace_back(unique, number);
+    const auto unique = destinations_.take(name, number);
     if (unique != name) {
       renames_[name] = unique;
     }
@@ -57,11 +56,11 @@ void NamedDestinations::append(const AppendedDocument& document) {
 // The name tree has one node, its keys in the order of their bytes as
 // written, and is written as text.
 void NamedDestinations::finish(QPDFObjectHandle catalog) {
-  if (destinations_.empty()) {
+  if (destinations_.taken().empty()) {
     return;
   }
   std::vector<std::pair<std::string, int>> by_bytes;
-  for (const auto& [name, number] : destinations_) {
+  for (const auto& [name, number] : destinations_.taken()) {
     by_bytes.emplace_back(QPDFObjectHandle::newUnicodeString(name).getStringValue(), number);
   }
   std::sort(by_bytes.begin(), by_bytes.end());

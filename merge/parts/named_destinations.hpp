@@ -30,11 +30,10 @@ class NamedDestinations final : public DocumentPart {
 
  private:
   pdf::MergedObjects& output_;
-  // Each name with the merged file's number of its destination (0: null),
-  // in the order taken: an object for each of a folder's hundreds of
-  // thousands would cost more memory than the rest of the merge.
-  std::vector<std::pair<std::string, int>> destinations_;
-  UniqueNames names_;
+  // Each name with the merged file's number of its destination (0: null):
+  // an object for each of a folder's hundreds of thousands would cost more
+  // memory than the rest of the merge.
+  UniqueNames<int> destinations_;
   std::map<std::string, std::string> renames_;  // of the document appended last
 };
 

@@ -80,7 +80,7 @@ class StructureTree final : public DocumentPart {
   MapEntries role_entries_;
   MapEntries class_entries_;
   std::map<std::string, QPDFObjectHandle> ids_;
-  UniqueNames id_names_;
+  UniqueNames<> id_names_;
   QPDFObjectHandle language_ = QPDFObjectHandle::newNull();  // of the document being appended
   std::set<std::string> languages_;
   bool any_without_language_ = false;

@@ -2,8 +2,9 @@
 #pragma once
 
 #include <map>
-#include <set>
 #include <string>
+#include <utility>
+#include <variant>
 
 namespace folder_merge {
 
@@ -22,24 +23,29 @@ std::string free_name(int& next, Numbered numbered, Taken taken) {
   }
 }
 
+// Each name taken holds a `Held` of its own (nothing, by default).
+template <class Held = std::monostate>
 class UniqueNames {
  public:
   // `wanted` itself when it is free, else "wanted (2)", "wanted (3)", ...;
-  // the name returned is taken.
-  std::string take(const std::string& wanted) {
-    if (taken_.insert(wanted).second) {
+  // the name returned is taken, holding `held`.
+  std::string take(const std::string& wanted, Held held = {}) {
+    if (taken_.try_emplace(wanted, held).second) {
       return wanted;
     }
     auto name = free_name(
         next_number_.try_emplace(wanted, 2).first->second,
         [&](int number) { return wanted + " (" + std::to_string(number) + ")"; },
         [&](const std::string& candidate) { return taken_.count(candidate) > 0; });
-    taken_.insert(name);
+    taken_.try_emplace(name, std::move(held));
     return name;
   }
 
+  // Every name taken, in the order of its bytes, with what it holds.
+  const std::map<std::string, Held>& taken() const { return taken_; }
+
  private:
-  std::set<std::string> taken_;
+  std::map<std::string, Held> taken_;
   std::map<std::string, int> next_number_;
 };
 
