@@ -572,6 +572,11 @@ bool DocumentCopy::same_as_written(int number, const std::string& head, const St
 }
 
 void DocumentCopy::write_data(const StoredObject& stored) {
+  const auto held = reader_->file().held();
+  if (stored.data_offset <= held.size() && stored.data_length <= held.size() - stored.data_offset) {
+    file_.write(held.substr(static_cast<std::size_t>(stored.data_offset), static_cast<std::size_t>(stored.data_length)));
+    return;
+  }
   if (stored.data_length >= kSystemCopy) {
     const int descriptor = input_->descriptor();
     if (descriptor >= 0 && file_.copy(descriptor, stored.data_offset, stored.data_length, input_->getName())) {
