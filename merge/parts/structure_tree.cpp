@@ -141,52 +141,56 @@ QPDFObjectHandle renamed(QPDFObjectHandle name, const std::map<std::string, std:
 }  // namespace
 
 void StructureTree::append(const AppendedDocument& document) {
-  auto catalog = document.source.getRoot();
-  note_settings(catalog);
-  auto tree = catalog.getKey("/StructTreeRoot");
-  const bool tagged = tree.isDictionary();
+  const auto& values = document.values;
+  const auto& catalog = values.catalog();
+  note_settings(values);
+  const auto& tree_reference = catalog.get("/StructTreeRoot");
+  const auto tree = values.resolved(tree_reference);
+  const bool tagged = tree.type == Value::Type::Dictionary;
   const long long offset = next_key_;
   move_parent_keys(document.bridge, tagged, offset);
   if (!tagged) {
     return;
   }
-  auto marks = catalog.getKey("/MarkInfo");
-  auto suspects = marks.isDictionary() ? marks.getKey("/Suspects") : QPDFObjectHandle::newNull();
-  suspects_ = suspects_ || (suspects.isBool() && suspects.getBoolValue());
+  const auto suspects = values.resolved(values.resolved(catalog.get("/MarkInfo")).get("/Suspects"));
+  suspects_ = suspects_ || (suspects.type == Value::Type::Boolean && suspects.integer != 0);
   if (root_.isNull()) {
     root_ = output_.pdf().makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructTreeRoot >>"));
   }
-  const auto roles = merge_roles(tree.getKey("/RoleMap"), document.bridge);
-  const auto classes = merge_map(class_map_, class_entries_, tree.getKey("/ClassMap"), document.bridge);
+  const auto own_roles = values.handle(values.resolved(tree.get("/RoleMap")));
+  const auto roles = merge_roles(own_roles, document.bridge);
+  const auto classes =
+      merge_map(class_map_, class_entries_, values.handle(values.resolved(tree.get("/ClassMap"))), document.bridge);
 
+  // The document's tree root (its catalog, when the root is no object of
+  // its own) is not written: it stands for the element its top-level
+  // elements go under.
+  auto holder = is_reference(tree_reference) ? values.object_handle(tree_reference) : document.source.getRoot();
   std::vector<Element> elements;
   std::set<QPDFObjGen> listed;
-  const auto top_kids = tree.getKey("/K");
-  const auto kids = items_of(pdf::DocumentValues::value_of(top_kids));
+  const auto kids = items_of(values.resolved(tree.get("/K")));
   for (std::size_t i = 0; i < kids.size(); ++i) {
     if (is_reference(kids[i])) {
-      auto kid = document.values.resolved(kids[i]);
+      auto kid = values.resolved(kids[i]);
       if (is_element(kid) && listed.insert(id_of(kids[i])).second) {
         elements.push_back({std::move(kid), kids[i], {}});
       }
     } else if (is_element(kids[i])) {
-      elements.push_back({kids[i], {}, items_of(top_kids).at(i)});
+      // Kept in the root itself: qpdf's reading of it is changed there.
+      auto root = is_reference(tree_reference) ? holder : holder.getKey("/StructTreeRoot");
+      elements.push_back({kids[i], {}, items_of(root.getKey("/K")).at(i)});
     }
   }
   if (elements.empty()) {
     return;
   }
-  // The document's tree root (its catalog, when the root is no object of
-  // its own) is not written: it stands for the element its top-level
-  // elements go under.
-  const auto holder = tree.isIndirect() ? tree : catalog;
-  place_top(elements, holder, tree.getKey("/RoleMap"), document);
+  place_top(elements, holder, own_roles, document);
   adopted_.clear();
   adopt(elements, holder, roles, classes, document);
   auto last_key = append_parent_tree(tree, offset, document);
-  auto next = tree.getKey("/ParentTreeNextKey");
-  if (next.isInteger() && next.getIntValue() > 0 && next.getIntValue() <= kMaxKey) {
-    last_key = std::max(last_key, offset + next.getIntValue() - 1);
+  const auto next = values.resolved(tree.get("/ParentTreeNextKey")).as_integer();
+  if (next && *next > 0 && *next <= kMaxKey) {
+    last_key = std::max(last_key, offset + *next - 1);
   }
   next_key_ = std::max(next_key_, last_key + 1);
 }
@@ -196,20 +200,20 @@ QPDFObjectHandle StructureTree::handle_of(const Element& element, const Appended
                                                            : element.direct;
 }
 
-void StructureTree::note_settings(QPDFObjectHandle catalog) {
-  auto language = catalog.getKey("/Lang");
-  // A copy of its own: a value of the source cannot go into the output.
-  language_ = language.isString() ? QPDFObjectHandle::newString(language.getStringValue())
-                                  : QPDFObjectHandle::newNull();
-  if (language.isString()) {
-    languages_.insert(language.getUTF8Value());
+void StructureTree::note_settings(const pdf::DocumentValues& values) {
+  const auto language = values.resolved(values.catalog().get("/Lang"));
+  if (language.type == Value::Type::String) {
+    // A copy of its own: a value of the source cannot go into the output.
+    auto text = QPDFObjectHandle::parse(language.text);
+    language_ = QPDFObjectHandle::newString(text.getStringValue());
+    languages_.insert(text.getUTF8Value());
   } else {
+    language_ = QPDFObjectHandle::newNull();
     any_without_language_ = true;
   }
-  auto preferences = catalog.getKey("/ViewerPreferences");
-  auto display_title = preferences.isDictionary() ? preferences.getKey("/DisplayDocTitle")
-                                                  : QPDFObjectHandle::newNull();
-  display_title_ = display_title_ || (display_title.isBool() && display_title.getBoolValue());
+  const auto preferences = values.resolved(values.catalog().get("/ViewerPreferences"));
+  const auto display_title = values.resolved(preferences.get("/DisplayDocTitle"));
+  display_title_ = display_title_ || (display_title.type == Value::Type::Boolean && display_title.integer != 0);
 }
 
 // The parent tree keys of the document's pages, annotations and form
@@ -410,11 +414,10 @@ std::optional<std::string> StructureTree::entry_text(const Value& value, const A
 
 // Takes the document's parent tree, its keys moved up by `offset`, dropping
 // entries that lead to no element. Returns the last key taken, or -1.
-long long StructureTree::append_parent_tree(QPDFObjectHandle tree, long long offset,
-                                            const AppendedDocument& document) {
+long long StructureTree::append_parent_tree(const Value& tree, long long offset, const AppendedDocument& document) {
   std::vector<std::pair<long long, Value>> entries;
   std::set<QPDFObjGen> seen;
-  const auto root = pdf::DocumentValues::value_of(tree).get("/ParentTree");
+  const auto& root = tree.get("/ParentTree");
   if (is_reference(root)) {
     seen.insert(id_of(root));
   }

@@ -47,7 +47,7 @@ class StructureTree final : public DocumentPart {
   using Renames = std::map<std::string, std::string>;
 
   // The document's language and whether it asks viewers to show its title.
-  void note_settings(QPDFObjectHandle catalog);
+  void note_settings(const pdf::DocumentValues& values);
   void move_parent_keys(const pdf::DocumentBridge& bridge, bool tagged, long long offset);
   Renames merge_roles(QPDFObjectHandle own_roles, const pdf::DocumentBridge& bridge);
   // A structure element of the document: as the reader reads it, the
@@ -64,7 +64,7 @@ class StructureTree final : public DocumentPart {
   void adopt(const std::vector<Element>& elements, QPDFObjectHandle parent, const Renames& roles,
              const Renames& classes, const AppendedDocument& document);
   std::optional<std::string> entry_text(const pdf::Value& value, const AppendedDocument& document);
-  long long append_parent_tree(QPDFObjectHandle tree, long long offset, const AppendedDocument& document);
+  long long append_parent_tree(const pdf::Value& tree, long long offset, const AppendedDocument& document);
 
   pdf::MergedObjects& output_;
   QPDFObjectHandle root_ = QPDFObjectHandle::newNull();  // the merged /StructTreeRoot, once a document is tagged
