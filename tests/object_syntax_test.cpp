@@ -1,6 +1,9 @@
 // Reading stored objects far enough to copy them: where they end, what they
 // refer to, and the keys a copy changes.
 #include "pdf/object_syntax.hpp"
+#include "pdf/value.hpp"
+
+#include <qpdf/QPDFObjectHandle.hh>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +110,33 @@ TEST(ObjectSyntax, ObjectStreamMembersAndStreamEnds) {
   }
   for (const std::string end : {"xendstream endobj", "endstream", "\n\nendstrea", "endstream 1 0 obj"}) {
     EXPECT_FALSE(folder_merge::pdf::ends_stream(end)) << end;
+  }
+}
+
+// A string's bytes as qpdf reads them, whatever its escapes and ends of
+// line: names of destinations and files are told apart by them.
+TEST(ObjectSyntax, StringBytesAreTheOnesQpdfReads) {
+  const std::vector<std::string> strings = {
+      "()",
+      "(plain)",
+      "(nested (parens) (and (more)))",
+      "(\\n\\r\\t\\b\\f)",
+      "(\\(\\)\\\\)",
+      "(\\101\\1012\\0\\53\\0537)",
+      "(\\777\\4000)",
+      "(unknown \\q escape)",
+      "(line\r\nend, cr\rend, lf\nend)",
+      "(contin\\\r\nued, contin\\\nued, contin\\\rued)",
+      std::string("(\xfe\xff\0A\0B)", 8),
+      "<>",
+      "<48656c6C6F>",
+      "<4 8\n6>",
+      "<feff00e9>",
+  };
+  for (const auto& text : strings) {
+    folder_merge::pdf::Value value;
+    ASSERT_EQ(folder_merge::pdf::parse_value(text, value), Scan::Ok) << text;
+    EXPECT_EQ(folder_merge::pdf::string_bytes(value), QPDFObjectHandle::parse(text).getStringValue()) << text;
   }
 }
 

@@ -43,7 +43,7 @@ void for_each_entry(const pdf::DocumentValues& values, const Value& root, const 
 void for_each_name(const pdf::DocumentValues& values, const Value& root, const TakeName& take) {
   for_each_entry(values, root, "/Names", [&](Value&& key, Value&& value) {
     if (key.type == Value::Type::String) {
-      take(QPDFObjectHandle::parse(key.text).getUTF8Value(), std::move(value));
+      take(QPDFObjectHandle::newString(pdf::string_bytes(key)).getUTF8Value(), std::move(value));
     }
   });
 }

@@ -1,6 +1,7 @@
 #include "document_copy.hpp"
 
 #include "tokens.hpp"
+#include "value.hpp"
 
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
@@ -337,8 +338,12 @@ void DocumentCopy::renamed_destinations(std::string_view bytes, const ScannedObj
     if (!name && !string) {
       return;
     }
-    auto value = QPDFObjectHandle::parse(std::string(token));
-    const auto old_name = name ? value.getName().substr(1) : value.getUTF8Value();
+    Value value;
+    if (parse_value(token, value) != Scan::Ok) {
+      return;
+    }
+    const auto old_name =
+        name ? value.text.substr(1) : QPDFObjectHandle::newString(string_bytes(value)).getUTF8Value();
     const auto renamed = rename_destination_(old_name);
     if (name || renamed != old_name) {
       edits.push_back({begin, end, QPDFObjectHandle::newUnicodeString(renamed).unparse()});

@@ -105,7 +105,7 @@ QPDFObjectHandle DocumentValues::handle(const Value& value) const {
     case Type::Name:
       return QPDFObjectHandle::newName(value.text);
     case Type::String:
-      return QPDFObjectHandle::parse(value.text);
+      return QPDFObjectHandle::newString(string_bytes(value));
     case Type::Reference:
       if (value.integer <= std::numeric_limits<int>::max()) {
         return object_handle(value);

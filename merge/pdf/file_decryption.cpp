@@ -138,10 +138,6 @@ std::string decrypted_object(StoredObjects& reader, int number, int generation, 
   return head + text_of(value) + "\nstream\n" + data + "\nendstream\nendobj\n";
 }
 
-std::string string_bytes(const Value& string) {
-  return string.type == Value::Type::String ? QPDFObjectHandle::parse(string.text).getStringValue() : "";
-}
-
 long long key_bits(const Value& encrypt, const Value& filter) {
   for (const auto* dictionary : {&filter, &encrypt}) {
     if (const auto length = dictionary->get("/Length").as_integer()) {

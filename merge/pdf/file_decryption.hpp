@@ -44,7 +44,4 @@ std::optional<std::string> decrypted(const std::string& data, const std::string&
 // NotVouched for a stream that does not, or one larger than a bound.
 std::string decrypted_object(StoredObjects& reader, int number, int generation, const Decryption& how);
 
-// A string's bytes, from the string as stored.
-std::string string_bytes(const Value& string);
-
 }  // namespace folder_merge::pdf

@@ -257,6 +257,78 @@ Scan parse_indirect_object(std::string_view bytes, int number, int generation, b
   return word == "endobj" || stream ? Scan::Ok : Scan::Bad;
 }
 
+namespace {
+
+std::string literal_bytes(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r') {
+      // An end of line, CR LF or CR alone, is a line feed.
+      i += i + 1 < text.size() && text[i + 1] == '\n';
+      bytes += '\n';
+      continue;
+    }
+    if (c != '\\' || ++i == text.size()) {
+      if (c != '\\') {
+        bytes += c;
+      }
+      continue;
+    }
+    c = text[i];
+    if (c >= '0' && c <= '7') {
+      int code = 0;
+      for (int digits = 0; digits < 3 && i < text.size() && text[i] >= '0' && text[i] <= '7'; ++digits, ++i) {
+        code = code * 8 + (text[i] - '0');
+      }
+      --i;
+      bytes += static_cast<char>(code & 0xff);
+    } else if (c == '\r' || c == '\n') {
+      // An escaped end of line continues the string on the next line.
+      i += c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+    } else {
+      constexpr std::string_view kEscaped = "nrtbf";
+      constexpr std::string_view kMeant = "\n\r\t\b\f";
+      const auto escape = kEscaped.find(c);
+      bytes += escape == std::string_view::npos ? c : kMeant[escape];
+    }
+  }
+  return bytes;
+}
+
+std::string hex_bytes(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size() / 2 + 1);
+  int high = -1;
+  for (const char c : text) {
+    if (!is_hex(c)) {
+      continue;
+    }
+    if (high < 0) {
+      high = hex_digit(c);
+    } else {
+      bytes += static_cast<char>(high * 16 + hex_digit(c));
+      high = -1;
+    }
+  }
+  if (high >= 0) {
+    bytes += static_cast<char>(high * 16);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::string string_bytes(const Value& string) {
+  const std::string_view text = string.text;
+  if (string.type != Value::Type::String || text.size() < 2) {
+    return {};
+  }
+  const auto inside = text.substr(1, text.size() - 2);
+  return text[0] == '(' ? literal_bytes(inside) : hex_bytes(inside);
+}
+
 Value hex_string(const std::string& bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   Value string;

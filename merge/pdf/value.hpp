@@ -37,6 +37,12 @@ struct Value {
 // A string value of `bytes`, written in hexadecimal.
 Value hex_string(const std::string& bytes);
 
+// The bytes a string value stands for, as qpdf reads them: a literal
+// string's escapes undone and its ends of line made line feeds, a
+// hexadecimal string's digits read in pairs (a last one alone as if
+// followed by 0). Empty for what is no string.
+std::string string_bytes(const Value& string);
+
 // The value written out, names escaped where they must be; a nesting
 // deeper than the parser reads is written as null.
 std::string text_of(const Value& value);

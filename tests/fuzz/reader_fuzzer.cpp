@@ -1,8 +1,9 @@
 // libFuzzer target: the reader on its own, on one mutated file: its
 // cross-reference sections, then every object they list, object streams
-// included, each read as stored and as a value, from memory or piece by
-// piece. Any outcome but a crash, a hang, a leak or a sanitizer report is
-// fine; a file the reader does not vouch for is expected.
+// included, each read as stored and as a value (its strings' bytes too),
+// from memory or piece by piece. Any outcome but a crash, a hang, a leak
+// or a sanitizer report is fine; a file the reader does not vouch for is
+// expected.
 #include "pdf/stored_objects.hpp"
 #include "pdf/value.hpp"
 
@@ -25,6 +26,18 @@ class ReadPieceByPiece final : public folder_merge::pdf::ByteSource {
   folder_merge::pdf::ByteSource& file_;
 };
 
+// Reads the bytes of every string in `value`.
+std::size_t string_bytes_in(const folder_merge::pdf::Value& value) {
+  std::size_t size = folder_merge::pdf::string_bytes(value).size();
+  for (const auto& item : value.items) {
+    size += string_bytes_in(item);
+  }
+  for (const auto& entry : value.entries) {
+    size += string_bytes_in(entry.second);
+  }
+  return size;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -38,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       folder_merge::pdf::StoredBytes object;
       reader.read(number, 0, object);
       folder_merge::pdf::Value value;
-      reader.value(number, 0, value);
+      if (reader.value(number, 0, value)) {
+        string_bytes_in(value);
+      }
     }
   } catch (const folder_merge::pdf::NotVouched&) {
   }
