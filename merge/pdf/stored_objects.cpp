@@ -174,20 +174,20 @@ bool StoredObjects::read_in_stream(int number, const ObjectPlace& place, StoredB
 }
 
 const StoredObjects::ObjectStream* StoredObjects::object_stream(int number) {
-  auto found =
-      std::find_if(streams_.begin(), streams_.end(), [&](const auto& stream) { return stream->number == number; });
-  if (found != streams_.end()) {
-    return found->get();
+  if (const auto found = kept_.find(number); found != kept_.end()) {
+    return found->second;
   }
   auto stream = decode_object_stream(number);
   if (!stream) {
     return nullptr;
   }
   stream_bytes_ += stream->data.size();
+  kept_.emplace(number, stream.get());
   streams_.push_back(std::move(stream));
   while (streams_.size() > 1 && stream_bytes_ > kKeptStreamBytes) {
     stream_bytes_ -= streams_.front()->data.size();
-    streams_.erase(streams_.begin());
+    kept_.erase(streams_.front()->number);
+    streams_.pop_front();
   }
   return streams_.back().get();
 }

@@ -8,9 +8,11 @@
 #include "object_syntax.hpp"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace folder_merge::pdf {
@@ -69,7 +71,8 @@ class StoredObjects {
 
   ByteSource& file_;
   CrossReference places_;
-  std::vector<std::unique_ptr<ObjectStream>> streams_;  // the latest read last
+  std::deque<std::unique_ptr<ObjectStream>> streams_;  // the latest decoded last
+  std::unordered_map<int, const ObjectStream*> kept_;   // the same, by number
   std::size_t stream_bytes_ = 0;
 };
 
