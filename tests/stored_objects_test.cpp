@@ -116,19 +116,6 @@ std::optional<std::string> read_value(StoredObjects& reader, int number, int gen
   return object.bytes.substr(object.scanned.value_begin, object.scanned.value_end - object.scanned.value_begin);
 }
 
-// The same bytes, read piece by piece as from a file on disk.
-class ReadPieceByPiece final : public folder_merge::pdf::ByteSource {
- public:
-  explicit ReadPieceByPiece(folder_merge::pdf::ByteSource& file) : file_(file) {}
-  std::size_t read_at(std::uint64_t offset, char* data, std::size_t size) override {
-    return file_.read_at(offset, data, size);
-  }
-  std::uint64_t file_size() override { return file_.file_size(); }
-
- private:
-  folder_merge::pdf::ByteSource& file_;
-};
-
 // What the reader reads of object `number` as a value, written out; none
 // when it cannot read it.
 std::optional<std::string> value_text(StoredObjects& reader, int number) {
@@ -279,7 +266,7 @@ TEST(StoredObjects, ReadsWhatEachKindOfCrossReferenceSectionSays) {
       continue;
     }
     auto& reader = *read;
-    ReadPieceByPiece pieces(file);
+    fixture::ReadPieceByPiece pieces(file);
     StoredObjects from_disk(pieces);
     for (const auto& [number, value] : c.values) {
       EXPECT_EQ(read_value(reader, number), value) << "object " << number;

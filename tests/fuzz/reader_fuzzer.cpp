@@ -6,25 +6,13 @@
 // expected.
 #include "pdf/stored_objects.hpp"
 #include "pdf/value.hpp"
+#include "pdf_fixture.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace {
-
-// The same bytes, read piece by piece as from a file on disk.
-class ReadPieceByPiece final : public folder_merge::pdf::ByteSource {
- public:
-  explicit ReadPieceByPiece(folder_merge::pdf::ByteSource& file) : file_(file) {}
-  std::size_t read_at(std::uint64_t offset, char* data, std::size_t size) override {
-    return file_.read_at(offset, data, size);
-  }
-  std::uint64_t file_size() override { return file_.file_size(); }
-
- private:
-  folder_merge::pdf::ByteSource& file_;
-};
 
 // Reads the bytes of every string in `value`.
 std::size_t string_bytes_in(const folder_merge::pdf::Value& value) {
@@ -42,7 +30,7 @@ std::size_t string_bytes_in(const folder_merge::pdf::Value& value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   folder_merge::pdf::BytesInMemory held(std::string(reinterpret_cast<const char*>(data), size));
-  ReadPieceByPiece pieces(held);
+  fixture::ReadPieceByPiece pieces(held);
   // Files held in memory are read in place, others piece by piece.
   folder_merge::pdf::ByteSource& file = size % 2 ? static_cast<folder_merge::pdf::ByteSource&>(pieces) : held;
   try {
