@@ -15,13 +15,14 @@ void NamedDestinations::append(const AppendedDocument& document) {
   renames_.clear();
   const auto& values = document.values;
   const auto& catalog = values.catalog();
-  // A destination kept as an object is known by its number, as is one kept
-  // in the tree itself, written now; one that the document does not have
-  // is null.
+  // A destination kept as an object is known by its number; one kept in
+  // the tree itself by its text, held to the end; one that the document
+  // does not have is null.
   auto add = [&](const std::string& name, const pdf::Value& destination) {
     int number = 0;
     if (destination.type != pdf::Value::Type::Reference) {
-      number = document.bridge.write(destination);
+      held_.push_back(document.bridge.text(destination));
+      number = -static_cast<int>(held_.size());
     } else if (values.resolved(destination).type != pdf::Value::Type::Null) {
       number = document.bridge.number(destination);
     }
@@ -65,7 +66,10 @@ void NamedDestinations::finish(QPDFObjectHandle catalog) {
   }
   std::sort(by_bytes.begin(), by_bytes.end());
   std::string tree = "<< /Names [";
-  for (const auto& [bytes, number] : by_bytes) {
+  for (auto& [bytes, number] : by_bytes) {
+    if (number < 0) {
+      number = output_.write_text(held_[static_cast<std::size_t>(-number - 1)]);
+    }
     tree += '\n';
     tree += QPDFObjectHandle::newString(bytes).unparse();
     tree += number ? ' ' + std::to_string(number) + " 0 R" : std::string(" null");

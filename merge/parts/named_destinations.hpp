@@ -30,10 +30,12 @@ class NamedDestinations final : public DocumentPart {
 
  private:
   pdf::MergedObjects& output_;
-  // Each name with the merged file's number of its destination (0: null):
-  // an object for each of a folder's hundreds of thousands would cost more
-  // memory than the rest of the merge.
+  // Each name with the merged file's number of its destination (0: null),
+  // or, for one kept in its document's tree itself, -1 - its place in
+  // `held_`: an object for each of a folder's hundreds of thousands would
+  // cost more memory than the rest of the merge.
   UniqueNames<int> destinations_;
+  std::vector<std::string> held_;  // their texts, written at the end
   std::map<std::string, std::string> renames_;  // of the document appended last
 };
 

@@ -76,7 +76,7 @@ int DocumentBridge::number(const Value& reference) const {
   return copy_.has(object) ? copy_.number(object) : 0;
 }
 
-int DocumentBridge::write(const Value& value) const { return merged_.write_text(text_of(renumbered(value, 0))); }
+std::string DocumentBridge::text(const Value& value) const { return text_of(renumbered(value, 0)); }
 
 Value DocumentBridge::renumbered(const Value& value, int nesting) const {
   Value copy;

@@ -83,10 +83,10 @@ class DocumentBridge {
   // `reference` refers to, written with it; 0 where the document has none.
   int number(const Value& reference) const;
 
-  // Writes `value`, a direct value of the document, now, as an object of
-  // the merged file whose references are to the document's objects
-  // (written with it); returns its number.
-  int write(const Value& value) const;
+  // `value`, a direct value of the document, as the text of a value of the
+  // merged file, whose references are to the document's objects (written
+  // with it).
+  std::string text(const Value& value) const;
 
   void change_parent_keys(ParentKeyChange change) const { copy_.change_parent_keys(std::move(change)); }
 
