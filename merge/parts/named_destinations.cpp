@@ -15,15 +15,16 @@ void NamedDestinations::append(const AppendedDocument& document) {
   renames_.clear();
   const auto& values = document.values;
   const auto& catalog = values.catalog();
-  // A destination kept as an object is known by its number; one kept in
-  // the tree itself by its text, held to the end; one that the document
-  // does not have is null.
+  // A destination kept as an object is known by its number (unread: the
+  // names of a long manual are tens of thousands); one kept in the tree
+  // itself by its text, held to the end; one that the document does not
+  // have is null.
   auto add = [&](const std::string& name, const pdf::Value& destination) {
     int number = 0;
     if (destination.type != pdf::Value::Type::Reference) {
       held_.push_back(document.bridge.text(destination));
       number = -static_cast<int>(held_.size());
-    } else if (values.resolved(destination).type != pdf::Value::Type::Null) {
+    } else {
       number = document.bridge.number(destination);
     }
     const auto unique = destinations_.take(name, number);
