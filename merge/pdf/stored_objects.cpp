@@ -15,8 +15,9 @@ constexpr std::size_t kMaxObjectBytes = 64u << 20;
 // An object stream, stored or decoded, larger than this is left to qpdf.
 constexpr std::size_t kMaxObjectStreamBytes = 64u << 20;
 // The decoded object streams kept take at most this much, but for the one
-// read last.
-constexpr std::size_t kKeptStreamBytes = 8u << 20;
+// read last. (The 71 manuals decode 9,000 streams of 4,600 with 2 MiB kept,
+// 6,500 with 8 MiB, in the same time: memory is the dearer.)
+constexpr std::size_t kKeptStreamBytes = 2u << 20;
 
 std::string_view span(std::string_view bytes, std::size_t begin, std::size_t end) {
   return bytes.substr(begin, end - begin);
