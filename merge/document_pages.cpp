@@ -30,7 +30,6 @@ class Walk {
     DocumentPages found;
     found.root = values_.catalog().get("/Pages");
     std::vector<std::pair<Value, Inherited>> todo;
-    auto inherited = std::make_shared<Attributes>();
     Value root;
     bool as_stored = false;
     if (found.root.type == Value::Type::Dictionary) {
@@ -42,7 +41,7 @@ class Walk {
       return found;
     }
     as_stored_ = as_stored && root.get("/Parent").type == Value::Type::Null;
-    node(found.root, root, inherited, todo);
+    node(found.root, root, std::make_shared<Attributes>(), todo);
     while (!todo.empty()) {
       auto [reference, inherited] = std::move(todo.back());
       todo.pop_back();
