@@ -1,5 +1,6 @@
 #include "parts/layers.hpp"
 
+#include <limits>
 #include <set>
 #include <utility>
 #include <vector>
@@ -55,8 +56,8 @@ void Layers::append(const AppendedDocument& document) {
     off = items_of(values, defaults.get("/OFF"));
   }
   for (const auto& group : groups) {
-    if (const auto handle = values.handle(group); handle.isIndirect()) {
-      listed_.insert(document.bridge.number(handle));
+    if (group.type == Value::Type::Reference && group.integer <= std::numeric_limits<int>::max()) {
+      listed_.insert(document.bridge.number(values.object_handle(group)));
     }
   }
   import_all(document, groups_, groups);

@@ -204,9 +204,8 @@ void StructureTree::note_settings(const pdf::DocumentValues& values) {
   const auto language = values.resolved(values.catalog().get("/Lang"));
   if (language.type == Value::Type::String) {
     // A copy of its own: a value of the source cannot go into the output.
-    auto text = QPDFObjectHandle::newString(pdf::string_bytes(language));
-    language_ = QPDFObjectHandle::newString(text.getStringValue());
-    languages_.insert(text.getUTF8Value());
+    language_ = QPDFObjectHandle::newString(pdf::string_bytes(language));
+    languages_.insert(language_.getUTF8Value());
   } else {
     language_ = QPDFObjectHandle::newNull();
     any_without_language_ = true;
