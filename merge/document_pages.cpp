@@ -1,6 +1,7 @@
 #include "document_pages.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <utility>
@@ -17,6 +18,19 @@ using ObjectId = std::pair<long long, int>;
 // A direct node (the root alone may be one) is told apart from every object.
 ObjectId id_of(const Value& reference) {
   return reference.type == Value::Type::Reference ? ObjectId{reference.integer, reference.generation} : ObjectId{0, -1};
+}
+
+// A page's /Annots as DocumentPage keeps it: an array without the
+// annotations kept as objects of their own, copied without them.
+Value own_annotations(const Value& stored) {
+  if (stored.type != Value::Type::Array) {
+    return stored;
+  }
+  Value own;
+  own.type = Value::Type::Array;
+  std::copy_if(stored.items.begin(), stored.items.end(), std::back_inserter(own.items),
+               [](const Value& item) { return item.type != Value::Type::Reference; });
+  return own;
 }
 
 // qpdf's rule: a kid with /Kids is a node, any other a page.
@@ -94,11 +108,7 @@ class Walk {
       as_stored_ = false;  // qpdf makes a copy of a page listed twice
       return;
     }
-    DocumentPage found{reference, page.get("/Parent"), page.get("/Annots"), {}};
-    auto& annotations = found.annotations.items;
-    annotations.erase(std::remove_if(annotations.begin(), annotations.end(),
-                                     [](const Value& item) { return item.type == Value::Type::Reference; }),
-                      annotations.end());
+    DocumentPage found{reference, page.get("/Parent"), own_annotations(page.get("/Annots")), {}};
     for (std::size_t i = 0; i < kInheritable.size(); ++i) {
       const auto& value = (*inherited)[i];
       if (value.type != Value::Type::Null && page.get(kInheritable[i]).type == Value::Type::Null) {

@@ -3,6 +3,8 @@
 #include "parts/name_tree.hpp"
 
 #include <algorithm>
+#include <deque>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,7 +24,7 @@ void NamedDestinations::append(const AppendedDocument& document) {
   auto add = [&](const std::string& name, const pdf::Value& destination) {
     int number = 0;
     if (destination.type != pdf::Value::Type::Reference) {
-      held_.push_back(document.bridge.text(destination));
+      held_.push_back(held_texts_.keep(document.bridge.text(destination)));
       number = -static_cast<int>(held_.size());
     } else {
       number = document.bridge.number(destination);
@@ -58,13 +60,15 @@ void NamedDestinations::append(const AppendedDocument& document) {
 // The name tree has one node, its keys in the order of their bytes as
 // written, and is written as text.
 void NamedDestinations::finish(QPDFObjectHandle catalog) {
-  if (destinations_.taken().empty()) {
+  if (destinations_.empty()) {
     return;
   }
-  std::vector<std::pair<std::string, int>> by_bytes;
-  for (const auto& [name, number] : destinations_.taken()) {
-    by_bytes.emplace_back(QPDFObjectHandle::newUnicodeString(name).getStringValue(), number);
-  }
+  std::deque<std::string> converted;  // the keys whose bytes are not their names' UTF-8
+  std::vector<std::pair<std::string_view, int>> by_bytes;
+  destinations_.for_each([&](std::string_view name, int number) {
+    auto bytes = QPDFObjectHandle::newUnicodeString(std::string(name)).getStringValue();
+    by_bytes.emplace_back(bytes == name ? name : std::string_view(converted.emplace_back(std::move(bytes))), number);
+  });
   std::sort(by_bytes.begin(), by_bytes.end());
   std::string tree = "<< /Names [";
   for (auto& [bytes, number] : by_bytes) {
@@ -72,7 +76,7 @@ void NamedDestinations::finish(QPDFObjectHandle catalog) {
       number = output_.write_text(held_[static_cast<std::size_t>(-number - 1)]);
     }
     tree += '\n';
-    tree += QPDFObjectHandle::newString(bytes).unparse();
+    tree += QPDFObjectHandle::newString(std::string(bytes)).unparse();
     tree += number ? ' ' + std::to_string(number) + " 0 R" : std::string(" null");
   }
   tree += " ] >>";

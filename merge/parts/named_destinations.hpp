@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,7 +36,8 @@ class NamedDestinations final : public DocumentPart {
   // `held_`: an object for each of a folder's hundreds of thousands would
   // cost more memory than the rest of the merge.
   UniqueNames<int> destinations_;
-  std::vector<std::string> held_;  // their texts, written at the end
+  std::vector<std::string_view> held_;  // their texts, written at the end
+  TextStore held_texts_;
   std::map<std::string, std::string> renames_;  // of the document appended last
 };
 

@@ -546,7 +546,7 @@ bool DocumentCopy::same_as_written(int number, const std::string& head, const St
                                                 std::string_view("\nendstream").size()
                                           : 0);
   const auto begin = file_.body_begin(number);
-  if (file_.body_end(number) - begin != size) {
+  if (file_.body_size(number) != size) {
     return false;
   }
   std::string written(head.size(), '\0');

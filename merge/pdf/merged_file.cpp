@@ -1,5 +1,6 @@
 #include "merged_file.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -27,7 +28,7 @@ MergedFile::MergedFile(ReplacementFile& file) : file_(file) {
 
 int MergedFile::reserve() {
   begins_.push_back(0);
-  ends_.push_back(0);
+  body_sizes_.push_back(0);
   return static_cast<int>(begins_.size());
 }
 
@@ -68,7 +69,9 @@ bool MergedFile::copy(int descriptor, std::uint64_t offset, std::uint64_t size, 
 }
 
 void MergedFile::end_object() {
-  ends_.at(static_cast<std::size_t>(open_) - 1) = offset_ + buffer_.size();
+  const auto size = offset_ + buffer_.size() - body_begin(open_);
+  body_sizes_.at(static_cast<std::size_t>(open_) - 1) =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(size, kUnknownSize));
   write("\nendobj\n");
 }
 
@@ -77,7 +80,10 @@ std::uint64_t MergedFile::body_begin(int number) const {
   return begin + std::to_string(number).size() + std::string_view(" 0 obj\n").size();
 }
 
-std::uint64_t MergedFile::body_end(int number) const { return ends_.at(static_cast<std::size_t>(number) - 1); }
+std::optional<std::uint64_t> MergedFile::body_size(int number) const {
+  const auto size = body_sizes_.at(static_cast<std::size_t>(number) - 1);
+  return size == kUnknownSize ? std::nullopt : std::optional<std::uint64_t>(size);
+}
 
 void MergedFile::read_back(std::uint64_t offset, char* data, std::size_t size) {
   // Most objects compared are recent enough to be in the buffer still.

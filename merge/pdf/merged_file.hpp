@@ -5,9 +5,10 @@
 #include "files/replacement_file.hpp"
 
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace folder_merge::pdf {
 
@@ -32,10 +33,10 @@ class MergedFile {
   bool copy(int descriptor, std::uint64_t offset, std::uint64_t size, const std::string& name);
   void end_object();
 
-  // Where the bytes after "N 0 obj" of a written object begin, and where
-  // its "endobj" begins.
+  // Where the bytes after "N 0 obj" of a written object begin, and how many
+  // there are before its "endobj"; none for a body of 4 GiB or more.
   std::uint64_t body_begin(int number) const;
-  std::uint64_t body_end(int number) const;
+  std::optional<std::uint64_t> body_size(int number) const;
   // Bytes written before, read back.
   void read_back(std::uint64_t offset, char* data, std::size_t size);
 
@@ -45,13 +46,18 @@ class MergedFile {
   void finish(const std::string& trailer_entries, const std::string& version);
 
  private:
+  static constexpr std::uint32_t kUnknownSize = 0xFFFFFFFF;
+
   void flush();
 
   ReplacementFile& file_;
   std::string buffer_;
   std::uint64_t offset_ = 0;           // of the buffer's first byte
-  std::vector<std::uint64_t> begins_;  // of each object (0: never written), by number - 1
-  std::vector<std::uint64_t> ends_;
+  // Of each object, by number - 1: where it begins (0: never written) and
+  // its body's size (kUnknownSize: too large to say). In blocks, not one
+  // array: a merge of a million objects grows them without copying them.
+  std::deque<std::uint64_t> begins_;
+  std::deque<std::uint32_t> body_sizes_;
   int open_ = 0;
 };
 

@@ -41,23 +41,28 @@ std::uint64_t ObjectHash::value() const {
   return value ^ (value >> 33);
 }
 
+// Filled to three quarters at most: a slot is a quarter of the size it
+// was when a table filled to half kept whole hashes.
 void StoredOnce::add(std::uint64_t hash, int number) {
-  if ((used_ + 1) * 2 > slots_.size()) {
+  if ((used_ + 1) * 4 > slots_.size() * 3) {
     std::vector<Slot> old(slots_.empty() ? 1024 : slots_.size() * 2);
     old.swap(slots_);
-    used_ = 0;
     for (const auto& slot : old) {
       if (slot.number != 0) {
-        add(slot.hash, slot.number);
+        insert(slot);
       }
     }
   }
-  std::size_t i = hash & mask();
+  insert({static_cast<std::uint32_t>(hash), number});
+  ++used_;
+}
+
+void StoredOnce::insert(Slot slot) {
+  std::size_t i = slot.tag & mask();
   while (slots_[i].number != 0) {
     i = (i + 1) & mask();
   }
-  slots_[i] = {hash, number};
-  ++used_;
+  slots_[i] = slot;
 }
 
 }  // namespace folder_merge::pdf

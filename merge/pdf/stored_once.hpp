@@ -20,8 +20,10 @@ class ObjectHash {
   std::uint64_t value_ = 0;
 };
 
-// The objects written so far, by hash: a few bytes each, for the hundreds of
-// thousands a large merge writes.
+// The objects written so far, by hash: eight bytes each, for the hundreds of
+// thousands a large merge writes. A slot keeps the hash's low half, whose
+// low bits say where the slot is: what an equal half leaves to compare is
+// compared by its bytes anyway.
 class StoredOnce {
  public:
   // Calls `same(number)` for each object written with `hash` until it says
@@ -31,8 +33,8 @@ class StoredOnce {
     if (slots_.empty()) {
       return 0;
     }
-    for (std::size_t i = hash & mask(); slots_[i].number != 0; i = (i + 1) & mask()) {
-      if (slots_[i].hash == hash && same(slots_[i].number)) {
+    for (std::size_t i = static_cast<std::uint32_t>(hash) & mask(); slots_[i].number != 0; i = (i + 1) & mask()) {
+      if (slots_[i].tag == static_cast<std::uint32_t>(hash) && same(slots_[i].number)) {
         return slots_[i].number;
       }
     }
@@ -43,10 +45,11 @@ class StoredOnce {
 
  private:
   struct Slot {
-    std::uint64_t hash = 0;
+    std::uint32_t tag = 0;
     int number = 0;
   };
   std::size_t mask() const { return slots_.size() - 1; }
+  void insert(Slot slot);
 
   std::vector<Slot> slots_;
   std::size_t used_ = 0;
