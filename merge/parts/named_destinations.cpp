@@ -65,22 +65,29 @@ void NamedDestinations::finish(QPDFObjectHandle catalog) {
   }
   std::deque<std::string> converted;  // the keys whose bytes are not their names' UTF-8
   std::vector<std::pair<std::string_view, int>> by_bytes;
+  by_bytes.reserve(destinations_.size());
   destinations_.for_each([&](std::string_view name, int number) {
     auto bytes = QPDFObjectHandle::newUnicodeString(std::string(name)).getStringValue();
     by_bytes.emplace_back(bytes == name ? name : std::string_view(converted.emplace_back(std::move(bytes))), number);
   });
   std::sort(by_bytes.begin(), by_bytes.end());
-  std::string tree = "<< /Names [";
   for (auto& [bytes, number] : by_bytes) {
     if (number < 0) {
       number = output_.write_text(held_[static_cast<std::size_t>(-number - 1)]);
     }
-    tree += '\n';
-    tree += QPDFObjectHandle::newString(std::string(bytes)).unparse();
-    tree += number ? ' ' + std::to_string(number) + " 0 R" : std::string(" null");
   }
-  tree += " ] >>";
-  add_to_names(catalog, "/Dests", output_.stand_in(output_.write_text(tree)));
+  // A folder of manuals has hundreds of thousands of names: the tree is
+  // written as it is made.
+  const int tree = output_.write_text_in_pieces([&](const auto& write) {
+    write("<< /Names [");
+    for (const auto& [bytes, number] : by_bytes) {
+      write("\n");
+      write(QPDFObjectHandle::newString(std::string(bytes)).unparse());
+      write(number ? ' ' + std::to_string(number) + " 0 R" : std::string(" null"));
+    }
+    write(" ] >>");
+  });
+  add_to_names(catalog, "/Dests", output_.stand_in(tree));
 }
 
 std::string NamedDestinations::renamed(const std::string& name) const {

@@ -83,6 +83,7 @@ class UniqueNames {
   }
 
   bool empty() const { return names_.empty(); }
+  std::size_t size() const { return names_.size(); }
 
   // Calls `visit(name, held)` for each name taken, in the order taken.
   template <class Visit>

@@ -39,6 +39,17 @@ class MergedObjects {
   // merged file's numbers; returns its number.
   int write_text(std::string_view bytes);
 
+  // The same for a text too long to be made whole first: `text(write)`
+  // passes it to `write` piece by piece.
+  template <class Text>
+  int write_text_in_pieces(Text text) {
+    const int number = file_.reserve();
+    file_.begin_object(number);
+    text([this](std::string_view piece) { file_.write(piece); });
+    file_.end_object();
+    return number;
+  }
+
   // Writes every object reached from `catalog`; returns the catalog's number.
   int write(QPDFObjectHandle catalog);
 
