@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@ namespace folder_merge {
 // strings).
 void NamedDestinations::append(const AppendedDocument& document) {
   renames_.clear();
+  rename_texts_.clear();
   const auto& values = document.values;
   const auto& catalog = values.catalog();
   // A destination kept as an object is known by its number (unread: the
@@ -31,7 +33,7 @@ void NamedDestinations::append(const AppendedDocument& document) {
     }
     const auto unique = destinations_.take(name, number);
     if (unique != name) {
-      renames_[name] = unique;
+      renames_.emplace_back(rename_texts_.keep(name), rename_texts_.keep(unique));
     }
   };
   // A dictionary's key whose value is null is no key at all.
@@ -42,6 +44,8 @@ void NamedDestinations::append(const AppendedDocument& document) {
   }
   const auto tree = values.resolved(catalog.get("/Names")).get("/Dests");
   for_each_name(values, tree, [&](const std::string& key, pdf::Value&& destination) { add(key, destination); });
+  std::stable_sort(renames_.begin(), renames_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   // Its links go by the new names as they are written; an annotation kept
   // inside the page's array of annotations is written with that array, or
   // with the page where the array is the page's own.
@@ -91,8 +95,9 @@ void NamedDestinations::finish(QPDFObjectHandle catalog) {
 }
 
 std::string NamedDestinations::renamed(const std::string& name) const {
-  const auto found = renames_.find(name);
-  return found == renames_.end() ? name : found->second;
+  const auto after = std::upper_bound(renames_.begin(), renames_.end(), std::string_view(name),
+                                      [](std::string_view wanted, const auto& rename) { return wanted < rename.first; });
+  return after == renames_.begin() || std::prev(after)->first != name ? name : std::string(std::prev(after)->second);
 }
 
 }  // namespace folder_merge

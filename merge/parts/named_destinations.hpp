@@ -5,7 +5,6 @@
 #include "parts/document_part.hpp"
 #include "parts/unique_name.hpp"
 
-#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -38,7 +37,10 @@ class NamedDestinations final : public DocumentPart {
   UniqueNames<int> destinations_;
   std::vector<std::string_view> held_;  // their texts, written at the end
   TextStore held_texts_;
-  std::map<std::string, std::string> renames_;  // of the document appended last
+  // The names of the document appended last that clashed, with their new
+  // names, by name once all are in (the last of a name given twice wins).
+  std::vector<std::pair<std::string_view, std::string_view>> renames_;
+  TextStore rename_texts_;
 };
 
 }  // namespace folder_merge

@@ -54,6 +54,13 @@ class TextStore {
     return {at, text.size()};
   }
 
+  // Gives back every text kept.
+  void clear() {
+    blocks_.clear();
+    free_ = nullptr;
+    left_ = 0;
+  }
+
  private:
   static constexpr std::size_t kBlockSize = 64 * 1024;
   std::vector<std::unique_ptr<char[]>> blocks_;
