@@ -68,7 +68,12 @@ constexpr std::uint64_t kMaxCompressed = 16u << 20;
 
 DocumentCopy::DocumentCopy(QPDF& document, BudgetedFileSource* input, StoredObjects* reader, MergedFile& file,
                            StoredOnce* stored)
-    : document_(document), input_(input), file_(file), stored_(stored), reader_(reader) {}
+    : document_(document),
+      input_(input),
+      file_(file),
+      stored_(stored),
+      by_number_(reader ? static_cast<std::size_t>(reader->places().end()) : 0),
+      reader_(reader) {}
 
 int DocumentCopy::number(QPDFObjGen object) {
   auto& found = entry(object);
@@ -80,8 +85,7 @@ int DocumentCopy::number(QPDFObjGen object) {
 }
 
 bool DocumentCopy::has(QPDFObjGen object) {
-  const auto known = entries_.find(key(object));
-  return (known != entries_.end() && known->second.number != 0) ||
+  return numbered(object) ||
          (reader_ && reader_->has(object.getObj(), object.getGen())) || !document_.getObject(object).isNull();
 }
 
@@ -236,8 +240,7 @@ bool DocumentCopy::read_stored(QPDFObjGen object, int depth, StoredObject& store
       continue;
     }
     const QPDFObjGen target(ref.number, ref.generation);
-    const auto& known = entries_.find(key(target));
-    const bool exists = (known != entries_.end() && known->second.number != 0) || reader_->has(ref.number, ref.generation);
+    const bool exists = numbered(target) || reader_->has(ref.number, ref.generation);
     edits.push_back({ref.begin, ref.end, reference_text(exists ? write_object(target, depth + 1) : 0)});
   }
   std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });

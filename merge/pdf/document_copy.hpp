@@ -170,7 +170,20 @@ class DocumentCopy {
     bool layer = false;  // an optional content group
   };
 
-  Entry& entry(QPDFObjGen object) { return entries_[key(object)]; }
+  Entry& entry(QPDFObjGen object) {
+    const auto number = static_cast<std::size_t>(object.getObj());
+    return object.getGen() == 0 && object.getObj() >= 0 && number < by_number_.size() ? by_number_[number]
+                                                                                        : others_[key(object)];
+  }
+  // Whether the object has a number already.
+  bool numbered(QPDFObjGen object) const {
+    const auto number = static_cast<std::size_t>(object.getObj());
+    if (object.getGen() == 0 && object.getObj() >= 0 && number < by_number_.size()) {
+      return by_number_[number].number != 0;
+    }
+    const auto found = others_.find(key(object));
+    return found != others_.end() && found->second.number != 0;
+  }
   static std::uint64_t key(QPDFObjGen object) {
     return (static_cast<std::uint64_t>(static_cast<unsigned>(object.getObj())) << 32) |
            static_cast<unsigned>(object.getGen());
@@ -210,7 +223,11 @@ class DocumentCopy {
   BudgetedFileSource* input_;
   MergedFile& file_;
   StoredOnce* stored_;
-  std::unordered_map<std::uint64_t, Entry> entries_;
+  // The objects of generation 0 that the reader has an entry for, by
+  // number (most of a document: eight bytes each, where a map took forty);
+  // the others by key.
+  std::vector<Entry> by_number_;
+  std::unordered_map<std::uint64_t, Entry> others_;
   std::unordered_set<std::uint64_t> changed_;
   std::vector<QPDFObjGen> to_write_;
   StoredObjects* reader_;
