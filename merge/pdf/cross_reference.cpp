@@ -150,7 +150,7 @@ class SectionReader {
         first = 0;
       }
       add(first + i, type_text == "n" ? ObjectPlace::Kind::InFile : ObjectPlace::Kind::Free, offset_value,
-          static_cast<std::uint32_t>(generation_value), 0);
+          static_cast<std::uint16_t>(generation_value), 0);
     }
     return position;
   }
@@ -288,7 +288,7 @@ class SectionReader {
         break;
       case 1:
         add(number, ObjectPlace::Kind::InFile, field[1],
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(field[2], 65535)), 0);
+            static_cast<std::uint16_t>(std::min<std::uint64_t>(field[2], 65535)), 0);
         break;
       case 2:
         if (field[1] > static_cast<std::uint64_t>(kMaxObjectNumber) || field[2] > 0xffffffffu) {
@@ -302,7 +302,7 @@ class SectionReader {
   }
 
   // The newest section read first: an object met before keeps its entry.
-  void add(long long number, ObjectPlace::Kind kind, std::uint64_t offset, std::uint32_t generation,
+  void add(long long number, ObjectPlace::Kind kind, std::uint64_t offset, std::uint16_t generation,
            std::uint32_t index) {
     auto& place = place_(number);
     if (place.kind == ObjectPlace::Kind::Missing) {
@@ -357,6 +357,7 @@ CrossReference::CrossReference(ByteSource& file) {
       newest = false;
     }
   }
+  places_.shrink_to_fit();  // kept for the document's whole turn
   if (trailer_.get("/Encrypt").type != Value::Type::Null) {
     throw NotVouched(kEncrypted);
   }
@@ -381,7 +382,7 @@ const ObjectPlace* CrossReference::find(int number, int generation) const {
   }
   const auto& found = places_[static_cast<std::size_t>(number)];
   const bool here = (found.kind == ObjectPlace::Kind::InFile &&
-                     found.generation == static_cast<std::uint32_t>(generation)) ||
+                     found.generation == generation) ||
                     (found.kind == ObjectPlace::Kind::InStream && generation == 0);
   return here ? &found : nullptr;
 }

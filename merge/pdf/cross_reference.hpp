@@ -55,7 +55,7 @@ inline constexpr const char* kNoStartxref = "no startxref";
 struct ObjectPlace {
   enum class Kind : std::uint8_t { Missing, Free, InFile, InStream };
   Kind kind = Kind::Missing;
-  std::uint32_t generation = 0;  // in the file; an object in a stream has 0
+  std::uint16_t generation = 0;  // in the file (at most 65535); an object in a stream has 0
   std::uint32_t index = 0;       // in its object stream
   std::uint64_t offset = 0;      // in the file; for an object in a stream, the stream's number
 };
