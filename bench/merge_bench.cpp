@@ -42,7 +42,8 @@ int run(int argc, Char** argv) {
     const auto counts = folder_merge::merge_folder(argv[1], argv[2], tuning);
     std::cerr << "as stored: " << counts.stored_objects << " objects, " << counts.stored_bytes
               << " bytes; as parsed: " << counts.parsed_objects << " objects, " << counts.parsed_bytes
-              << " bytes; stored once for several: " << counts.shared_objects << " objects\n";
+              << " bytes; stored once for several: " << counts.shared_objects << " objects\n"
+              << "read by qpdf: " << counts.read_by_qpdf << " documents\n";
     for (const auto& [reason, documents] : counts.repaired) {
       std::cerr << "read from qpdf's clean copy: " << documents << " documents (" << reason << ")\n";
     }

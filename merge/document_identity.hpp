@@ -5,10 +5,14 @@
 // costs more than the rest of writing a folder of scans.
 #pragma once
 
-#include <qpdf/QPDF.hh>
+#include "pdf/document_values.hpp"
+
+#include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFCryptoImpl.hh>
 
+#include <cstddef>
 #include <memory>
+#include <string>
 
 namespace folder_merge {
 
@@ -16,10 +20,11 @@ class DocumentIdentity {
  public:
   DocumentIdentity();
 
-  // Takes in what tells `source` from other documents: its file name (not
-  // the folder), its own /ID, its document information, version, number of
-  // objects and pages.
-  void add(QPDF& source, std::size_t pages);
+  // Takes in what tells a document from other documents: the file name of
+  // `path` (not the folder), its own /ID, its document information,
+  // `version`, its trailer's /Size and its number of `pages`.
+  void add(const std::string& path, const pdf::DocumentValues& values, const std::string& version,
+           std::size_t pages);
 
   // The /ID array of the merged document; call once, after every add().
   QPDFObjectHandle id();

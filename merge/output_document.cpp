@@ -51,7 +51,8 @@ OutputDocument::OutputDocument(ReplacementFile& file, const MergeTuning& tuning)
 void OutputDocument::append(SourceDocument& opened, const std::filesystem::path& name) {
   auto& source = opened.pdf();
   const auto& values = opened.values();
-  version_.updateIfGreater(version_of(source.getPDFVersion(), extension_level(values)));
+  const auto version = opened.version();
+  version_.updateIfGreater(version_of(version, extension_level(values)));
   const auto& tree = opened.pages();
   pdf::DocumentCopy copy(source, &opened.input(), opened.reader(), file_, &stored_once_);
   const pdf::DocumentBridge bridge(merged_, copy);
@@ -76,22 +77,22 @@ void OutputDocument::append(SourceDocument& opened, const std::filesystem::path&
     return found->second;
   };
   for (const auto& page : tree.pages) {
-    const auto object = values.object_handle(page.reference);
+    const QPDFObjGen object(static_cast<int>(page.reference.integer), page.reference.generation);
     copy.number(object);
     for (const auto& [key, value] : page.inherited) {
-      copy.change(object, {key, values.handle(value)});
+      copy.change(object, {key, value});
     }
     if (stands_for_tree(page.parent)) {
-      bridge.stand_in(values.object_handle(page.parent), page_tree_);
+      bridge.stand_in(page.parent, page_tree_);
     } else if (stands_for_tree(tree.root)) {
-      copy.change(object, {"/Parent", values.object_handle(tree.root)});
-      bridge.stand_in(values.object_handle(tree.root), page_tree_);
+      copy.change(object, {"/Parent", tree.root});
+      bridge.stand_in(tree.root, page_tree_);
     }
-    pages_.push_back(bridge.import(object));
-    document.pages.push_back(object);
+    pages_.push_back(bridge.own(page.reference));
+    document.pages.push_back(page.reference);
     document.annotations.push_back(page.annotations);
   }
-  identity_.add(source, document.pages.size());
+  identity_.add(opened.input().getName(), values, version, document.pages.size());
   if (tuning_.document_parts) {
     for (auto* part : parts_) {
       part->append(document);
@@ -107,6 +108,7 @@ void OutputDocument::append(SourceDocument& opened, const std::filesystem::path&
   counts_.parsed_objects += counts.parsed_objects;
   counts_.parsed_bytes += counts.parsed_bytes;
   counts_.shared_objects += counts.shared_objects;
+  counts_.read_by_qpdf += source.opened() ? 1 : 0;
   if (!opened.repaired_because().empty()) {
     ++counts_.repaired[opened.repaired_because()];
   }

@@ -109,11 +109,14 @@ SourceDocument::SourceDocument(const fs::path& path, const fs::path& output, con
   snapshot_ = FileSnapshot::of(path);
   std::string not_vouched;
   open_file(name, qpdf_name(system_path(path)), snapshot_.size, tuning, budget, not_vouched);
+  if (read_without_qpdf(tuning)) {
+    return;
+  }
   if (opened_rebuilt(name, output, tuning, budget, not_vouched)) {
     repaired_because_ = "an index rebuilt from its objects";
   }
   // qpdf leaves embedded files that are encrypted alone as they are stored.
-  if (repaired_because_.empty() && encrypts_only_embedded_files(*pdf_) &&
+  if (repaired_because_.empty() && encrypts_only_embedded_files(pdf_->get()) &&
       open_rebuilt(name, output, tuning, budget, not_vouched)) {
     repaired_because_ = "embedded files encrypted alone";
   }
@@ -122,7 +125,7 @@ SourceDocument::SourceDocument(const fs::path& path, const fs::path& output, con
   if (reader_) {
     read_pages();
   }
-  const bool pages_rebuilt = !pages_.as_stored && rebuild_page_tree(*pdf_);
+  const bool pages_rebuilt = !pages_.as_stored && rebuild_page_tree(pdf_->get());
   if (!tuning.byte_copy) {
     reader_.reset();
     read_pages();
@@ -133,7 +136,7 @@ SourceDocument::SourceDocument(const fs::path& path, const fs::path& output, con
   std::string clean_copy_because = tuning.repair_all     ? "asked for"
                                    : pages_rebuilt        ? "a page tree qpdf cannot walk"
                                    : !not_vouched.empty() ? not_vouched
-                                   : pdf_->anyWarnings()  ? "repaired by qpdf"
+                                   : pdf_->get().anyWarnings() ? "repaired by qpdf"
                                                           : "";
   const bool repairs = !clean_copy_because.empty();
   if (repairs) {
@@ -147,9 +150,31 @@ SourceDocument::SourceDocument(const fs::path& path, const fs::path& output, con
   }
 }
 
+bool SourceDocument::read_without_qpdf(const MergeTuning& tuning) {
+  if (!reader_ || !tuning.byte_copy || tuning.repair_all) {
+    return false;
+  }
+  header_version_ = pdf::header_version(*bytes_);
+  if (!header_version_) {
+    return false;
+  }
+  new_pdf();
+  read_pages();
+  if (!pages_.as_stored) {
+    values_.reset();
+    header_version_.reset();
+    return false;
+  }
+  return true;
+}
+
 void SourceDocument::read_pages() {
   values_ = std::make_unique<pdf::DocumentValues>(*pdf_, reader_.get());
   pages_ = document_pages(*values_);
+}
+
+std::string SourceDocument::version() const {
+  return header_version_ ? *header_version_ : pdf_->get().getPDFVersion();
 }
 
 bool SourceDocument::opened_rebuilt(const std::string& name, const fs::path& output, const MergeTuning& tuning,
@@ -228,15 +253,24 @@ void SourceDocument::open_file(const std::string& name, const std::string& open_
   }
 }
 
+void SourceDocument::new_pdf() {
+  pdf_ = std::make_unique<pdf::LazyPdf>([file = file_] {
+    auto pdf = std::make_unique<QPDF>();
+    // Warnings about damage that qpdf repairs are no concern of the person:
+    // the document is merged as repaired, and the program writes to no
+    // console.
+    pdf->setSuppressWarnings(true);
+    pdf->processInputSource(file);
+    // A file whose trailer names no catalog fails here, while its index may
+    // still be rebuilt.
+    pdf->getRoot();
+    return pdf;
+  });
+}
+
 void SourceDocument::open_pdf() {
-  pdf_ = std::make_unique<QPDF>();
-  // Warnings about damage that qpdf repairs are no concern of the person: the
-  // document is merged as repaired, and the program writes to no console.
-  pdf_->setSuppressWarnings(true);
-  pdf_->processInputSource(file_);
-  // A file whose trailer names no catalog fails here, while its index may
-  // still be rebuilt.
-  pdf_->getRoot();
+  new_pdf();
+  pdf_->get();
 }
 
 void SourceDocument::repair(const std::string& name, const fs::path& output, const MergeTuning& tuning,
@@ -246,7 +280,7 @@ void SourceDocument::repair(const std::string& name, const fs::path& output, con
   auto clean_copy = std::make_unique<ReplacementFile>(output);
   ToFile copy(*clean_copy);
   try {
-    QPDFWriter writer(*pdf_);
+    QPDFWriter writer(pdf_->get());
     writer.setOutputPipeline(&copy);
     writer.setPreserveEncryption(false);
     writer.setCompressStreams(false);

@@ -8,6 +8,7 @@
 #include "folder_merge_tuning.hpp"
 #include "pdf/document_values.hpp"
 #include "pdf/input_bytes.hpp"
+#include "pdf/lazy_pdf.hpp"
 #include "pdf/stored_objects.hpp"
 
 #include <qpdf/QPDF.hh>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace folder_merge {
@@ -44,7 +46,15 @@ class SourceDocument {
   // Gives back the memory the file was read into.
   ~SourceDocument();
 
-  QPDF& pdf() { return *pdf_; }
+  // qpdf's reading of the document, opened the first time it is asked
+  // for: a document that the reader vouches for, with a page tree that qpdf
+  // reads as stored, is not read by qpdf before that. (Where qpdf would
+  // repair it, or not walk its page tree as stored, it was opened at once
+  // and took the repair step.)
+  pdf::LazyPdf& pdf() { return *pdf_; }
+
+  // The version its header declares, as qpdf reads it.
+  std::string version() const;
 
   // The file's bytes, as qpdf reads them.
   BudgetedFileSource& input() { return *file_; }
@@ -79,6 +89,13 @@ class SourceDocument {
   // Reads the document's values and walks its page tree, as the document
   // is read now.
   void read_pages();
+  // Reads the file's first bytes for the document's version; true when the
+  // reader vouches for the document, its header is where the file begins,
+  // and its page tree is one qpdf reads as stored: qpdf then need not read
+  // the document unless asked to.
+  bool read_without_qpdf(const MergeTuning& tuning);
+  // Readies qpdf's reading of the file read, opened when first asked for.
+  void new_pdf();
   // Opens the file read into qpdf. Throws qpdf's exceptions.
   void open_pdf();
   // Opens the document in qpdf: the file read, or, where qpdf cannot or
@@ -106,7 +123,8 @@ class SourceDocument {
   std::unique_ptr<ReplacementFile> read_instead_;
   std::shared_ptr<BudgetedFileSource> file_;
   std::unique_ptr<pdf::InputBytes> bytes_;
-  std::unique_ptr<QPDF> pdf_;
+  std::unique_ptr<pdf::LazyPdf> pdf_;
+  std::optional<std::string> header_version_;  // where qpdf did not read the header
   std::unique_ptr<pdf::StoredObjects> reader_;
   std::unique_ptr<pdf::DocumentValues> values_;  // of pdf_ and reader_
   DocumentPages pages_;

@@ -18,10 +18,10 @@ namespace folder_merge {
 // a part may change until the document is written, right after the parts
 // have taken what they need of it.
 struct AppendedDocument {
-  QPDF& source;
+  pdf::LazyPdf& source;                            // qpdf's reading of it, opened when asked for
   std::string title;                               // what the person calls it: its file name, as text
   std::size_t first_page = 0;                      // the merged document's index of its first page
-  std::vector<QPDFObjectHandle> pages = {};        // its pages
+  std::vector<pdf::Value> pages = {};              // its pages, references
   std::vector<pdf::Value> annotations = {};        // the /Annots of each page (see DocumentPage)
   const pdf::DocumentBridge& bridge;               // to refer to its objects from the merged document's, and back
   const pdf::DocumentValues& values;               // its objects as the reader reads them

@@ -61,7 +61,7 @@ void FormFields::append(const AppendedDocument& appended) {
       values.resolved(form_value.get("/Fields")).type != pdf::Value::Type::Array) {
     return;  // widgets of a document without a form stay what they were there
   }
-  auto form = appended.source.getRoot().getKey("/AcroForm");
+  auto form = appended.source.get().getRoot().getKey("/AcroForm");
   rename_top_fields(form.getKey("/Fields"), appended.bridge);
   appended_ = &appended;
   scopes_.clear();  // of one document
@@ -80,7 +80,7 @@ void FormFields::append(const AppendedDocument& appended) {
     // A direct array is the page's own, changed where it is.
     const auto& stored = appended.annotations[i];
     auto annotations = stored.type == pdf::Value::Type::Reference ? values.object_handle(stored)
-                                                                  : QPDFObjectHandle(appended.pages[i]).getKey("/Annots");
+                                                                  : values.object_handle(appended.pages[i]).getKey("/Annots");
     if (!annotations.isArray()) {
       continue;
     }

@@ -56,7 +56,7 @@ void NamedDestinations::append(const AppendedDocument& document) {
     if (std::any_of(items.begin(), items.end(),
                     [](const pdf::Value& item) { return item.type != pdf::Value::Type::Reference; })) {
       document.bridge.changed(annotations.type == pdf::Value::Type::Reference ? values.object_handle(annotations)
-                                                                             : document.pages[i]);
+                                                                             : values.object_handle(document.pages[i]));
     }
   }
 }

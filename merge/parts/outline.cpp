@@ -12,10 +12,10 @@ constexpr const char* kItemKeys[] = {"/Title", "/Dest", "/A", "/C", "/F", "/SE"}
 // Deeper than any real outline; a bound for damaged ones.
 constexpr int kMaxDepth = 256;
 
-// The items from `first` on, each with its kids, as plain data: what each
-// says of itself read as the reader's values, the objects it refers to left
-// unread.
-QPDFObjectHandle items_as_data(const pdf::DocumentValues& values, const pdf::Value& first,
+// The items from `first` on, each with its kids, as plain data of the
+// merged document: what each says of itself read as the reader's values,
+// the objects it refers to left unread (written with the document).
+QPDFObjectHandle items_as_data(const AppendedDocument& document, const pdf::Value& first,
                                std::set<std::pair<long long, int>>& seen, int depth) {
   using pdf::Value;
   auto items = QPDFObjectHandle::newArray();
@@ -23,19 +23,19 @@ QPDFObjectHandle items_as_data(const pdf::DocumentValues& values, const pdf::Val
     if (next.type == Value::Type::Reference && !seen.emplace(next.integer, next.generation).second) {
       break;
     }
-    const auto item = values.resolved(next);
+    const auto item = document.values.resolved(next);
     if (item.type != Value::Type::Dictionary) {
       break;
     }
     auto data = QPDFObjectHandle::newDictionary();
     for (const char* key : kItemKeys) {
       if (const auto& value = item.get(key); value.type != Value::Type::Null) {
-        data.replaceKey(key, values.handle(value));
+        data.replaceKey(key, document.bridge.import(value));
       }
     }
     const auto count = item.get("/Count").as_integer();
     data.replaceKey("/Open", QPDFObjectHandle::newBool(!count || *count >= 0));
-    data.replaceKey("/Kids", items_as_data(values, item.get("/First"), seen, depth + 1));
+    data.replaceKey("/Kids", items_as_data(document, item.get("/First"), seen, depth + 1));
     items.appendItem(data);
     next = item.get("/Next");
   }
@@ -76,8 +76,8 @@ QPDFObjectHandle build_items(QPDF& output, QPDFObjectHandle data, QPDFObjectHand
   return previous;
 }
 
-// Makes the links of the document's own items (plain data, its own values)
-// go where they went in it.
+// Makes the links of the document's own items (plain data) go where they
+// went in it.
 void follow_targets(QPDFObjectHandle items, const NamedDestinations& destinations, int depth) {
   for (auto& item : items.aitems()) {
     pdf::follow_destinations(item, [&](const std::string& name) { return destinations.renamed(name); });
@@ -94,9 +94,8 @@ void Outline::append(const AppendedDocument& document) {
   auto own_items = QPDFObjectHandle::newArray();
   if (outlines.type == pdf::Value::Type::Dictionary) {
     std::set<std::pair<long long, int>> seen;
-    own_items = items_as_data(document.values, outlines.get("/First"), seen, 0);
+    own_items = items_as_data(document, outlines.get("/First"), seen, 0);
     follow_targets(own_items, destinations_, 0);
-    own_items = document.bridge.import(own_items);
   }
   if (document.pages.empty()) {
     add(own_items);  // nothing to open: what bookmarks it has stay as they are
@@ -107,7 +106,7 @@ void Outline::append(const AppendedDocument& document) {
   auto item = QPDFObjectHandle::newDictionary();
   item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(document.title));
   const auto none = QPDFObjectHandle::newNull();
-  item.replaceKey("/Dest", QPDFObjectHandle::newArray({document.bridge.import(document.pages.front()),
+  item.replaceKey("/Dest", QPDFObjectHandle::newArray({document.bridge.own(document.pages.front()),
                                                         QPDFObjectHandle::newName("/XYZ"), none, none, none}));
   item.replaceKey("/Open", QPDFObjectHandle::newBool(false));
   item.replaceKey("/Kids", own_items);

@@ -165,7 +165,7 @@ void StructureTree::append(const AppendedDocument& document) {
   // The document's tree root (its catalog, when the root is no object of
   // its own) is not written: it stands for the element its top-level
   // elements go under.
-  auto holder = is_reference(tree_reference) ? values.object_handle(tree_reference) : document.source.getRoot();
+  auto holder = is_reference(tree_reference) ? values.object_handle(tree_reference) : document.source.get().getRoot();
   std::vector<Element> elements;
   std::set<QPDFObjGen> listed;
   const auto kids = items_of(values.resolved(tree.get("/K")));

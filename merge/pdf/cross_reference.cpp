@@ -322,6 +322,28 @@ class SectionReader {
 
 }  // namespace
 
+std::optional<std::string> header_version(ByteSource& file) {
+  char start[64];
+  const std::string_view header(start, file.read_at(0, start, sizeof start));
+  constexpr std::string_view kHeader = "%PDF-";
+  if (header.substr(0, kHeader.size()) != kHeader) {
+    return std::nullopt;
+  }
+  const auto digits_from = [&header](std::size_t at) {
+    const auto end = header.find_first_not_of("0123456789", at);
+    return end == std::string_view::npos ? header.size() : end;
+  };
+  const auto major_end = digits_from(kHeader.size());
+  if (major_end == kHeader.size() || major_end >= header.size() || header[major_end] != '.') {
+    return std::nullopt;
+  }
+  const auto minor_end = digits_from(major_end + 1);
+  if (minor_end == major_end + 1 || minor_end == header.size()) {
+    return std::nullopt;  // no minor digits, or more digits than a version has
+  }
+  return std::string(header.substr(kHeader.size(), minor_end - kHeader.size()));
+}
+
 CrossReference::CrossReference(ByteSource& file) {
   const auto size = file.file_size();
   // Each object takes some bytes of the file: a number past this is no

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,6 +60,11 @@ struct ObjectPlace {
   std::uint32_t index = 0;       // in its object stream
   std::uint64_t offset = 0;      // in the file; for an object in a stream, the stream's number
 };
+
+// The version that the header at the very start of `file` declares ("1.7"),
+// read as qpdf reads it: digits, a dot, digits; none where the file does
+// not begin with such a header.
+std::optional<std::string> header_version(ByteSource& file);
 
 class CrossReference {
  public:

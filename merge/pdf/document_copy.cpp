@@ -46,6 +46,21 @@ bool is_layer(QPDFObjectHandle object) {
 
 std::string reference_text(int number) { return number ? std::to_string(number) + " 0 R" : "null"; }
 
+bool drops(const KeyChange& change) {
+  if (const auto* value = std::get_if<QPDFObjectHandle>(&change.value)) {
+    auto handle = *value;  // qpdf's accessors are not const
+    return handle.isNull();
+  }
+  return std::get<Value>(change.value).type == Value::Type::Null;
+}
+
+Value name_value(const std::string& name) {
+  Value value;
+  value.type = Value::Type::Name;
+  value.text = name;
+  return value;
+}
+
 // Stream data stored without any encoding is compressed, as long as that
 // makes it smaller; `length` becomes the dictionary's entries for the data.
 bool compressed(std::string& data, std::string& length) {
@@ -66,7 +81,7 @@ constexpr std::uint64_t kMaxCompressed = 16u << 20;
 
 }  // namespace
 
-DocumentCopy::DocumentCopy(QPDF& document, BudgetedFileSource* input, StoredObjects* reader, MergedFile& file,
+DocumentCopy::DocumentCopy(LazyPdf& document, BudgetedFileSource* input, StoredObjects* reader, MergedFile& file,
                            StoredOnce* stored)
     : document_(document),
       input_(input),
@@ -85,12 +100,12 @@ int DocumentCopy::number(QPDFObjGen object) {
 }
 
 bool DocumentCopy::has(QPDFObjGen object) {
-  return numbered(object) ||
-         (reader_ && reader_->has(object.getObj(), object.getGen())) || !document_.getObject(object).isNull();
+  return numbered(object) || (reader_ && reader_->has(object.getObj(), object.getGen())) ||
+         ((!reader_ || document_.opened()) && !document_.get().getObject(object).isNull());
 }
 
-void DocumentCopy::stand_in(QPDFObjectHandle object, int number) {
-  auto& found = entry(object.getObjGen());
+void DocumentCopy::stand_in(QPDFObjGen object, int number) {
+  auto& found = entry(object);
   found.number = number;
   found.written = true;  // elsewhere
 }
@@ -101,9 +116,9 @@ void DocumentCopy::changed(QPDFObjectHandle object) {
   }
 }
 
-void DocumentCopy::change(QPDFObjectHandle object, KeyChange change) {
+void DocumentCopy::change(QPDFObjGen object, KeyChange change) {
   // A key changed again takes its latest value.
-  auto& changes = changes_[key(object.getObjGen())];
+  auto& changes = changes_[key(object)];
   const auto same = std::find_if(changes.begin(), changes.end(), [&](const KeyChange& c) { return c.key == change.key; });
   if (same != changes.end()) {
     *same = std::move(change);
@@ -143,14 +158,9 @@ int DocumentCopy::write_object(QPDFObjGen object, int depth) {
   const auto held = held_.find(key(object));
   if (held != held_.end()) {
     found.open = true;
-    auto whole = document_.getObjectByID(object.getObj(), object.getGen());
+    auto whole = document_.get().getObjectByID(object.getObj(), object.getGen());
     auto changed = whole.shallowCopy();
-    auto& change = held->second.first;
-    if (change.value.isNull()) {
-      changed.removeKey(change.key);
-    } else {
-      changed.replaceKey(change.key, change.value);
-    }
+    apply(held->second.first, changed);
     std::string data;
     bool stream = false;
     serialize_object(whole, depth, held->second.second->whole, data, stream);
@@ -167,16 +177,12 @@ int DocumentCopy::write_object(QPDFObjGen object, int depth) {
   std::string data;
   const bool as_stored = reader_ && !changed_.count(key(object)) && read_stored(object, depth, stored);
   if (!as_stored) {
-    auto parsed = document_.getObjectByID(object.getObj(), object.getGen());
+    auto parsed = document_.get().getObjectByID(object.getObj(), object.getGen());
     const auto changes = changes_.find(key(object));
     if (changes != changes_.end() && parsed.isDictionary()) {
       parsed = parsed.shallowCopy();
       for (auto& change : changes->second) {
-        if (change.value.isNull()) {
-          parsed.removeKey(change.key);
-        } else {
-          parsed.replaceKey(change.key, change.value);
-        }
+        apply(change, parsed);
       }
     }
     stored.layer = is_layer(parsed);
@@ -260,9 +266,9 @@ bool DocumentCopy::edit_keys(QPDFObjGen object, int depth, std::string_view byte
   }
   auto change_text = [&](KeyChange& change) {
     std::string text;
-    if (!change.value.isNull()) {
+    if (!drops(change)) {
       text = change.key + " ";
-      serialize(change.value, depth, 1, text);
+      std::visit([&](const auto& value) { serialize(value, depth, 1, text); }, change.value);
     }
     return text;
   };
@@ -293,7 +299,7 @@ bool DocumentCopy::edit_keys(QPDFObjGen object, int depth, std::string_view byte
     for (auto& change : *own) {
       const bool present = std::any_of(scanned.keys.begin(), scanned.keys.end(),
                                        [&](const KeyValue& key) { return key.key == change.key; });
-      if (!present && !change.value.isNull()) {
+      if (!present && !drops(change)) {
         const auto end = scanned.value_end - 2;
         edits.push_back({end, end, " " + change_text(change) + " "});
       }
@@ -442,6 +448,48 @@ void DocumentCopy::serialize(QPDFObjectHandle value, int depth, int nesting, std
     default:
       out += "null";  // null, and what is no PDF object outside a content stream
       break;
+  }
+}
+
+void DocumentCopy::serialize(const Value& value, int depth, int nesting, std::string& out) {
+  using Type = Value::Type;
+  if (value.type == Type::Reference) {
+    const bool own = value.integer <= std::numeric_limits<int>::max();
+    const QPDFObjGen object(own ? static_cast<int>(value.integer) : 0, value.generation);
+    out += reference_text(own && has(object) ? write_object(object, depth + 1 + nesting) : 0);
+  } else if (nesting > kMaxNesting || value.type == Type::Null) {
+    out += "null";
+  } else if (value.type == Type::Array) {
+    out += '[';
+    for (const auto& item : value.items) {
+      serialize(item, depth, nesting + 1, out);
+      out += ' ';
+    }
+    out += ']';
+  } else if (value.type == Type::Dictionary && optional_content_ignored_ && value.get("/Type").is_name("/OCMD")) {
+    out += kNoMembership;
+  } else if (value.type == Type::Dictionary) {
+    out += "<<";
+    for (const auto& [key, item] : value.entries) {
+      if (item.type != Type::Null) {
+        out += text_of(name_value(key)) + ' ';
+        serialize(item, depth, nesting + 1, out);
+        out += ' ';
+      }
+    }
+    out += ">>";
+  } else {
+    out += text_of(value);
+  }
+}
+
+void DocumentCopy::apply(const KeyChange& change, QPDFObjectHandle object) {
+  if (drops(change)) {
+    object.removeKey(change.key);
+  } else if (const auto* value = std::get_if<QPDFObjectHandle>(&change.value)) {
+    object.replaceKey(change.key, *value);
+  } else {
+    object.replaceKey(change.key, QPDFObjectHandle::parse(&document_.get(), text_of(std::get<Value>(change.value))));
   }
 }
 

@@ -40,10 +40,12 @@
 #pragma once
 
 #include "folder_merge_tuning.hpp"
+#include "lazy_pdf.hpp"
 #include "merged_file.hpp"
 #include "object_syntax.hpp"
 #include "stored_objects.hpp"
 #include "stored_once.hpp"
+#include "value.hpp"
 
 #include "files/budgeted_file_source.hpp"
 
@@ -57,6 +59,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <variant>
 #include <vector>
 
 namespace folder_merge::pdf {
@@ -78,11 +81,13 @@ struct HeldObject {
   std::string changed;
 };
 
-// The change of a held object: its `key` takes `value`, or goes when
-// `value` is null.
+// The change of an object: its `key` takes `value`, or goes when `value`
+// is null. The value is qpdf's (which a part may still change until the
+// object is written) or the reader's; its references are to objects of the
+// document.
 struct KeyChange {
   std::string key;
-  QPDFObjectHandle value = QPDFObjectHandle::newNull();
+  std::variant<QPDFObjectHandle, Value> value = QPDFObjectHandle::newNull();
 };
 
 // Makes `holder` (an annotation, an outline item, an action) go to the
@@ -98,7 +103,7 @@ class DocumentCopy {
   // stored bytes, or is null when every object is to be written from qpdf's
   // reading. `stored`, when given, is where objects written once are looked
   // up.
-  DocumentCopy(QPDF& document, BudgetedFileSource* input, StoredObjects* reader, MergedFile& file,
+  DocumentCopy(LazyPdf& document, BudgetedFileSource* input, StoredObjects* reader, MergedFile& file,
                StoredOnce* stored);
   DocumentCopy(const DocumentCopy&) = delete;
   DocumentCopy& operator=(const DocumentCopy&) = delete;
@@ -110,23 +115,24 @@ class DocumentCopy {
   int number(QPDFObjGen object);
 
   // Whether the document has `object`, an indirect object (a reference to
-  // any other is one to null). qpdf reads it only where the reader cannot
-  // tell.
+  // any other is one to null). qpdf is asked only where it has read the
+  // document, whose objects it may have added to.
   bool has(QPDFObjectHandle object) { return has(object.getObjGen()); }
   bool has(QPDFObjGen object);
 
   // `object`, an object of the document, stands for object `number` of the
   // merged file, written elsewhere: references to it are references to that.
-  void stand_in(QPDFObjectHandle object, int number);
+  void stand_in(QPDFObjectHandle object, int number) { stand_in(object.getObjGen(), number); }
+  void stand_in(QPDFObjGen object, int number);
 
   // `object` was changed after it was read: it is written from qpdf's
   // reading, not as stored.
   void changed(QPDFObjectHandle object);
 
   // `object`, a dictionary or stream of the document, is written with
-  // `change` made, whichever way it is written; the value's references are
-  // to objects of the document.
-  void change(QPDFObjectHandle object, KeyChange change);
+  // `change` made, whichever way it is written.
+  void change(QPDFObjectHandle object, KeyChange change) { this->change(object.getObjGen(), std::move(change)); }
+  void change(QPDFObjGen object, KeyChange change);
 
   void change_parent_keys(ParentKeyChange change) { parent_keys_ = std::move(change); }
 
@@ -203,6 +209,9 @@ class DocumentCopy {
   // qpdf's reading of an object, written out; stream data as stored.
   void serialize_object(QPDFObjectHandle object, int depth, std::string& head, std::string& data, bool& stream);
   void serialize(QPDFObjectHandle value, int depth, int nesting, std::string& out);
+  void serialize(const Value& value, int depth, int nesting, std::string& out);
+  // Makes `change` in `object`, qpdf's reading of an object (a copy).
+  void apply(const KeyChange& change, QPDFObjectHandle object);
   void serialize_dictionary(QPDFObjectHandle dictionary, int depth, int nesting, bool top, const std::string* length,
                             std::string& out);
   void renamed_destinations(std::string_view bytes, const ScannedObject& scanned, std::vector<Edit>& edits,
@@ -219,7 +228,7 @@ class DocumentCopy {
                        bool stream);
   void write_data(const StoredObject& stored);
 
-  QPDF& document_;
+  LazyPdf& document_;
   BudgetedFileSource* input_;
   MergedFile& file_;
   StoredOnce* stored_;

@@ -56,13 +56,14 @@ Value DocumentValues::object(int number, int generation) const {
   if (reader_ && reader_->value(number, generation, value)) {
     return value;
   }
-  return value_of(document_.getObjectByID(number, generation));
+  return missing(number, generation) ? Value{} : value_of(document_.get().getObjectByID(number, generation));
 }
 
-DocumentValues::DocumentValues(QPDF& document, StoredObjects* reader) : document_(document), reader_(reader) {
-  const auto root = document_.getTrailer().getKey("/Root");
-  catalog_ = root.isIndirect() ? object(root.getObjectID(), root.getGeneration()) : value_of(root);
-}
+DocumentValues::DocumentValues(LazyPdf& document, StoredObjects* reader)
+    : document_(document),
+      reader_(reader),
+      trailer_(reader ? reader->places().trailer() : value_of(document.get().getTrailer())),
+      catalog_(resolved(trailer_.get("/Root"))) {}
 
 Value DocumentValues::resolved(const Value& value) const {
   if (value.type != Value::Type::Reference || value.integer > std::numeric_limits<int>::max()) {
@@ -82,16 +83,24 @@ bool DocumentValues::dictionary(const Value& reference, Value& dictionary, bool&
     as_stored = true;
     return !stream && dictionary.type == Value::Type::Dictionary;
   }
-  auto object = document_.getObjectByID(number, reference.generation);
+  if (missing(number, reference.generation)) {
+    dictionary = Value{};
+    return false;
+  }
+  auto object = document_.get().getObjectByID(number, reference.generation);
   dictionary = value_of(object);
   return object.isDictionary();
 }
 
 QPDFObjectHandle DocumentValues::object_handle(const Value& reference) const {
-  return document_.getObject(static_cast<int>(reference.integer), reference.generation);
+  return document_.get().getObject(static_cast<int>(reference.integer), reference.generation);
 }
 
 QPDFObjectHandle DocumentValues::handle(const Value& value) const {
+  return handle_of(value, [this](const Value& reference) { return object_handle(reference); });
+}
+
+QPDFObjectHandle handle_of(const Value& value, const std::function<QPDFObjectHandle(const Value&)>& reference) {
   using Type = Value::Type;
   switch (value.type) {
     case Type::Null:
@@ -108,20 +117,20 @@ QPDFObjectHandle DocumentValues::handle(const Value& value) const {
       return QPDFObjectHandle::newString(string_bytes(value));
     case Type::Reference:
       if (value.integer <= std::numeric_limits<int>::max()) {
-        return object_handle(value);
+        return reference(value);
       }
       break;
     case Type::Array: {
       std::vector<QPDFObjectHandle> items;
       for (const auto& item : value.items) {
-        items.push_back(handle(item));
+        items.push_back(handle_of(item, reference));
       }
       return QPDFObjectHandle::newArray(items);
     }
     case Type::Dictionary: {
       std::map<std::string, QPDFObjectHandle> entries;
       for (const auto& [key, item] : value.entries) {
-        entries[key] = handle(item);
+        entries[key] = handle_of(item, reference);
       }
       return QPDFObjectHandle::newDictionary(entries);
     }

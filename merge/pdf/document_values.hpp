@@ -4,24 +4,33 @@
 // change a part makes through the bridge is not in them.
 #pragma once
 
+#include "lazy_pdf.hpp"
 #include "stored_objects.hpp"
 #include "value.hpp"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <functional>
+
 namespace folder_merge::pdf {
+
+// `value` as qpdf's, each reference in it made by `reference`.
+QPDFObjectHandle handle_of(const Value& value, const std::function<QPDFObjectHandle(const Value&)>& reference);
 
 class DocumentValues {
  public:
   // `reader` reads the document's stored bytes; null, qpdf reads them all.
-  DocumentValues(QPDF& document, StoredObjects* reader);
+  // qpdf reads what the reader cannot, and makes the handles asked for.
+  DocumentValues(LazyPdf& document, StoredObjects* reader);
 
   // Object `number` of `generation` (a stream's dictionary); null for one
   // the document does not have.
   Value object(int number, int generation) const;
 
-  // The document's catalog, read once for the parts that all begin there.
+  // The document's trailer (the newest), and its catalog, read once for
+  // the parts that all begin there.
+  const Value& trailer() const { return trailer_; }
   const Value& catalog() const { return catalog_; }
 
   // `value`, or the object it refers to.
@@ -43,8 +52,16 @@ class DocumentValues {
   static Value value_of(QPDFObjectHandle value);
 
  private:
-  QPDF& document_;
+  // Whether the document has no object `number` of `generation` (a
+  // reference to it is one to null), as the reader tells where qpdf has not
+  // read the document (and added none of its own).
+  bool missing(int number, int generation) const {
+    return reader_ && !document_.opened() && !reader_->has(number, generation);
+  }
+
+  LazyPdf& document_;
   StoredObjects* reader_;
+  Value trailer_;
   Value catalog_;
 };
 

@@ -1,12 +1,12 @@
 #include "merged_objects.hpp"
-
+#include "document_values.hpp"
 #include "tokens.hpp"
 
 #include <limits>
 
 namespace folder_merge::pdf {
 
-MergedObjects::MergedObjects(MergedFile& file) : file_(file), copy_(pdf_, nullptr, nullptr, file, nullptr) {
+MergedObjects::MergedObjects(MergedFile& file) : file_(file), copy_(opened_, nullptr, nullptr, file, nullptr) {
   pdf_.emptyPDF();
   pdf_.setSuppressWarnings(true);
 }
@@ -66,6 +66,21 @@ QPDFObjectHandle DocumentBridge::import(QPDFObjectHandle value, int nesting) con
     return copy;
   }
   return value.isNull() ? QPDFObjectHandle::newNull() : value.shallowCopy();
+}
+
+QPDFObjectHandle DocumentBridge::import(const Value& value) const {
+  return handle_of(value, [this](const Value& reference) { return own(reference); });
+}
+
+QPDFObjectHandle DocumentBridge::own(const Value& reference) const {
+  const int number = this->number(reference);
+  return number ? merged_.stand_in(number) : QPDFObjectHandle::newNull();
+}
+
+void DocumentBridge::stand_in(const Value& reference, QPDFObjectHandle own) const {
+  if (reference.type == Value::Type::Reference && reference.integer <= std::numeric_limits<int>::max()) {
+    copy_.stand_in(QPDFObjGen(static_cast<int>(reference.integer), reference.generation), merged_.number(own));
+  }
 }
 
 int DocumentBridge::number(const Value& reference) const {

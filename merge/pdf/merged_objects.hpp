@@ -58,6 +58,7 @@ class MergedObjects {
 
   MergedFile& file_;
   QPDF pdf_;
+  LazyPdf opened_{pdf_};
   DocumentCopy copy_;
   std::unordered_map<int, QPDFObjectHandle> stand_ins_;
 };
@@ -71,12 +72,20 @@ class DocumentBridge {
   // arrays and dictionaries copied, references to the document's objects
   // kept (those objects are written with the document).
   QPDFObjectHandle import(QPDFObjectHandle value) const;
+  // The same of a value as the reader reads it.
+  QPDFObjectHandle import(const Value& value) const;
+
+  // The merged document's own object that stands for the object of the
+  // document that `reference` refers to (written with the document); null
+  // where the document has none.
+  QPDFObjectHandle own(const Value& reference) const;
 
   // `object`, of the document, stands for `own`, one of the merged
   // document's own objects, which takes its place: references to it are
   // references to `own`, and it is not written. (New objects of the
   // document would make qpdf read all of its objects.)
   void stand_in(QPDFObjectHandle object, QPDFObjectHandle own) const { copy_.stand_in(object, merged_.number(own)); }
+  void stand_in(const Value& reference, QPDFObjectHandle own) const;
 
   // `object`, of the document, changed although it is part of a page's or
   // an annotation's look.
