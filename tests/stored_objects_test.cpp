@@ -340,6 +340,41 @@ TEST(StoredObjects, VouchesForNoFileItCannotReadWhole) {
   }
 }
 
+// A document the reader vouches for is read by qpdf only where one of its
+// parts needs qpdf's handles: its pages, what they inherit, its bookmarks
+// and destinations are read by the reader alone.
+TEST(StoredObjects, QpdfReadsOnlyTheDocumentsWhosePartsNeedIt) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> write;
+    std::vector<std::string> pages;
+    std::uint64_t read_by_qpdf;
+  };
+  const std::vector<Case> cases = {
+      {"pages alone", [](const fs::path& path) { fixture::write_pdf(path, {"m1", "m2"}); }, {"m1", "m2"}, 0},
+      {"pages that inherit their box, resources and rotation",
+       [](const fs::path& path) { fixture::write_pdf(path, {"m1", "m2"}, {.inherited_attributes = true}); },
+       {"m1", "m2"}, 0},
+      {"a form, layers and attachments besides bookmarks and links",
+       [](const fs::path& path) { fixture::write_rich_pdf(path, "m", 3); }, {"m1", "m2", "m3"}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture::TempDir scratch;
+    const auto folder = scratch / "in";
+    fs::create_directory(folder);
+    fixture::write_pdf(folder / "a.pdf", {"a"});
+    c.write(folder / "m.pdf");
+    const auto counts = folder_merge::merge_folder(folder, scratch / "out.pdf", folder_merge::MergeTuning{});
+    auto expected = c.pages;
+    expected.insert(expected.begin(), "a");
+    EXPECT_EQ(fixture::page_markers(scratch / "out.pdf"), expected);
+    EXPECT_EQ(counts.read_by_qpdf, c.read_by_qpdf);
+    EXPECT_TRUE(counts.repaired.empty());
+  }
+}
+
 // A document the reader does not vouch for is merged all the same, read from
 // the clean copy qpdf writes of it, which goes once it is merged; the merge
 // says why.
