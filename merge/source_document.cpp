@@ -159,7 +159,13 @@ bool SourceDocument::read_without_qpdf(const MergeTuning& tuning) {
     return false;
   }
   new_pdf();
-  read_pages();
+  try {
+    read_pages();
+  } catch (const QPDFExc&) {
+    // What the reader could not read of the page tree, qpdf could not open:
+    // the document is opened as any other that qpdf must read.
+    pages_ = {};
+  }
   if (!pages_.as_stored) {
     values_.reset();
     header_version_.reset();
