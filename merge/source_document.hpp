@@ -48,9 +48,8 @@ class SourceDocument {
 
   // qpdf's reading of the document, opened the first time it is asked
   // for: a document that the reader vouches for, with a page tree that qpdf
-  // reads as stored, is not read by qpdf before that. (Where qpdf would
-  // repair it, or not walk its page tree as stored, it was opened at once
-  // and took the repair step.)
+  // reads as stored, is not read by qpdf before that. Any other was opened
+  // by qpdf at once (and took the repair step where qpdf repaired it).
   pdf::LazyPdf& pdf() { return *pdf_; }
 
   // The version its header declares, as qpdf reads it.
