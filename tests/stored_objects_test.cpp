@@ -340,6 +340,30 @@ TEST(StoredObjects, VouchesForNoFileItCannotReadWhole) {
   }
 }
 
+// The version the header declares, where qpdf finds it: at the file's very
+// start, digits, a dot, digits.
+TEST(StoredObjects, ReadsTheHeadersVersionAsQpdfDoes) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"%PDF-1.7\n%\xe2\xe3\n", "1.7"},
+      {"%PDF-2.0\r\n", "2.0"},
+      {"%PDF-1.4abc\n", "1.4"},
+      {"%PDF-10.12 ", "10.12"},
+      {"%PDF-1.7", std::nullopt},  // nothing after it: a file cut short
+      {"%PDF-1.\n", std::nullopt},
+      {"%PDF-.4\n", std::nullopt},
+      {"%PDF-x\n", std::nullopt},
+      {" %PDF-1.4\n", std::nullopt},  // not at the start: qpdf reads the file's offsets from there
+      {"junk\n%PDF-1.4\n", std::nullopt},
+      {"%PDF-" + std::string(100, '1') + ".1\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [bytes, version] : cases) {
+    SCOPED_TRACE(bytes.substr(0, 20));
+    BytesInMemory file(bytes);
+    EXPECT_EQ(folder_merge::pdf::header_version(file), version);
+  }
+}
+
 // A document the reader vouches for is read by qpdf only where one of its
 // parts needs qpdf's handles: its pages, what they inherit, its bookmarks
 // and destinations are read by the reader alone.
