@@ -364,6 +364,18 @@ TEST(StoredObjects, ReadsTheHeadersVersionAsQpdfDoes) {
   }
 }
 
+// Merges a document that `write` writes (as m.pdf) between two plain ones
+// (a.pdf and z.pdf) into out.pdf in `scratch`.
+folder_merge::MergeCounts merge_between(const fixture::TempDir& scratch,
+                                        const std::function<void(const std::filesystem::path&)>& write) {
+  const auto folder = scratch / "in";
+  std::filesystem::create_directory(folder);
+  fixture::write_pdf(folder / "a.pdf", {"a"});
+  fixture::write_pdf(folder / "z.pdf", {"z"});
+  write(folder / "m.pdf");
+  return folder_merge::merge_folder(folder, scratch / "out.pdf", folder_merge::MergeTuning{});
+}
+
 // A document the reader vouches for is read by qpdf only where one of its
 // parts needs qpdf's handles: its pages, what they inherit, its bookmarks
 // and destinations are read by the reader alone.
@@ -386,13 +398,10 @@ TEST(StoredObjects, QpdfReadsOnlyTheDocumentsWhosePartsNeedIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fixture::TempDir scratch;
-    const auto folder = scratch / "in";
-    fs::create_directory(folder);
-    fixture::write_pdf(folder / "a.pdf", {"a"});
-    c.write(folder / "m.pdf");
-    const auto counts = folder_merge::merge_folder(folder, scratch / "out.pdf", folder_merge::MergeTuning{});
+    const auto counts = merge_between(scratch, c.write);
     auto expected = c.pages;
     expected.insert(expected.begin(), "a");
+    expected.push_back("z");
     EXPECT_EQ(fixture::page_markers(scratch / "out.pdf"), expected);
     EXPECT_EQ(counts.read_by_qpdf, c.read_by_qpdf);
     EXPECT_TRUE(counts.repaired.empty());
@@ -445,12 +454,7 @@ TEST(StoredObjects, WhatTheReaderDoesNotVouchForIsMergedFromQpdfsCleanCopy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fixture::TempDir scratch;
-    const auto folder = scratch / "in";
-    fs::create_directory(folder);
-    fixture::write_pdf(folder / "a.pdf", {"a"});
-    fixture::write_pdf(folder / "z.pdf", {"z"});
-    c.write(folder / "m.pdf");
-    const auto counts = folder_merge::merge_folder(folder, scratch / "out.pdf", folder_merge::MergeTuning{});
+    const auto counts = merge_between(scratch, c.write);
     EXPECT_EQ(fixture::page_markers(scratch / "out.pdf"), (std::vector<std::string>{"a", "m", "z"}));
     EXPECT_EQ(counts.repaired, (std::map<std::string, std::uint64_t>{{c.reason, 1}}));
     EXPECT_TRUE(counts.unvouched.empty());
