@@ -387,7 +387,8 @@ void StructureTree::adopt(const std::vector<Element>& elements, QPDFObjectHandle
 // array with gaps (what is no element is one) is written out in the tree.
 std::optional<std::string> StructureTree::entry_text(const Value& value, const AppendedDocument& document) {
   auto reference = [&](const Value& object) {
-    return std::to_string(document.bridge.number(document.values.object_handle(object))) + " 0 R";
+    const int number = document.bridge.number(object);
+    return number ? std::to_string(number) + " 0 R" : std::string("null");
   };
   auto is_element_at = [&](const Value& item) {
     return is_reference(item) && (adopted_.count(id_of(item)) || is_element(document.values.resolved(item)));
