@@ -392,6 +392,13 @@ TEST(StoredObjects, QpdfReadsOnlyTheDocumentsWhosePartsNeedIt) {
       {"pages that inherit their box, resources and rotation",
        [](const fs::path& path) { fixture::write_pdf(path, {"m1", "m2"}, {.inherited_attributes = true}); },
        {"m1", "m2"}, 0},
+      {"a structure tree with renamed roles and classes, IDs and a loop",
+       [](const fs::path& path) {
+         fixture::write_tagged_pdf(path, "m", {.heading_role = "/Heading", .role_maps_to = "/H1",
+                                               .heading_class = "/Red", .id = "a",
+                                               .damage = fixture::StructureDamage::loop});
+       },
+       {"", ""}, 0},  // tagged pages show their text, not a page marker
       {"a form, layers and attachments besides bookmarks and links",
        [](const fs::path& path) { fixture::write_rich_pdf(path, "m", 3); }, {"m1", "m2", "m3"}, 1},
   };

@@ -56,18 +56,18 @@ bool is_element(const Value& object) {
 }
 
 // The standard type a role stands for in its document, through its role map.
-std::string standard_role(const Value& element, QPDFObjectHandle role_map) {
+std::string standard_role(const Value& element, const Value& role_map, const pdf::DocumentValues& values) {
   const auto& own = element.get("/S");
   if (own.type != Value::Type::Name) {
     return "";
   }
   std::string role = own.text;
   for (int step = 0; step < kMaxDepth; ++step) {
-    auto mapped = role_map.isDictionary() ? role_map.getKey(role) : QPDFObjectHandle::newNull();
-    if (!mapped.isName() || mapped.getName() == role) {
+    const auto mapped = values.resolved(role_map.get(role));
+    if (mapped.type != Value::Type::Name || mapped.text == role) {
       break;
     }
-    role = mapped.getName();
+    role = mapped.text;
   }
   return role;
 }
@@ -99,28 +99,36 @@ const std::string* renamed_name(const Value& name, const std::map<std::string, s
   return found == renames.end() ? nullptr : &found->second;
 }
 
+Value name_value(const std::string& name) {
+  Value value;
+  value.type = Value::Type::Name;
+  value.text = name;
+  return value;
+}
+
 // Takes every entry of `incoming`, a map of the document, into `merged`,
 // one of the merged document's (with what is known of its `entries`). An
 // entry whose name `merged` has for something else is taken under a new
 // name, "<name>_2", "<name>_3", ...; returns those renames.
 std::map<std::string, std::string> merge_map(QPDFObjectHandle merged, StructureTree::MapEntries& entries,
-                                             QPDFObjectHandle incoming, const pdf::DocumentBridge& bridge) {
+                                             const Value& incoming, const AppendedDocument& document) {
   auto& digests = entries.digests;
   std::map<std::string, std::string> renames;
-  if (!incoming.isDictionary()) {
-    return renames;
-  }
-  for (auto& [key, value] : incoming.ditems()) {
-    auto digest = content_digest(value);
+  for (const auto& [key, value] : incoming.entries) {
+    if (value.type == Value::Type::Null) {
+      continue;  // as if it were not there
+    }
+    // qpdf reads the document only for an entry that refers to its objects.
+    auto digest = content_digest(document.values.handle(value));
     if (!merged.hasKey(key)) {
-      merged.replaceKey(key, bridge.import(value));
+      merged.replaceKey(key, document.bridge.import(value));
       digests[key] = std::move(digest);
     } else if (!digest || digests[key] != digest) {
       const auto renamed = free_name(
           entries.next_number.try_emplace(key, 2).first->second,
           [&key = key](int number) { return key + "_" + std::to_string(number); },
           [&](const std::string& candidate) { return merged.hasKey(candidate); });
-      merged.replaceKey(renamed, bridge.import(value));
+      merged.replaceKey(renamed, document.bridge.import(value));
       digests[renamed] = std::move(digest);
       renames[key] = renamed;
     }
@@ -136,6 +144,25 @@ QPDFObjectHandle renamed(QPDFObjectHandle name, const std::map<std::string, std:
     }
   }
   return name;
+}
+
+// The element's classes, renamed; none when none is.
+std::optional<Value> renamed_classes(const Value& classes, const std::map<std::string, std::string>& renames) {
+  if (const auto* renamed_class = renamed_name(classes, renames)) {
+    return name_value(*renamed_class);
+  }
+  if (classes.type != Value::Type::Array) {
+    return std::nullopt;
+  }
+  auto names = classes;
+  bool any_renamed = false;
+  for (auto& name : names.items) {
+    if (const auto* renamed_class = renamed_name(name, renames)) {
+      name = name_value(*renamed_class);
+      any_renamed = true;
+    }
+  }
+  return any_renamed ? std::optional<Value>(std::move(names)) : std::nullopt;
 }
 
 }  // namespace
@@ -157,30 +184,15 @@ void StructureTree::append(const AppendedDocument& document) {
   if (root_.isNull()) {
     root_ = output_.pdf().makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructTreeRoot >>"));
   }
-  const auto own_roles = values.handle(values.resolved(tree.get("/RoleMap")));
-  const auto roles = merge_roles(own_roles, document.bridge);
-  const auto classes =
-      merge_map(class_map_, class_entries_, values.handle(values.resolved(tree.get("/ClassMap"))), document.bridge);
+  const auto own_roles = values.resolved(tree.get("/RoleMap"));
+  const auto roles = merge_roles(own_roles, document);
+  const auto classes = merge_map(class_map_, class_entries_, values.resolved(tree.get("/ClassMap")), document);
 
   // The document's tree root (its catalog, when the root is no object of
   // its own) is not written: it stands for the element its top-level
   // elements go under.
-  auto holder = is_reference(tree_reference) ? values.object_handle(tree_reference) : document.source.get().getRoot();
-  std::vector<Element> elements;
-  std::set<QPDFObjGen> listed;
-  const auto kids = items_of(values.resolved(tree.get("/K")));
-  for (std::size_t i = 0; i < kids.size(); ++i) {
-    if (is_reference(kids[i])) {
-      auto kid = values.resolved(kids[i]);
-      if (is_element(kid) && listed.insert(id_of(kids[i])).second) {
-        elements.push_back({std::move(kid), kids[i], {}});
-      }
-    } else if (is_element(kids[i])) {
-      // Kept in the root itself: qpdf's reading of it is changed there.
-      auto root = is_reference(tree_reference) ? holder : holder.getKey("/StructTreeRoot");
-      elements.push_back({kids[i], {}, items_of(root.getKey("/K")).at(i)});
-    }
-  }
+  const auto& holder = is_reference(tree_reference) ? tree_reference : values.trailer().get("/Root");
+  const auto elements = top_elements(tree, holder, document);
   if (elements.empty()) {
     return;
   }
@@ -195,19 +207,38 @@ void StructureTree::append(const AppendedDocument& document) {
   next_key_ = std::max(next_key_, last_key + 1);
 }
 
-QPDFObjectHandle StructureTree::handle_of(const Element& element, const AppendedDocument& document) {
-  return element.reference.type == Value::Type::Reference ? document.values.object_handle(element.reference)
-                                                           : element.direct;
+// The elements of the tree's /K, each once; `holder` is the object the
+// tree's root is written in.
+std::vector<StructureTree::Element> StructureTree::top_elements(const Value& tree, const Value& holder,
+                                                                const AppendedDocument& document) const {
+  const auto& values = document.values;
+  std::vector<Element> elements;
+  std::set<QPDFObjGen> listed;
+  const auto kids = items_of(values.resolved(tree.get("/K")));
+  for (std::size_t i = 0; i < kids.size(); ++i) {
+    if (is_reference(kids[i])) {
+      auto kid = values.resolved(kids[i]);
+      if (is_element(kid) && listed.insert(id_of(kids[i])).second) {
+        elements.push_back({std::move(kid), kids[i], {}});
+      }
+    } else if (is_element(kids[i])) {
+      // Kept in the root itself: qpdf's reading of it is changed there.
+      auto root = values.object_handle(holder);
+      if (!root.getKey("/Type").isNameAndEquals("/StructTreeRoot")) {
+        root = root.getKey("/StructTreeRoot");
+      }
+      elements.push_back({kids[i], {}, items_of(root.getKey("/K")).at(i)});
+    }
+  }
+  return elements;
 }
 
 void StructureTree::note_settings(const pdf::DocumentValues& values) {
-  const auto language = values.resolved(values.catalog().get("/Lang"));
-  if (language.type == Value::Type::String) {
-    // A copy of its own: a value of the source cannot go into the output.
-    language_ = QPDFObjectHandle::newString(pdf::string_bytes(language));
-    languages_.insert(language_.getUTF8Value());
+  language_ = values.resolved(values.catalog().get("/Lang"));
+  if (language_.type == Value::Type::String) {
+    languages_.insert(QPDFObjectHandle::newString(pdf::string_bytes(language_)).getUTF8Value());
   } else {
-    language_ = QPDFObjectHandle::newNull();
+    language_ = {};
     any_without_language_ = true;
   }
   const auto preferences = values.resolved(values.catalog().get("/ViewerPreferences"));
@@ -232,14 +263,13 @@ void StructureTree::move_parent_keys(const pdf::DocumentBridge& bridge, bool tag
 // Renames make the document's role names mean in the merged role map what
 // they meant in its own; a role the document maps to one of its renamed
 // roles follows it.
-StructureTree::Renames StructureTree::merge_roles(QPDFObjectHandle own_roles,
-                                                              const pdf::DocumentBridge& bridge) {
+StructureTree::Renames StructureTree::merge_roles(const Value& own_roles, const AppendedDocument& document) {
   const auto roles_before = role_map_.getKeys();
-  const auto roles = merge_map(role_map_, role_entries_, own_roles, bridge);
-  for (const auto& key : own_roles.isDictionary() ? own_roles.getKeys() : std::set<std::string>{}) {
+  const auto roles = merge_map(role_map_, role_entries_, own_roles, document);
+  for (const auto& [key, value] : own_roles.entries) {
     const auto found = roles.find(key);
     const auto merged_key = found == roles.end() ? key : found->second;
-    if (found != roles.end() || !roles_before.count(key)) {
+    if (value.type != Value::Type::Null && (found != roles.end() || !roles_before.count(key))) {
       role_map_.replaceKey(merged_key, renamed(role_map_.getKey(merged_key), roles));
     }
   }
@@ -249,137 +279,148 @@ StructureTree::Renames StructureTree::merge_roles(QPDFObjectHandle own_roles,
 // The document's top-level elements go under its one top-level /Document
 // element, put under the merged root, or under a new /Document element
 // holding them all; `holder` stands for that element.
-void StructureTree::place_top(const std::vector<Element>& elements, QPDFObjectHandle holder,
-                              QPDFObjectHandle own_roles, const AppendedDocument& document) {
+void StructureTree::place_top(const std::vector<Element>& elements, const Value& holder, const Value& own_roles,
+                              const AppendedDocument& document) {
   const auto& bridge = document.bridge;
   if (elements.size() == 1 && elements[0].reference.type == Value::Type::Reference &&
-      standard_role(elements[0].value, own_roles) == "/Document") {
-    auto top = handle_of(elements[0], document);
-    if (language_.isString() && elements[0].value.get("/Lang").type == Value::Type::Null) {
-      bridge.set(top, "/Lang", language_);
+      standard_role(elements[0].value, own_roles, document.values) == "/Document") {
+    if (language_.type == Value::Type::String && elements[0].value.get("/Lang").type == Value::Type::Null) {
+      bridge.set(elements[0].reference, "/Lang", language_);
     }
     bridge.stand_in(holder, root_);
-    tops_.push_back(bridge.import(top));
+    tops_.push_back(bridge.own(elements[0].reference));
     return;
   }
-  Handles handles;
+  auto kids = QPDFObjectHandle::newArray();
   for (const auto& element : elements) {
-    handles.push_back(handle_of(element, document));
+    kids.appendItem(element.reference.type == Value::Type::Reference ? bridge.own(element.reference)
+                                                                    : bridge.import(element.direct));
   }
   auto top = output_.pdf().makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructElem /S /Document >>"));
   top.replaceKey("/P", root_);
-  top.replaceKey("/K", bridge.import(QPDFObjectHandle::newArray(handles)));
-  if (language_.isString()) {
-    top.replaceKey("/Lang", language_);
+  top.replaceKey("/K", kids);
+  if (language_.type == Value::Type::String) {
+    top.replaceKey("/Lang", QPDFObjectHandle::newString(pdf::string_bytes(language_)));
   }
   bridge.stand_in(holder, top);
   tops_.push_back(top);
 }
 
-// Gives every element from `elements` (under `parent`) down its parent, its
-// renamed role and classes, and an ID unique in the merged document. An
-// element met a second time (a loop, or an element with two parents) is cut
-// loose there; kids that are neither elements nor content references are
-// dropped. Elements are read as the reader reads them; only those that
-// change are read by qpdf.
-void StructureTree::adopt(const std::vector<Element>& elements, QPDFObjectHandle parent, const Renames& roles,
+// Gives every element from `elements` (under the tree's root, written in
+// `holder`) down its parent, its renamed role and classes, and an ID
+// unique in the merged document. An element met a second time (a loop, or
+// an element with two parents) is cut loose there; kids that are neither
+// elements nor content references are dropped. Elements are read as the
+// reader reads them, and their changes written into them as stored; qpdf
+// reads only those written within another object, which changes with them.
+void StructureTree::adopt(const std::vector<Element>& elements, const Value& holder, const Renames& roles,
                           const Renames& classes, const AppendedDocument& document) {
   const auto& bridge = document.bridge;
-  // An element written inside another object (a direct one) changes with
-  // the object it is written in, its holder.
+  const auto& values = document.values;
+  // `holder`: the object the element is written in, itself when it is one
+  // of its own.
   struct Adoption {
     Element element;
-    QPDFObjectHandle parent, holder;
+    pdf::ChangedValue parent;
+    Value holder;
   };
   std::vector<Adoption> todo;
   for (const auto& element : elements) {
-    if (element.reference.type == Value::Type::Reference) {
+    const bool indirect = element.reference.type == Value::Type::Reference;
+    if (indirect) {
       adopted_.insert(id_of(element.reference));
     }
-    todo.push_back({element, parent, handle_of(element, document).isIndirect() ? handle_of(element, document) : parent});
+    todo.push_back({element, holder, indirect ? element.reference : holder});
   }
   while (!todo.empty()) {
     auto next = std::move(todo.back());
     todo.pop_back();
     const auto& element = next.element.value;
     const bool indirect = next.element.reference.type == Value::Type::Reference;
-    auto own = handle_of(next.element, document);
+    auto change = [&](const char* key, pdf::ChangedValue value) {
+      if (indirect) {
+        bridge.set(next.element.reference, key, std::move(value));
+        return;
+      }
+      bridge.changed(next.holder);
+      const auto* read = std::get_if<Value>(&value);
+      next.element.direct.replaceKey(key, read ? values.handle(*read) : std::get<QPDFObjectHandle>(value));
+    };
     // Most elements keep every key (their parent is the same object, stood
     // in for where it is the tree root): those are copied as stored.
-    auto change = [&](const char* key, QPDFObjectHandle value) {
-      if (indirect) {
-        bridge.set(own, key, value);
-      } else {
-        bridge.changed(next.holder);
-        next.element.direct.replaceKey(key, value);
-      }
-    };
     const auto& own_parent = element.get("/P");
-    if (!is_reference(own_parent) || !next.parent.isIndirect() || id_of(own_parent) != next.parent.getObjGen()) {
+    const auto* parent = std::get_if<Value>(&next.parent);
+    if (!is_reference(own_parent) || !parent || !is_reference(*parent) || id_of(own_parent) != id_of(*parent)) {
       change("/P", next.parent);
     }
     if (const auto* role = renamed_name(element.get("/S"), roles)) {
-      change("/S", QPDFObjectHandle::newName(*role));
+      change("/S", name_value(*role));
     }
-    const auto& element_classes = element.get("/C");
-    if (const auto* renamed_class = renamed_name(element_classes, classes)) {
-      change("/C", QPDFObjectHandle::newName(*renamed_class));
-    } else if (element_classes.type == Value::Type::Array) {
-      Handles names;
-      bool any_renamed = false;
-      for (const auto& name : element_classes.items) {
-        const auto* renamed_class = renamed_name(name, classes);
-        names.push_back(renamed_class ? QPDFObjectHandle::newName(*renamed_class) : document.values.handle(name));
-        any_renamed = any_renamed || renamed_class;
-      }
-      if (any_renamed) {
-        change("/C", QPDFObjectHandle::newArray(names));
-      }
+    if (auto renamed = renamed_classes(element.get("/C"), classes)) {
+      change("/C", std::move(*renamed));
     }
-    const auto& stored_id = element.get("/ID");
-    if (stored_id.type == Value::Type::String && indirect) {
-      auto id = document.values.handle(stored_id);
-      const auto unique = id_names_.take(id.getUTF8Value());
-      auto key = QPDFObjectHandle::newUnicodeString(unique);
-      if (key.getStringValue() != id.getStringValue()) {
-        change("/ID", key);
-      }
-      ids_[unique] = bridge.import(own);
+    if (auto id = unique_id(next.element, document)) {
+      change("/ID", std::move(*id));
     }
     const auto kids = items_of(element.get("/K"));
-    // qpdf's reading of the kids, for those written within the element, and
-    // for a /K that changes.
+    // qpdf's reading of the kids, for those written within the element.
     Handles kid_handles;
     auto kid_handle = [&](std::size_t index) -> QPDFObjectHandle {
       if (kid_handles.empty()) {
-        kid_handles = items_of(own.getKey("/K"));
+        kid_handles = items_of((indirect ? values.object_handle(next.element.reference) : next.element.direct)
+                                   .getKey("/K"));
       }
       return index < kid_handles.size() ? kid_handles[index] : QPDFObjectHandle::newNull();
     };
+    const pdf::ChangedValue own = indirect ? pdf::ChangedValue(next.element.reference) : next.element.direct;
     std::vector<std::size_t> kept;
+    bool direct_kept = false;
     for (std::size_t i = 0; i < kids.size(); ++i) {
       const bool reference = is_reference(kids[i]);
-      const auto kid = reference ? document.values.resolved(kids[i]) : kids[i];
+      const auto kid = reference ? values.resolved(kids[i]) : kids[i];
       if (is_element(kid)) {
         if (reference && !adopted_.insert(id_of(kids[i])).second) {
           continue;
         }
         Element adopted{kid, reference ? kids[i] : Value{}, reference ? QPDFObjectHandle() : kid_handle(i)};
-        const auto holder = reference ? document.values.object_handle(kids[i]) : next.holder;
-        todo.push_back({std::move(adopted), own, holder});
+        todo.push_back({std::move(adopted), own, reference ? kids[i] : next.holder});
+        direct_kept = direct_kept || !reference;
       } else if (kid.type != Value::Type::Integer && kid.type != Value::Type::Dictionary) {
         continue;
       }
       kept.push_back(i);
     }
-    if (kept.size() != kids.size()) {
+    if (kept.size() == kids.size()) {
+      continue;
+    }
+    if (direct_kept) {
+      // The kids written within it change as qpdf reads them.
       Handles kept_kids;
       for (const auto i : kept) {
-        kept_kids.push_back(is_reference(kids[i]) ? document.values.object_handle(kids[i]) : kid_handle(i));
+        kept_kids.push_back(is_reference(kids[i]) ? values.object_handle(kids[i]) : kid_handle(i));
       }
       change("/K", QPDFObjectHandle::newArray(kept_kids));
+    } else {
+      Value kept_kids;
+      kept_kids.type = Value::Type::Array;
+      for (const auto i : kept) {
+        kept_kids.items.push_back(kids[i]);
+      }
+      change("/K", std::move(kept_kids));
     }
   }
+}
+
+std::optional<Value> StructureTree::unique_id(const Element& element, const AppendedDocument& document) {
+  const auto& stored = element.value.get("/ID");
+  if (stored.type != Value::Type::String || element.reference.type != Value::Type::Reference) {
+    return std::nullopt;
+  }
+  const auto bytes = pdf::string_bytes(stored);
+  const auto unique = id_names_.take(QPDFObjectHandle::newString(bytes).getUTF8Value());
+  ids_[unique] = document.bridge.own(element.reference);
+  const auto id = QPDFObjectHandle::newUnicodeString(unique).getStringValue();
+  return id == bytes ? std::nullopt : std::optional<Value>(pdf::hex_string(id));
 }
 
 // A parent tree entry's value, an element or one page's array of them, as

@@ -49,7 +49,7 @@ class StructureTree final : public DocumentPart {
   // The document's language and whether it asks viewers to show its title.
   void note_settings(const pdf::DocumentValues& values);
   void move_parent_keys(const pdf::DocumentBridge& bridge, bool tagged, long long offset);
-  Renames merge_roles(QPDFObjectHandle own_roles, const pdf::DocumentBridge& bridge);
+  Renames merge_roles(const pdf::Value& own_roles, const AppendedDocument& document);
   // A structure element of the document: as the reader reads it, the
   // reference to it (null when it is written within another object), and
   // qpdf's handle of one written within another.
@@ -58,11 +58,15 @@ class StructureTree final : public DocumentPart {
     pdf::Value reference;
     QPDFObjectHandle direct;
   };
-  static QPDFObjectHandle handle_of(const Element& element, const AppendedDocument& document);
-  void place_top(const std::vector<Element>& elements, QPDFObjectHandle holder, QPDFObjectHandle own_roles,
+  std::vector<Element> top_elements(const pdf::Value& tree, const pdf::Value& holder,
+                                    const AppendedDocument& document) const;
+  void place_top(const std::vector<Element>& elements, const pdf::Value& holder, const pdf::Value& own_roles,
                  const AppendedDocument& document);
-  void adopt(const std::vector<Element>& elements, QPDFObjectHandle parent, const Renames& roles,
+  void adopt(const std::vector<Element>& elements, const pdf::Value& holder, const Renames& roles,
              const Renames& classes, const AppendedDocument& document);
+  // The unique ID the element takes in the merged document, when it has an
+  // ID; none when that is the one it has.
+  std::optional<pdf::Value> unique_id(const Element& element, const AppendedDocument& document);
   std::optional<std::string> entry_text(const pdf::Value& value, const AppendedDocument& document);
   long long append_parent_tree(const pdf::Value& tree, long long offset, const AppendedDocument& document);
 
@@ -81,7 +85,7 @@ class StructureTree final : public DocumentPart {
   MapEntries class_entries_;
   std::map<std::string, QPDFObjectHandle> ids_;
   UniqueNames<> id_names_;
-  QPDFObjectHandle language_ = QPDFObjectHandle::newNull();  // of the document being appended
+  pdf::Value language_;  // of the document being appended, when it has one
   std::set<std::string> languages_;
   bool any_without_language_ = false;
   bool display_title_ = false;

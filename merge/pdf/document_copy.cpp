@@ -110,12 +110,6 @@ void DocumentCopy::stand_in(QPDFObjGen object, int number) {
   found.written = true;  // elsewhere
 }
 
-void DocumentCopy::changed(QPDFObjectHandle object) {
-  if (object.isIndirect()) {
-    changed_.insert(key(object.getObjGen()));
-  }
-}
-
 void DocumentCopy::change(QPDFObjGen object, KeyChange change) {
   // A key changed again takes its latest value.
   auto& changes = changes_[key(object)];

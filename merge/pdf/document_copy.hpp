@@ -85,9 +85,10 @@ struct HeldObject {
 // is null. The value is qpdf's (which a part may still change until the
 // object is written) or the reader's; its references are to objects of the
 // document.
+using ChangedValue = std::variant<QPDFObjectHandle, Value>;
 struct KeyChange {
   std::string key;
-  std::variant<QPDFObjectHandle, Value> value = QPDFObjectHandle::newNull();
+  ChangedValue value = QPDFObjectHandle::newNull();
 };
 
 // Makes `holder` (an annotation, an outline item, an action) go to the
@@ -127,7 +128,12 @@ class DocumentCopy {
 
   // `object` was changed after it was read: it is written from qpdf's
   // reading, not as stored.
-  void changed(QPDFObjectHandle object);
+  void changed(QPDFObjectHandle object) {
+    if (object.isIndirect()) {
+      changed(object.getObjGen());
+    }
+  }
+  void changed(QPDFObjGen object) { changed_.insert(key(object)); }
 
   // `object`, a dictionary or stream of the document, is written with
   // `change` made, whichever way it is written.

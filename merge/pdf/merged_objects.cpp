@@ -77,18 +77,34 @@ QPDFObjectHandle DocumentBridge::own(const Value& reference) const {
   return number ? merged_.stand_in(number) : QPDFObjectHandle::newNull();
 }
 
+std::optional<QPDFObjGen> DocumentBridge::object_of(const Value& reference) {
+  if (reference.type != Value::Type::Reference || reference.integer > std::numeric_limits<int>::max()) {
+    return std::nullopt;
+  }
+  return QPDFObjGen(static_cast<int>(reference.integer), reference.generation);
+}
+
 void DocumentBridge::stand_in(const Value& reference, QPDFObjectHandle own) const {
-  if (reference.type == Value::Type::Reference && reference.integer <= std::numeric_limits<int>::max()) {
-    copy_.stand_in(QPDFObjGen(static_cast<int>(reference.integer), reference.generation), merged_.number(own));
+  if (const auto object = object_of(reference)) {
+    copy_.stand_in(*object, merged_.number(own));
+  }
+}
+
+void DocumentBridge::changed(const Value& reference) const {
+  if (const auto object = object_of(reference)) {
+    copy_.changed(*object);
+  }
+}
+
+void DocumentBridge::set(const Value& reference, const std::string& key, ChangedValue value) const {
+  if (const auto object = object_of(reference)) {
+    copy_.change(*object, {key, std::move(value)});
   }
 }
 
 int DocumentBridge::number(const Value& reference) const {
-  if (reference.type != Value::Type::Reference || reference.integer > std::numeric_limits<int>::max()) {
-    return 0;
-  }
-  const QPDFObjGen object(static_cast<int>(reference.integer), reference.generation);
-  return copy_.has(object) ? copy_.number(object) : 0;
+  const auto object = object_of(reference);
+  return object && copy_.has(*object) ? copy_.number(*object) : 0;
 }
 
 std::string DocumentBridge::text(const Value& value) const { return text_of(renumbered(value, 0)); }

@@ -11,6 +11,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -90,11 +91,17 @@ class DocumentBridge {
   // `object`, of the document, changed although it is part of a page's or
   // an annotation's look.
   void changed(QPDFObjectHandle object) const { copy_.changed(object); }
+  void changed(const Value& reference) const;
 
   // `object`, a dictionary or stream of the document, takes `value` under
   // `key` (null drops the key): for the parts that read it from now on, and
   // in the merged file, where it is still copied as stored.
   void set(QPDFObjectHandle object, const std::string& key, QPDFObjectHandle value) const;
+
+  // The object of the document that `reference` refers to, a dictionary or
+  // stream, is written with `value` under `key` (null drops the key). The
+  // reader's values and qpdf's reading stay as they are.
+  void set(const Value& reference, const std::string& key, ChangedValue value) const;
 
   // The merged file's number for `object`, of the document, written with it.
   int number(QPDFObjectHandle object) const { return copy_.number(object); }
@@ -123,6 +130,8 @@ class DocumentBridge {
 
  private:
   QPDFObjectHandle import(QPDFObjectHandle value, int nesting) const;
+  // The object `reference` refers to; none for what is no reference.
+  static std::optional<QPDFObjGen> object_of(const Value& reference);
   // `value` with references to the merged file's numbers.
   Value renumbered(const Value& value, int nesting) const;
 
