@@ -10,6 +10,10 @@ namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
 
+// Reads back of objects this small are kept, up to this much in all.
+constexpr std::size_t kMaxKeptRead = 4096;
+constexpr std::size_t kKeptReadsSize = 256u << 10;
+
 // What a cross-reference table can hold: ten digits of offset.
 constexpr std::uint64_t kMaxOffset = 9'999'999'999ULL;
 
@@ -91,11 +95,29 @@ void MergedFile::read_back(std::uint64_t offset, char* data, std::size_t size) {
     buffer_.copy(data, size, static_cast<std::size_t>(offset - offset_));
     return;
   }
+  // An object of one document is compared again with each document that
+  // has one equal to it: its bytes are kept, not read anew each time.
+  const bool small = size <= kMaxKeptRead;
+  if (small) {
+    const auto kept = kept_reads_.find(offset);
+    if (kept != kept_reads_.end() && kept->second.size() == size) {
+      kept->second.copy(data, size);
+      return;
+    }
+  }
   if (offset + size > offset_) {
     flush();
   }
   if (auto error = file_.read(offset, data, size)) {
     throw std::filesystem::filesystem_error("cannot read back the output file", file_.target(), error);
+  }
+  if (small) {
+    if (kept_reads_size_ + size > kKeptReadsSize) {
+      kept_reads_.clear();
+      kept_reads_size_ = 0;
+    }
+    kept_reads_[offset].assign(data, size);
+    kept_reads_size_ += size;
   }
 }
 

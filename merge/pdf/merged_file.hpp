@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace folder_merge::pdf {
 
@@ -59,6 +60,9 @@ class MergedFile {
   std::deque<std::uint64_t> begins_;
   std::deque<std::uint32_t> body_sizes_;
   int open_ = 0;
+  // Bytes of small objects read back lately, by offset, and their size in all.
+  std::unordered_map<std::uint64_t, std::string> kept_reads_;
+  std::size_t kept_reads_size_ = 0;
 };
 
 }  // namespace folder_merge::pdf
