@@ -65,7 +65,7 @@ class OutputDocument {
   pdf::CopyCounts counts_;
 
   NamedDestinations destinations_{merged_};
-  Outline outline_{pdf_, destinations_};  // after the destinations, whose renames it follows
+  Outline outline_{merged_, destinations_};  // after the destinations, whose renames it follows
   FormFields forms_{merged_};
   PageLabels labels_;
   Layers layers_{merged_};

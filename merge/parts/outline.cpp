@@ -2,9 +2,13 @@
 
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace folder_merge {
 namespace {
+
+using Item = Outline::Item;
+using pdf::Value;
 
 // What an item says of itself; the links between items are made anew.
 constexpr const char* kItemKeys[] = {"/Title", "/Dest", "/A", "/C", "/F", "/SE"};
@@ -12,13 +16,14 @@ constexpr const char* kItemKeys[] = {"/Title", "/Dest", "/A", "/C", "/F", "/SE"}
 // Deeper than any real outline; a bound for damaged ones.
 constexpr int kMaxDepth = 256;
 
-// The items from `first` on, each with its kids, as plain data of the
-// merged document: what each says of itself read as the reader's values,
-// the objects it refers to left unread (written with the document).
-QPDFObjectHandle items_as_data(const AppendedDocument& document, const pdf::Value& first,
-                               std::set<std::pair<long long, int>>& seen, int depth) {
-  using pdf::Value;
-  auto items = QPDFObjectHandle::newArray();
+std::string reference_text(int number) { return std::to_string(number) + " 0 R"; }
+
+// The items from `first` on, each with its kids, as read: the objects
+// they refer to are left unread (written with the document), and their
+// links go to the destinations as the merged document names them.
+std::vector<Item> read_items(const AppendedDocument& document, const NamedDestinations& destinations,
+                             const Value& first, std::set<std::pair<long long, int>>& seen, int depth) {
+  std::vector<Item> items;
   for (auto next = first; depth < kMaxDepth;) {
     if (next.type == Value::Type::Reference && !seen.emplace(next.integer, next.generation).second) {
       break;
@@ -27,107 +32,120 @@ QPDFObjectHandle items_as_data(const AppendedDocument& document, const pdf::Valu
     if (item.type != Value::Type::Dictionary) {
       break;
     }
-    auto data = QPDFObjectHandle::newDictionary();
+    Value own;
+    own.type = Value::Type::Dictionary;
     for (const char* key : kItemKeys) {
       if (const auto& value = item.get(key); value.type != Value::Type::Null) {
-        data.replaceKey(key, document.bridge.import(value));
+        own.entries.emplace_back(key, value);
       }
     }
+    pdf::follow_destinations(own, [&](const std::string& name) { return destinations.renamed(name); });
+    std::string keys;
+    for (const auto& [key, value] : own.entries) {
+      keys += " " + key + " " + document.bridge.text(value);
+    }
     const auto count = item.get("/Count").as_integer();
-    data.replaceKey("/Open", QPDFObjectHandle::newBool(!count || *count >= 0));
-    data.replaceKey("/Kids", items_as_data(document, item.get("/First"), seen, depth + 1));
-    items.appendItem(data);
+    items.push_back({std::move(keys), !count || *count >= 0,
+                     read_items(document, destinations, item.get("/First"), seen, depth + 1)});
     next = item.get("/Next");
   }
   return items;
 }
 
-// Builds real outline items in `output` from such data, as children of
-// `parent`, after `previous` (null when they are the first). Returns the
-// last item made, or `previous` when there were none; adds to `visible` how
-// many items show under `parent` when it is open.
-QPDFObjectHandle build_items(QPDF& output, QPDFObjectHandle data, QPDFObjectHandle parent,
-                             QPDFObjectHandle previous, int& visible) {
-  for (auto& entry : data.aitems()) {
-    auto item = output.makeIndirectObject(QPDFObjectHandle::newDictionary());
-    for (const char* key : kItemKeys) {
-      if (entry.hasKey(key)) {
-        item.replaceKey(key, entry.getKey(key));
-      }
-    }
-    item.replaceKey("/Parent", parent);
-    if (previous.isNull()) {
-      parent.replaceKey("/First", item);
-    } else {
-      previous.replaceKey("/Next", item);
-      item.replaceKey("/Prev", previous);
-    }
-    parent.replaceKey("/Last", item);
-    previous = item;
-
-    int below = 0;
-    build_items(output, entry.getKey("/Kids"), item, QPDFObjectHandle::newNull(), below);
-    const bool open = entry.getKey("/Open").getBoolValue();
-    if (below > 0) {
-      item.replaceKey("/Count", QPDFObjectHandle::newInteger(open ? below : -below));
-    }
-    visible += 1 + (open ? below : 0);
+std::vector<int> reserved(pdf::MergedObjects& output, std::size_t count) {
+  std::vector<int> numbers(count);
+  for (auto& number : numbers) {
+    number = output.reserve();
   }
-  return previous;
+  return numbers;
 }
 
-// Makes the links of the document's own items (plain data) go where they
-// went in it.
-void follow_targets(QPDFObjectHandle items, const NamedDestinations& destinations, int depth) {
-  for (auto& item : items.aitems()) {
-    pdf::follow_destinations(item, [&](const std::string& name) { return destinations.renamed(name); });
-    if (depth < kMaxDepth) {
-      follow_targets(item.getKey("/Kids"), destinations, depth + 1);
-    }
+// The links to an item's kids, numbered `kids`, of which `below` show when
+// it is open.
+std::string kid_links(const Item& item, const std::vector<int>& kids, int below) {
+  if (kids.empty()) {
+    return "";
   }
+  std::string text = " /First " + reference_text(kids.front()) + " /Last " + reference_text(kids.back());
+  if (below > 0) {
+    text += " /Count " + std::to_string(item.open ? below : -below);
+  }
+  return text;
+}
+
+// Writes `items`, numbered `numbers`, and theirs, as kids of item `parent`;
+// returns how many of them show when it is open.
+int write_items(pdf::MergedObjects& output, const std::vector<Item>& items, const std::vector<int>& numbers,
+                int parent) {
+  int visible = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const auto& item = items[i];
+    const auto kids = reserved(output, item.kids.size());
+    const int below = write_items(output, item.kids, kids, numbers[i]);
+    std::string text = "<<" + item.keys + " /Parent " + reference_text(parent);
+    if (i > 0) {
+      text += " /Prev " + reference_text(numbers[i - 1]);
+    }
+    if (i + 1 < items.size()) {
+      text += " /Next " + reference_text(numbers[i + 1]);
+    }
+    output.write_text(numbers[i], text + kid_links(item, kids, below) + " >>");
+    visible += 1 + (item.open ? below : 0);
+  }
+  return visible;
 }
 
 }  // namespace
 
 void Outline::append(const AppendedDocument& document) {
   const auto outlines = document.values.resolved(document.values.catalog().get("/Outlines"));
-  auto own_items = QPDFObjectHandle::newArray();
-  if (outlines.type == pdf::Value::Type::Dictionary) {
+  std::vector<Item> own_items;
+  if (outlines.type == Value::Type::Dictionary) {
     std::set<std::pair<long long, int>> seen;
-    own_items = items_as_data(document, outlines.get("/First"), seen, 0);
-    follow_targets(own_items, destinations_, 0);
+    own_items = read_items(document, destinations_, outlines.get("/First"), seen, 0);
   }
   if (document.pages.empty()) {
-    add(own_items);  // nothing to open: what bookmarks it has stay as they are
+    // Nothing to open: what bookmarks it has stay as they are.
+    for (const auto& item : own_items) {
+      add_top(item);
+    }
     return;
   }
   // An item for the document, closed over its own bookmarks, so that the
   // outline reads as a list of the merged files first.
-  auto item = QPDFObjectHandle::newDictionary();
-  item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(document.title));
-  const auto none = QPDFObjectHandle::newNull();
-  item.replaceKey("/Dest", QPDFObjectHandle::newArray({document.bridge.own(document.pages.front()),
-                                                        QPDFObjectHandle::newName("/XYZ"), none, none, none}));
-  item.replaceKey("/Open", QPDFObjectHandle::newBool(false));
-  item.replaceKey("/Kids", own_items);
-  add(QPDFObjectHandle::newArray({item}));
+  const auto title = QPDFObjectHandle::newUnicodeString(document.title).getStringValue();
+  const auto page = document.bridge.number(document.pages.front());
+  add_top({" /Title " + pdf::text_of(pdf::hex_string(title)) + " /Dest [" +
+               (page ? reference_text(page) : std::string("null")) + " /XYZ null null null]",
+           false, std::move(own_items)});
 }
 
-void Outline::add(QPDFObjectHandle items) {
-  if (items.getArrayNItems() == 0) {
-    return;
+void Outline::add_top(const Item& item) {
+  if (outlines_ == 0) {
+    outlines_ = output_.reserve();
   }
-  if (outlines_.isNull()) {
-    outlines_ = output_.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
+  const int number = output_.reserve();
+  const auto kids = reserved(output_, item.kids.size());
+  const int below = write_items(output_, item.kids, kids, number);
+  if (last_) {
+    output_.write_text(last_, last_text_ + " /Next " + reference_text(number) + " >>");
+  } else {
+    first_ = number;
   }
-  last_item_ = build_items(output_, items, outlines_, last_item_, visible_items_);
+  last_text_ = "<<" + item.keys + " /Parent " + reference_text(outlines_) +
+               (last_ ? " /Prev " + reference_text(last_) : std::string()) + kid_links(item, kids, below);
+  last_ = number;
+  visible_items_ += 1 + (item.open ? below : 0);
 }
 
 void Outline::finish(QPDFObjectHandle catalog) {
-  if (!outlines_.isNull()) {
-    outlines_.replaceKey("/Count", QPDFObjectHandle::newInteger(visible_items_));
-    catalog.replaceKey("/Outlines", outlines_);
+  if (!last_) {
+    return;
   }
+  output_.write_text(last_, last_text_ + " >>");
+  output_.write_text(outlines_, "<< /Type /Outlines /First " + reference_text(first_) + " /Last " +
+                                    reference_text(last_) + " /Count " + std::to_string(visible_items_) + " >>");
+  catalog.replaceKey("/Outlines", output_.stand_in(outlines_));
 }
 
 }  // namespace folder_merge

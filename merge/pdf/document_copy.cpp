@@ -79,6 +79,17 @@ bool compressed(std::string& data, std::string& length) {
 
 constexpr std::uint64_t kMaxCompressed = 16u << 20;
 
+// The bytes of the string that names the destination `name` (of a name
+// when `of_name`, else of a string) as the merged document does; none
+// where it stays as it is.
+std::optional<std::string> renamed_target(bool of_name, const std::string& name, const DestinationRename& rename) {
+  const auto renamed = rename(name);
+  if (!of_name && renamed == name) {
+    return std::nullopt;
+  }
+  return QPDFObjectHandle::newUnicodeString(renamed).getStringValue();
+}
+
 }  // namespace
 
 DocumentCopy::DocumentCopy(LazyPdf& document, BudgetedFileSource* input, StoredObjects* reader, MergedFile& file,
@@ -317,9 +328,8 @@ void follow_destinations(QPDFObjectHandle holder, const DestinationRename& renam
       return;
     }
     const auto name = target.isName() ? target.getName().substr(1) : target.getUTF8Value();
-    const auto renamed = rename(name);
-    if (target.isName() || renamed != name) {
-      dictionary.replaceKey(key, QPDFObjectHandle::newUnicodeString(renamed));
+    if (const auto renamed = renamed_target(target.isName(), name, rename)) {
+      dictionary.replaceKey(key, QPDFObjectHandle::newString(*renamed));
     }
   };
   follow(holder, "/Dest");
@@ -329,6 +339,31 @@ void follow_destinations(QPDFObjectHandle holder, const DestinationRename& renam
   auto action = holder.getKey("/A");
   if (!action.isIndirect() && action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo")) {
     follow(action, "/D");
+  }
+}
+
+void follow_destinations(Value& holder, const DestinationRename& rename) {
+  auto follow = [&rename](Value& dictionary, std::string_view key) {
+    for (auto& [name, target] : dictionary.entries) {
+      if (name != key || (target.type != Value::Type::Name && target.type != Value::Type::String)) {
+        continue;
+      }
+      const bool of_name = target.type == Value::Type::Name;
+      const auto old_name =
+          of_name ? target.text.substr(1) : QPDFObjectHandle::newString(string_bytes(target)).getUTF8Value();
+      if (const auto renamed = renamed_target(of_name, old_name, rename)) {
+        target = hex_string(*renamed);
+      }
+    }
+  };
+  follow(holder, "/Dest");
+  if (holder.get("/S").is_name("/GoTo")) {
+    follow(holder, "/D");
+  }
+  for (auto& [name, action] : holder.entries) {
+    if (name == "/A" && action.type == Value::Type::Dictionary && action.get("/S").is_name("/GoTo")) {
+      follow(action, "/D");
+    }
   }
 }
 
@@ -347,9 +382,8 @@ void DocumentCopy::renamed_destinations(std::string_view bytes, const ScannedObj
     }
     const auto old_name =
         name ? value.text.substr(1) : QPDFObjectHandle::newString(string_bytes(value)).getUTF8Value();
-    const auto renamed = rename_destination_(old_name);
-    if (name || renamed != old_name) {
-      edits.push_back({begin, end, QPDFObjectHandle::newUnicodeString(renamed).unparse()});
+    if (const auto renamed = renamed_target(name, old_name, rename_destination_)) {
+      edits.push_back({begin, end, QPDFObjectHandle::newString(*renamed).unparse()});
       replaced.emplace_back(begin, end);
     }
   };

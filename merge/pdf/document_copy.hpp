@@ -96,6 +96,8 @@ struct KeyChange {
 // /D of a GoTo action it is or has, by string. Indirect actions are left to
 // their own turn.
 void follow_destinations(QPDFObjectHandle holder, const DestinationRename& rename);
+// The same of a value as the reader reads it.
+void follow_destinations(Value& holder, const DestinationRename& rename);
 
 class DocumentCopy {
  public:

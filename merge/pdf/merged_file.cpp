@@ -8,7 +8,7 @@
 namespace folder_merge::pdf {
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 20;
+constexpr std::size_t kBufferSize = 256u << 10;
 
 // Reads back of objects this small are kept, up to this much in all.
 constexpr std::size_t kMaxKeptRead = 4096;

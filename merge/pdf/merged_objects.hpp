@@ -39,6 +39,9 @@ class MergedObjects {
   // Writes now an object whose text is `bytes`, its references already the
   // merged file's numbers; returns its number.
   int write_text(std::string_view bytes);
+  // The same under `number`, reserved before.
+  void write_text(int number, std::string_view bytes);
+  int reserve() { return file_.reserve(); }
 
   // The same for a text too long to be made whole first: `text(write)`
   // passes it to `write` piece by piece.
@@ -55,8 +58,6 @@ class MergedObjects {
   int write(QPDFObjectHandle catalog);
 
  private:
-  void write_text(int number, std::string_view bytes);
-
   MergedFile& file_;
   QPDF pdf_;
   LazyPdf opened_{pdf_};
