@@ -14,6 +14,11 @@
 
 namespace folder_merge {
 
+// Deeper than any real outline, field tree, name or number tree, role map
+// chain or structure tree: a bound for damaged ones, and for the recursion
+// that walks them on the window's thread, whose stack is 1 MiB on Windows.
+inline constexpr int kMaxTreeDepth = 256;
+
 // The document being appended, as its parts see it: its own objects, which
 // a part may change until the document is written, right after the parts
 // have taken what they need of it.

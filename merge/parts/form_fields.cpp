@@ -7,9 +7,6 @@
 namespace folder_merge {
 namespace {
 
-// Field trees of damaged documents can be arbitrarily deep.
-constexpr int kMaxFieldDepth = 100;
-
 bool is_widget(QPDFObjectHandle annotation) {
   return annotation.isDictionary() && annotation.getKey("/Subtype").isNameAndEquals("/Widget");
 }
@@ -211,7 +208,7 @@ void FormFields::adopt(QPDFObjectHandle field, const Scope& document, std::set<Q
     const Scope* scope = todo.back().scope;
     const int depth = todo.back().depth;
     todo.pop_back();
-    if (!object.isDictionary() || depth > kMaxFieldDepth ||
+    if (!object.isDictionary() || depth > kMaxTreeDepth ||
         (object.isIndirect() && !seen.insert(object.getObjGen()).second)) {
       continue;
     }

@@ -1,5 +1,7 @@
 #include "parts/name_tree.hpp"
 
+#include "parts/document_part.hpp"
+
 #include <set>
 #include <utility>
 
@@ -8,12 +10,9 @@ namespace {
 
 using pdf::Value;
 
-// Deeper than any real name tree; a bound for damaged ones.
-constexpr int kMaxDepth = 64;
-
 void visit(const pdf::DocumentValues& values, const Value& node, const char* items_key, const TakeEntry& take,
            std::set<std::pair<long long, int>>& seen, int depth) {
-  if (node.type != Value::Type::Dictionary || depth > kMaxDepth) {
+  if (node.type != Value::Type::Dictionary || depth > kMaxTreeDepth) {
     return;
   }
   if (auto items = values.resolved(node.get(items_key)); items.type == Value::Type::Array) {

@@ -13,9 +13,6 @@ using pdf::Value;
 // What an item says of itself; the links between items are made anew.
 constexpr const char* kItemKeys[] = {"/Title", "/Dest", "/A", "/C", "/F", "/SE"};
 
-// Deeper than any real outline; a bound for damaged ones.
-constexpr int kMaxDepth = 256;
-
 std::string reference_text(int number) { return std::to_string(number) + " 0 R"; }
 
 // The items from `first` on, each with its kids, as read: the objects
@@ -24,7 +21,7 @@ std::string reference_text(int number) { return std::to_string(number) + " 0 R";
 std::vector<Item> read_items(const AppendedDocument& document, const NamedDestinations& destinations,
                              const Value& first, std::set<std::pair<long long, int>>& seen, int depth) {
   std::vector<Item> items;
-  for (auto next = first; depth < kMaxDepth;) {
+  for (auto next = first; depth < kMaxTreeDepth;) {
     if (next.type == Value::Type::Reference && !seen.emplace(next.integer, next.generation).second) {
       break;
     }

@@ -13,9 +13,6 @@ namespace {
 
 using Handles = std::vector<QPDFObjectHandle>;
 
-// Deeper than any real parent tree or role map chain; a bound for damaged ones.
-constexpr int kMaxDepth = 64;
-
 // Parent tree keys beyond this are damage, and would overflow once moved up
 // by the keys of thousands of documents.
 constexpr long long kMaxKey = 1LL << 40;
@@ -62,7 +59,7 @@ std::string standard_role(const Value& element, const Value& role_map, const pdf
     return "";
   }
   std::string role = own.text;
-  for (int step = 0; step < kMaxDepth; ++step) {
+  for (int step = 0; step < kMaxTreeDepth; ++step) {
     const auto mapped = values.resolved(role_map.get(role));
     if (mapped.type != Value::Type::Name || mapped.text == role) {
       break;
@@ -75,7 +72,7 @@ std::string standard_role(const Value& element, const Value& role_map, const pdf
 // The entries of a number tree, in the order met, cycles and depth bounded.
 void collect_numbers(const Value& node, const pdf::DocumentValues& values,
                      std::vector<std::pair<long long, Value>>& entries, std::set<QPDFObjGen>& seen, int depth) {
-  if (node.type != Value::Type::Dictionary || depth > kMaxDepth) {
+  if (node.type != Value::Type::Dictionary || depth > kMaxTreeDepth) {
     return;
   }
   const auto& numbers = node.get("/Nums");
@@ -315,15 +312,6 @@ void StructureTree::place_top(const std::vector<Element>& elements, const Value&
 // reads only those written within another object, which changes with them.
 void StructureTree::adopt(const std::vector<Element>& elements, const Value& holder, const Renames& roles,
                           const Renames& classes, const AppendedDocument& document) {
-  const auto& bridge = document.bridge;
-  const auto& values = document.values;
-  // `holder`: the object the element is written in, itself when it is one
-  // of its own.
-  struct Adoption {
-    Element element;
-    pdf::ChangedValue parent;
-    Value holder;
-  };
   std::vector<Adoption> todo;
   for (const auto& element : elements) {
     const bool indirect = element.reference.type == Value::Type::Reference;
@@ -335,80 +323,97 @@ void StructureTree::adopt(const std::vector<Element>& elements, const Value& hol
   while (!todo.empty()) {
     auto next = std::move(todo.back());
     todo.pop_back();
-    const auto& element = next.element.value;
-    const bool indirect = next.element.reference.type == Value::Type::Reference;
-    auto change = [&](const char* key, pdf::ChangedValue value) {
-      if (indirect) {
-        bridge.set(next.element.reference, key, std::move(value));
-        return;
-      }
-      bridge.changed(next.holder);
-      const auto* read = std::get_if<Value>(&value);
-      next.element.direct.replaceKey(key, read ? values.handle(*read) : std::get<QPDFObjectHandle>(value));
-    };
-    // Most elements keep every key (their parent is the same object, stood
-    // in for where it is the tree root): those are copied as stored.
-    const auto& own_parent = element.get("/P");
-    const auto* parent = std::get_if<Value>(&next.parent);
-    if (!is_reference(own_parent) || !parent || !is_reference(*parent) || id_of(own_parent) != id_of(*parent)) {
-      change("/P", next.parent);
+    rename_keys(next, roles, classes, document);
+    take_kids(next, todo, document);
+  }
+}
+
+void StructureTree::change(const Adoption& adoption, const char* key, pdf::ChangedValue value,
+                           const AppendedDocument& document) {
+  if (adoption.element.reference.type == Value::Type::Reference) {
+    document.bridge.set(adoption.element.reference, key, std::move(value));
+    return;
+  }
+  document.bridge.changed(adoption.holder);
+  const auto* read = std::get_if<Value>(&value);
+  auto direct = adoption.element.direct;
+  direct.replaceKey(key, read ? document.values.handle(*read) : std::get<QPDFObjectHandle>(value));
+}
+
+// Most elements keep every key (their parent is the same object, stood in
+// for where it is the tree root): those are copied as stored.
+void StructureTree::rename_keys(const Adoption& adoption, const Renames& roles, const Renames& classes,
+                                const AppendedDocument& document) {
+  const auto& element = adoption.element.value;
+  const auto& own_parent = element.get("/P");
+  const auto* parent = std::get_if<Value>(&adoption.parent);
+  if (!is_reference(own_parent) || !parent || !is_reference(*parent) || id_of(own_parent) != id_of(*parent)) {
+    change(adoption, "/P", adoption.parent, document);
+  }
+  if (const auto* role = renamed_name(element.get("/S"), roles)) {
+    change(adoption, "/S", name_value(*role), document);
+  }
+  if (auto renamed = renamed_classes(element.get("/C"), classes)) {
+    change(adoption, "/C", std::move(*renamed), document);
+  }
+  if (auto id = unique_id(adoption.element, document)) {
+    change(adoption, "/ID", std::move(*id), document);
+  }
+}
+
+// Puts the element's kids that are elements not met before on `todo`, and
+// drops from its /K those met before and those that are no kids.
+void StructureTree::take_kids(const Adoption& adoption, std::vector<Adoption>& todo,
+                              const AppendedDocument& document) {
+  const auto& values = document.values;
+  const auto& element = adoption.element;
+  const bool indirect = element.reference.type == Value::Type::Reference;
+  const auto kids = items_of(element.value.get("/K"));
+  // qpdf's reading of the kids, for those written within the element.
+  Handles kid_handles;
+  auto kid_handle = [&](std::size_t index) -> QPDFObjectHandle {
+    if (kid_handles.empty()) {
+      auto own = indirect ? values.object_handle(element.reference) : element.direct;
+      kid_handles = items_of(own.getKey("/K"));
     }
-    if (const auto* role = renamed_name(element.get("/S"), roles)) {
-      change("/S", name_value(*role));
-    }
-    if (auto renamed = renamed_classes(element.get("/C"), classes)) {
-      change("/C", std::move(*renamed));
-    }
-    if (auto id = unique_id(next.element, document)) {
-      change("/ID", std::move(*id));
-    }
-    const auto kids = items_of(element.get("/K"));
-    // qpdf's reading of the kids, for those written within the element.
-    Handles kid_handles;
-    auto kid_handle = [&](std::size_t index) -> QPDFObjectHandle {
-      if (kid_handles.empty()) {
-        kid_handles = items_of((indirect ? values.object_handle(next.element.reference) : next.element.direct)
-                                   .getKey("/K"));
-      }
-      return index < kid_handles.size() ? kid_handles[index] : QPDFObjectHandle::newNull();
-    };
-    const pdf::ChangedValue own = indirect ? pdf::ChangedValue(next.element.reference) : next.element.direct;
-    std::vector<std::size_t> kept;
-    bool direct_kept = false;
-    for (std::size_t i = 0; i < kids.size(); ++i) {
-      const bool reference = is_reference(kids[i]);
-      const auto kid = reference ? values.resolved(kids[i]) : kids[i];
-      if (is_element(kid)) {
-        if (reference && !adopted_.insert(id_of(kids[i])).second) {
-          continue;
-        }
-        Element adopted{kid, reference ? kids[i] : Value{}, reference ? QPDFObjectHandle() : kid_handle(i)};
-        todo.push_back({std::move(adopted), own, reference ? kids[i] : next.holder});
-        direct_kept = direct_kept || !reference;
-      } else if (kid.type != Value::Type::Integer && kid.type != Value::Type::Dictionary) {
+    return index < kid_handles.size() ? kid_handles[index] : QPDFObjectHandle::newNull();
+  };
+  const pdf::ChangedValue own = indirect ? pdf::ChangedValue(element.reference) : element.direct;
+  std::vector<std::size_t> kept;
+  bool direct_kept = false;
+  for (std::size_t i = 0; i < kids.size(); ++i) {
+    const bool reference = is_reference(kids[i]);
+    const auto kid = reference ? values.resolved(kids[i]) : kids[i];
+    if (is_element(kid)) {
+      if (reference && !adopted_.insert(id_of(kids[i])).second) {
         continue;
       }
-      kept.push_back(i);
-    }
-    if (kept.size() == kids.size()) {
+      Element adopted{kid, reference ? kids[i] : Value{}, reference ? QPDFObjectHandle() : kid_handle(i)};
+      todo.push_back({std::move(adopted), own, reference ? kids[i] : adoption.holder});
+      direct_kept = direct_kept || !reference;
+    } else if (kid.type != Value::Type::Integer && kid.type != Value::Type::Dictionary) {
       continue;
     }
-    if (direct_kept) {
-      // The kids written within it change as qpdf reads them.
-      Handles kept_kids;
-      for (const auto i : kept) {
-        kept_kids.push_back(is_reference(kids[i]) ? values.object_handle(kids[i]) : kid_handle(i));
-      }
-      change("/K", QPDFObjectHandle::newArray(kept_kids));
-    } else {
-      Value kept_kids;
-      kept_kids.type = Value::Type::Array;
-      for (const auto i : kept) {
-        kept_kids.items.push_back(kids[i]);
-      }
-      change("/K", std::move(kept_kids));
-    }
+    kept.push_back(i);
   }
+  if (kept.size() == kids.size()) {
+    return;
+  }
+  if (direct_kept) {
+    // The kids written within it change as qpdf reads them.
+    Handles kept_kids;
+    for (const auto i : kept) {
+      kept_kids.push_back(is_reference(kids[i]) ? values.object_handle(kids[i]) : kid_handle(i));
+    }
+    change(adoption, "/K", QPDFObjectHandle::newArray(kept_kids), document);
+    return;
+  }
+  Value kept_kids;
+  kept_kids.type = Value::Type::Array;
+  for (const auto i : kept) {
+    kept_kids.items.push_back(kids[i]);
+  }
+  change(adoption, "/K", std::move(kept_kids), document);
 }
 
 std::optional<Value> StructureTree::unique_id(const Element& element, const AppendedDocument& document) {

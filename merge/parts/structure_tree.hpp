@@ -64,6 +64,19 @@ class StructureTree final : public DocumentPart {
                  const AppendedDocument& document);
   void adopt(const std::vector<Element>& elements, const pdf::Value& holder, const Renames& roles,
              const Renames& classes, const AppendedDocument& document);
+  // An element being adopted, with the parent it gets, and the object it is
+  // written in (itself, when it is one of its own).
+  struct Adoption {
+    Element element;
+    pdf::ChangedValue parent;
+    pdf::Value holder;
+  };
+  // The element is written with `key` changed to `value` (null drops it).
+  static void change(const Adoption& adoption, const char* key, pdf::ChangedValue value,
+                     const AppendedDocument& document);
+  void rename_keys(const Adoption& adoption, const Renames& roles, const Renames& classes,
+                   const AppendedDocument& document);
+  void take_kids(const Adoption& adoption, std::vector<Adoption>& todo, const AppendedDocument& document);
   // The unique ID the element takes in the merged document, when it has an
   // ID; none when that is the one it has.
   std::optional<pdf::Value> unique_id(const Element& element, const AppendedDocument& document);
