@@ -399,6 +399,9 @@ TEST(StoredObjects, QpdfReadsOnlyTheDocumentsWhosePartsNeedIt) {
                                                .damage = fixture::StructureDamage::loop});
        },
        {"", ""}, 0},  // tagged pages show their text, not a page marker
+      {"layers, one hidden by default",
+       [](const fs::path& path) { fixture::write_layer_pdf(path, "m1", fixture::LayerCase::base_state_off); },
+       {"m1"}, 0},
       {"a form, layers and attachments besides bookmarks and links",
        [](const fs::path& path) { fixture::write_rich_pdf(path, "m", 3); }, {"m1", "m2", "m3"}, 1},
   };

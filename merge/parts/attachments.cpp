@@ -17,7 +17,7 @@ void Attachments::append(const AppendedDocument& document) {
   for (const auto& [name, file] : files) {
     if (values.resolved(file).type == pdf::Value::Type::Dictionary) {
       files_[names_.take(QPDFObjectHandle::newUnicodeString(name).getUTF8Value())] =
-          document.bridge.import(values.handle(file));
+          document.bridge.import(file);
     }
   }
 }

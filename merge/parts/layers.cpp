@@ -1,6 +1,5 @@
 #include "parts/layers.hpp"
 
-#include <limits>
 #include <set>
 #include <utility>
 #include <vector>
@@ -23,7 +22,7 @@ std::pair<long long, int> object_of(const Value& item) {
 
 void import_all(const AppendedDocument& document, Handles& to, const std::vector<Value>& from) {
   for (const auto& item : from) {
-    to.push_back(document.bridge.import(document.values.handle(item)));
+    to.push_back(document.bridge.import(item));
   }
 }
 
@@ -56,8 +55,8 @@ void Layers::append(const AppendedDocument& document) {
     off = items_of(values, defaults.get("/OFF"));
   }
   for (const auto& group : groups) {
-    if (group.type == Value::Type::Reference && group.integer <= std::numeric_limits<int>::max()) {
-      listed_.insert(document.bridge.number(values.object_handle(group)));
+    if (const int number = document.bridge.number(group)) {
+      listed_.insert(number);
     }
   }
   import_all(document, groups_, groups);
