@@ -16,11 +16,6 @@ namespace {
 
 // Chains of objects deeper than this are written without being stored once.
 constexpr int kMaxDepth = 200;
-// How much of each end of a stream's data goes into its hash.
-constexpr std::size_t kHashedEnd = 4096;
-constexpr std::size_t kCopyChunk = 1u << 20;
-// Stream data from this size on is copied by the system, where it can.
-constexpr std::uint64_t kSystemCopy = 256u << 10;
 
 bool is_parent_key(std::string_view key) { return key == "/StructParents" || key == "/StructParent"; }
 
@@ -95,11 +90,10 @@ std::optional<std::string> renamed_target(bool of_name, const std::string& name,
 DocumentCopy::DocumentCopy(LazyPdf& document, BudgetedFileSource* input, StoredObjects* reader, MergedFile& file,
                            StoredOnce* stored)
     : document_(document),
-      input_(input),
       file_(file),
-      stored_(stored),
       by_number_(reader ? static_cast<std::size_t>(reader->places().end()) : 0),
-      reader_(reader) {}
+      reader_(reader),
+      placement_(file, stored, reader ? &reader->file() : nullptr, input) {}
 
 int DocumentCopy::number(QPDFObjGen object) {
   auto& found = entry(object);
@@ -206,8 +200,7 @@ int DocumentCopy::write_object(QPDFObjGen object, int depth) {
   if (stored.in_memory) {
     data = std::move(stored.data);
   }
-  return place(done, stored.head, as_stored && !stored.in_memory ? &stored : nullptr, data, stored.stream,
-               as_stored);
+  return place(done, stored, data, as_stored);
 }
 
 bool DocumentCopy::read_stored(QPDFObjGen object, int depth, StoredObject& stored) {
@@ -556,125 +549,30 @@ void DocumentCopy::serialize_dictionary(QPDFObjectHandle dictionary, int depth, 
   out += ">>";
 }
 
-int DocumentCopy::place(Entry& entry, const std::string& head, const StoredObject* stored, const std::string& data,
-                        bool stream, bool as_stored) {
-  const bool numbered = entry.number != 0;
-  const bool shareable = stored_ && !numbered;
-  std::uint64_t hash = 0;
-  if (shareable) {
-    ObjectHash hasher;
-    hasher.add(head);
-    if (stream) {
-      const auto size = stored ? stored->data_length : data.size();
-      hasher.add("\nstream " + std::to_string(size));
-      if (stored) {
-        char end[kHashedEnd];
-        const auto count = reader_->file().read_at(stored->data_offset, end, std::min<std::uint64_t>(size, kHashedEnd));
-        hasher.add(std::string_view(end, count));
-        if (size > kHashedEnd) {
-          const auto last = reader_->file().read_at(stored->data_offset + size - kHashedEnd, end, kHashedEnd);
-          hasher.add(std::string_view(end, last));
-        }
-      } else {
-        hasher.add(data);
-      }
-    }
-    hash = hasher.value();
-    const int same = stored_->find(hash, [&](int number) { return same_as_written(number, head, stored, data, stream); });
-    if (same != 0) {
-      entry.number = same;
-      entry.written = true;
-      ++counts_.shared_objects;
-      return same;
-    }
+int DocumentCopy::place(Entry& entry, const StoredObject& object, const std::string& data, bool as_stored) {
+  ObjectBytes bytes;
+  bytes.head = object.head;
+  bytes.stream = object.stream;
+  if (as_stored && !object.in_memory) {
+    bytes.data_in_file = true;
+    bytes.data_offset = object.data_offset;
+    bytes.data_length = object.data_length;
+  } else {
+    bytes.data = data;
   }
-  if (!numbered) {
-    entry.number = file_.reserve();
-  }
+  const auto placed = placement_.place(entry.number, bytes);
+  entry.number = placed.number;
   entry.written = true;
-  file_.begin_object(entry.number);
-  file_.write(head);
-  if (stream) {
-    file_.write("\nstream\n");
-    if (stored) {
-      write_data(*stored);
-    } else {
-      file_.write(data);
-    }
-    file_.write("\nendstream");
-  }
-  file_.end_object();
-  const auto size = head.size() + (stored ? stored->data_length : data.size());
-  if (as_stored) {
+  if (!placed.written) {
+    ++counts_.shared_objects;
+  } else if (as_stored) {
     ++counts_.stored_objects;
-    counts_.stored_bytes += size;
+    counts_.stored_bytes += bytes.head.size() + bytes.data_size();
   } else {
     ++counts_.parsed_objects;
-    counts_.parsed_bytes += size;
-  }
-  if (shareable) {
-    stored_->add(hash, entry.number);
+    counts_.parsed_bytes += bytes.head.size() + bytes.data_size();
   }
   return entry.number;
-}
-
-bool DocumentCopy::same_as_written(int number, const std::string& head, const StoredObject* stored,
-                                   const std::string& data, bool stream) {
-  const auto data_size = stored ? stored->data_length : data.size();
-  const auto size = head.size() + (stream ? std::string_view("\nstream\n").size() + data_size +
-                                                std::string_view("\nendstream").size()
-                                          : 0);
-  const auto begin = file_.body_begin(number);
-  if (file_.body_size(number) != size) {
-    return false;
-  }
-  std::string written(head.size(), '\0');
-  file_.read_back(begin, written.data(), written.size());
-  if (written != head || !stream) {
-    return written == head;
-  }
-  const auto data_begin = begin + head.size() + std::string_view("\nstream\n").size();
-  std::string ours;
-  std::string theirs;
-  for (std::uint64_t at = 0; at < data_size; at += kCopyChunk) {
-    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, data_size - at));
-    theirs.resize(piece);
-    file_.read_back(data_begin + at, theirs.data(), piece);
-    if (stored) {
-      ours.resize(piece);
-      if (reader_->file().read_at(stored->data_offset + at, ours.data(), piece) != piece) {
-        return false;
-      }
-    } else {
-      ours = data.substr(static_cast<std::size_t>(at), piece);
-    }
-    if (ours != theirs) {
-      return false;
-    }
-  }
-  return true;
-}
-
-void DocumentCopy::write_data(const StoredObject& stored) {
-  const auto held = reader_->file().held();
-  if (stored.data_offset <= held.size() && stored.data_length <= held.size() - stored.data_offset) {
-    file_.write(held.substr(static_cast<std::size_t>(stored.data_offset), static_cast<std::size_t>(stored.data_length)));
-    return;
-  }
-  if (stored.data_length >= kSystemCopy) {
-    const int descriptor = input_->descriptor();
-    if (descriptor >= 0 && file_.copy(descriptor, stored.data_offset, stored.data_length, input_->getName())) {
-      return;
-    }
-  }
-  std::string piece;
-  for (std::uint64_t at = 0; at < stored.data_length; at += kCopyChunk) {
-    piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, stored.data_length - at)));
-    if (reader_->file().read_at(stored.data_offset + at, piece.data(), piece.size()) != piece.size()) {
-      throw std::runtime_error(input_->getName() + ": changed by another program during the merge");
-    }
-    file_.write(piece);
-  }
 }
 
 }  // namespace folder_merge::pdf

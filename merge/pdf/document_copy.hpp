@@ -42,6 +42,7 @@
 #include "folder_merge_tuning.hpp"
 #include "lazy_pdf.hpp"
 #include "merged_file.hpp"
+#include "object_placement.hpp"
 #include "object_syntax.hpp"
 #include "stored_objects.hpp"
 #include "stored_once.hpp"
@@ -56,6 +57,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -142,7 +144,8 @@ class DocumentCopy {
   void change(QPDFObjectHandle object, KeyChange change) { this->change(object.getObjGen(), std::move(change)); }
   void change(QPDFObjGen object, KeyChange change);
 
-  void change_parent_keys(ParentKeyChange change) { parent_keys_ = std::move(change); }
+  // A rule for every object of the document; each is one part's to set.
+  void change_parent_keys(ParentKeyChange change) { set_rule(parent_keys_, std::move(change)); }
 
   // `object`, a dictionary of the document, is not written with it but
   // given, whole and with `change` made, to `held` (its number too).
@@ -151,7 +154,7 @@ class DocumentCopy {
   // Links and bookmarks going to a named destination (an annotation's or an
   // outline item's /Dest, a GoTo action's /D) go to `rename(name)` instead,
   // named by a string.
-  void rename_destinations(DestinationRename rename) { rename_destination_ = std::move(rename); }
+  void rename_destinations(DestinationRename rename) { set_rule(rename_destination_, std::move(rename)); }
 
   // The document sets no state of its layers, so viewers show all of its
   // content: its membership dictionaries (/Type /OCMD) are written as ones
@@ -203,6 +206,15 @@ class DocumentCopy {
            static_cast<unsigned>(object.getGen());
   }
 
+  // A second rule would silently replace the first.
+  template <class Rule>
+  static void set_rule(Rule& slot, Rule rule) {
+    if (slot) {
+      throw std::logic_error("a rule of the document's copy set twice");
+    }
+    slot = std::move(rule);
+  }
+
   // Writes the object, unless it is written already; returns its number.
   int write_object(QPDFObjGen object, int depth);
   // The object as stored, its references renumbered (the objects they lead
@@ -227,19 +239,13 @@ class DocumentCopy {
   std::optional<std::string> parent_key(std::optional<long long> stored);
 
   // Writes the object, unless it is content written before, whose number it
-  // then takes. Returns its number.
-  // `stored`, when given, holds where the stream data is in the input; else
-  // it is `data`. `as_stored` counts it as copied as stored.
-  int place(Entry& entry, const std::string& head, const StoredObject* stored, const std::string& data, bool stream,
-            bool as_stored);
-  bool same_as_written(int number, const std::string& head, const StoredObject* stored, const std::string& data,
-                       bool stream);
-  void write_data(const StoredObject& stored);
+  // then takes. Returns its number. Its stream data is `object`'s range of
+  // the input where it is copied `as_stored` (and not compressed in
+  // memory), else `data`.
+  int place(Entry& entry, const StoredObject& object, const std::string& data, bool as_stored);
 
   LazyPdf& document_;
-  BudgetedFileSource* input_;
   MergedFile& file_;
-  StoredOnce* stored_;
   // The objects of generation 0 that the reader has an entry for, by
   // number (most of a document: eight bytes each, where a map took forty);
   // the others by key.
@@ -254,6 +260,7 @@ class DocumentCopy {
   std::vector<int> layers_written_;
   std::unordered_map<std::uint64_t, std::pair<KeyChange, std::shared_ptr<HeldObject>>> held_;
   std::unordered_map<std::uint64_t, std::vector<KeyChange>> changes_;
+  ObjectPlacement placement_;
   CopyCounts counts_;
 };
 
