@@ -55,8 +55,7 @@ void NamedDestinations::append(const AppendedDocument& document) {
     const auto items = values.resolved(annotations).items;
     if (std::any_of(items.begin(), items.end(),
                     [](const pdf::Value& item) { return item.type != pdf::Value::Type::Reference; })) {
-      document.bridge.changed(annotations.type == pdf::Value::Type::Reference ? values.object_handle(annotations)
-                                                                             : values.object_handle(document.pages[i]));
+      document.bridge.changed(annotations.type == pdf::Value::Type::Reference ? annotations : document.pages[i]);
     }
   }
 }
