@@ -44,7 +44,6 @@ int extension_level(const pdf::DocumentValues& values) {
 
 OutputDocument::OutputDocument(ReplacementFile& file, const MergeTuning& tuning)
     : tuning_(tuning), file_(file) {
-  page_tree_ = pdf_.getRoot().getKey("/Pages");
   version_ = version_of(pdf_.getPDFVersion(), 0);
 }
 
@@ -88,7 +87,7 @@ void OutputDocument::append(SourceDocument& opened, const std::filesystem::path&
       copy.change(object, {"/Parent", tree.root});
       bridge.stand_in(tree.root, page_tree_);
     }
-    pages_.push_back(bridge.own(page.reference));
+    pages_.push_back(bridge.number(page.reference));
     document.pages.push_back(page.reference);
     document.annotations.push_back(page.annotations);
   }
@@ -119,8 +118,14 @@ void OutputDocument::append(SourceDocument& opened, const std::filesystem::path&
 
 void OutputDocument::finish() {
   auto catalog = pdf_.getRoot();
-  page_tree_.replaceKey("/Kids", QPDFObjectHandle::newArray(pages_));
-  page_tree_.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages_.size())));
+  merged_.write_text_in_pieces([this](const auto& write) {
+    write("<< /Type /Pages /Kids [");
+    for (const int page : pages_) {
+      write(" " + std::to_string(page) + " 0 R");
+    }
+    write(" ] /Count " + std::to_string(pages_.size()) + " >>");
+  }, page_tree_);
+  catalog.replaceKey("/Pages", merged_.stand_in(page_tree_));
   for (auto* part : parts_) {
     part->finish(catalog);
   }

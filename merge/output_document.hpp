@@ -58,8 +58,8 @@ class OutputDocument {
   pdf::StoredOnce stored_once_;
   pdf::MergedObjects merged_{file_};
   QPDF& pdf_ = merged_.pdf();
-  QPDFObjectHandle page_tree_;
-  std::vector<QPDFObjectHandle> pages_;  // stand-ins for every page written
+  int page_tree_ = merged_.reserve();  // the merged file's number of the page tree, written last
+  std::vector<int> pages_;              // the merged file's numbers of every page written
   PDFVersion version_;
   DocumentIdentity identity_;
   pdf::CopyCounts counts_;

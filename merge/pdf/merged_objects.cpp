@@ -84,9 +84,9 @@ std::optional<QPDFObjGen> DocumentBridge::object_of(const Value& reference) {
   return QPDFObjGen(static_cast<int>(reference.integer), reference.generation);
 }
 
-void DocumentBridge::stand_in(const Value& reference, QPDFObjectHandle own) const {
+void DocumentBridge::stand_in(const Value& reference, int number) const {
   if (const auto object = object_of(reference)) {
-    copy_.stand_in(*object, merged_.number(own));
+    copy_.stand_in(*object, number);
   }
 }
 

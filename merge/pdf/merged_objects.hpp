@@ -44,10 +44,13 @@ class MergedObjects {
   int reserve() { return file_.reserve(); }
 
   // The same for a text too long to be made whole first: `text(write)`
-  // passes it to `write` piece by piece.
+  // passes it to `write` piece by piece; under `number` when it is
+  // reserved already.
   template <class Text>
-  int write_text_in_pieces(Text text) {
-    const int number = file_.reserve();
+  int write_text_in_pieces(Text text, int number = 0) {
+    if (number == 0) {
+      number = file_.reserve();
+    }
     file_.begin_object(number);
     text([this](std::string_view piece) { file_.write(piece); });
     file_.end_object();
@@ -87,7 +90,9 @@ class DocumentBridge {
   // references to `own`, and it is not written. (New objects of the
   // document would make qpdf read all of its objects.)
   void stand_in(QPDFObjectHandle object, QPDFObjectHandle own) const { copy_.stand_in(object, merged_.number(own)); }
-  void stand_in(const Value& reference, QPDFObjectHandle own) const;
+  void stand_in(const Value& reference, QPDFObjectHandle own) const { stand_in(reference, merged_.number(own)); }
+  // The same for an object written under `number`.
+  void stand_in(const Value& reference, int number) const;
 
   // `object`, of the document, changed although it is part of a page's or
   // an annotation's look.
