@@ -1,7 +1,7 @@
 #include "merged_file.hpp"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -21,6 +21,20 @@ constexpr std::uint64_t kMaxOffset = 9'999'999'999ULL;
 constexpr std::string_view kHeader = "%PDF-1.3\n%\xbf\xf7\xa2\xfe\n";
 constexpr std::size_t kVersionOffset = 5;
 constexpr std::size_t kVersionSize = 3;
+
+constexpr std::size_t kEntrySize = 20;
+
+// The cross-reference table's entry of an object that begins at `begin`:
+// "0000012345 00000 n \n". An object never written (0) is free: readers take
+// references to it as null.
+std::string_view table_entry(std::uint64_t begin, char (&entry)[kEntrySize]) {
+  std::memcpy(entry, "0000000000 00000 n \n", kEntrySize);
+  entry[17] = begin ? 'n' : 'f';
+  for (int digit = 9; digit >= 0 && begin > 0; --digit, begin /= 10) {
+    entry[digit] = static_cast<char>('0' + begin % 10);
+  }
+  return std::string_view(entry, kEntrySize);
+}
 
 }  // namespace
 
@@ -124,15 +138,12 @@ void MergedFile::read_back(std::uint64_t offset, char* data, std::size_t size) {
 void MergedFile::finish(const std::string& trailer_entries, const std::string& version) {
   const auto table = offset_ + buffer_.size();
   write("xref\n0 " + std::to_string(begins_.size() + 1) + "\n0000000000 65535 f \n");
-  char entry[24];
+  char entry[kEntrySize];
   for (const auto begin : begins_) {
     if (begin > kMaxOffset) {
       throw std::runtime_error("the merged document would be larger than a PDF file can be");
     }
-    // An object never written is free: readers take references to it as null.
-    std::snprintf(entry, sizeof entry, begin ? "%010llu 00000 n \n" : "%010llu 00000 f \n",
-                  static_cast<unsigned long long>(begin));
-    write(entry);
+    write(table_entry(begin, entry));
   }
   write("trailer\n<< /Size " + std::to_string(begins_.size() + 1) + " " + trailer_entries + " >>\nstartxref\n" +
         std::to_string(table) + "\n%%EOF\n");
