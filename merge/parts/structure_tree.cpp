@@ -27,6 +27,16 @@ Values items_of(const Value& value) {
   return value.type == Value::Type::Null ? Values{} : Values{value};
 }
 
+// The same without a copy of an array's items; `single` holds what is no
+// array.
+const Values& items_in(const Value& value, Values& single) {
+  if (value.type == Value::Type::Array) {
+    return value.items;
+  }
+  single = items_of(value);
+  return single;
+}
+
 Handles items_of(QPDFObjectHandle value) {
   if (value.isArray()) {
     return value.getArrayAsVector();
@@ -368,7 +378,8 @@ void StructureTree::take_kids(const Adoption& adoption, std::vector<Adoption>& t
   const auto& values = document.values;
   const auto& element = adoption.element;
   const bool indirect = element.reference.type == Value::Type::Reference;
-  const auto kids = items_of(element.value.get("/K"));
+  Values single;
+  const auto& kids = items_in(element.value.get("/K"), single);
   // qpdf's reading of the kids, for those written within the element.
   Handles kid_handles;
   auto kid_handle = [&](std::size_t index) -> QPDFObjectHandle {
@@ -383,12 +394,12 @@ void StructureTree::take_kids(const Adoption& adoption, std::vector<Adoption>& t
   bool direct_kept = false;
   for (std::size_t i = 0; i < kids.size(); ++i) {
     const bool reference = is_reference(kids[i]);
-    const auto kid = reference ? values.resolved(kids[i]) : kids[i];
+    auto kid = reference ? values.resolved(kids[i]) : kids[i];
     if (is_element(kid)) {
       if (reference && !adopted_.insert(id_of(kids[i])).second) {
         continue;
       }
-      Element adopted{kid, reference ? kids[i] : Value{}, reference ? QPDFObjectHandle() : kid_handle(i)};
+      Element adopted{std::move(kid), reference ? kids[i] : Value{}, reference ? QPDFObjectHandle() : kid_handle(i)};
       todo.push_back({std::move(adopted), own, reference ? kids[i] : adoption.holder});
       direct_kept = direct_kept || !reference;
     } else if (kid.type != Value::Type::Integer && kid.type != Value::Type::Dictionary) {
