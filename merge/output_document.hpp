@@ -69,7 +69,7 @@ class OutputDocument {
   FormFields forms_{merged_};
   PageLabels labels_;
   Layers layers_{merged_};
-  Attachments attachments_{pdf_};
+  Attachments attachments_{merged_};
   StructureTree structure_{merged_};
   std::array<DocumentPart*, 7> parts_{&destinations_, &outline_, &forms_, &labels_,
                                       &layers_, &attachments_, &structure_};

@@ -17,11 +17,15 @@ void Attachments::append(const AppendedDocument& document) {
   for (const auto& [name, file] : files) {
     if (values.resolved(file).type == pdf::Value::Type::Dictionary) {
       files_[names_.take(QPDFObjectHandle::newUnicodeString(name).getUTF8Value())] =
-          document.bridge.import(file);
+          document.bridge.text(file);
     }
   }
 }
 
-void Attachments::finish(QPDFObjectHandle catalog) { add_to_names(output_, catalog, "/EmbeddedFiles", files_); }
+void Attachments::finish(QPDFObjectHandle catalog) {
+  if (!files_.empty()) {
+    add_to_names(catalog, "/EmbeddedFiles", output_.stand_in(write_name_tree(output_, files_)));
+  }
+}
 
 }  // namespace folder_merge

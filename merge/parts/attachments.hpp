@@ -11,14 +11,14 @@ namespace folder_merge {
 
 class Attachments final : public DocumentPart {
  public:
-  explicit Attachments(QPDF& output) : output_(output) {}
+  explicit Attachments(pdf::MergedObjects& output) : output_(output) {}
 
   void append(const AppendedDocument& document) override;
   void finish(QPDFObjectHandle catalog) override;
 
  private:
-  QPDF& output_;
-  std::map<std::string, QPDFObjectHandle> files_;
+  pdf::MergedObjects& output_;
+  std::map<std::string, std::string> files_;  // each file specification as the merged file's text, by name
   UniqueNames<> names_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "parts/document_part.hpp"
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -47,27 +48,20 @@ void for_each_name(const pdf::DocumentValues& values, const Value& root, const T
   });
 }
 
-QPDFObjectHandle name_tree(QPDF& pdf, const std::map<std::string, QPDFObjectHandle>& entries) {
-  std::map<std::string, std::pair<QPDFObjectHandle, QPDFObjectHandle>> by_bytes;
+int write_name_tree(pdf::MergedObjects& output, const std::map<std::string, std::string>& entries) {
+  std::vector<std::pair<std::string, const std::string*>> by_bytes;
+  by_bytes.reserve(entries.size());
   for (const auto& [name, value] : entries) {
-    auto key = QPDFObjectHandle::newUnicodeString(name);
-    by_bytes.emplace(key.getStringValue(), std::make_pair(key, value));
+    by_bytes.emplace_back(QPDFObjectHandle::newUnicodeString(name).getStringValue(), &value);
   }
-  auto names = QPDFObjectHandle::newArray();
-  for (auto& [bytes, entry] : by_bytes) {
-    names.appendItem(entry.first);
-    names.appendItem(entry.second);
-  }
-  auto tree = QPDFObjectHandle::newDictionary();
-  tree.replaceKey("/Names", names);
-  return pdf.makeIndirectObject(tree);
-}
-
-void add_to_names(QPDF& pdf, QPDFObjectHandle catalog, const std::string& key,
-                  const std::map<std::string, QPDFObjectHandle>& entries) {
-  if (!entries.empty()) {
-    add_to_names(catalog, key, name_tree(pdf, entries));
-  }
+  std::sort(by_bytes.begin(), by_bytes.end());
+  return output.write_text_in_pieces([&](const auto& write) {
+    write("<< /Names [");
+    for (const auto& [bytes, value] : by_bytes) {
+      write("\n" + QPDFObjectHandle::newString(bytes).unparse() + " " + *value);
+    }
+    write(" ] >>");
+  });
 }
 
 void add_to_names(QPDFObjectHandle catalog, const std::string& key, QPDFObjectHandle tree) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pdf/document_values.hpp"
+#include "pdf/merged_objects.hpp"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -29,14 +30,11 @@ void for_each_entry(const pdf::DocumentValues& values, const pdf::Value& root, c
 using TakeName = std::function<void(const std::string& key, pdf::Value&& value)>;
 void for_each_name(const pdf::DocumentValues& values, const pdf::Value& root, const TakeName& take);
 
-// A name tree of one node, its keys in the order of their bytes as written.
-// (qpdf's helper rebalances on every insertion, which costs more than the
-// rest of writing a merge's names.)
-QPDFObjectHandle name_tree(QPDF& pdf, const std::map<std::string, QPDFObjectHandle>& entries);
-
-// Puts the name tree of `entries` under `key` in the catalog's /Names.
-void add_to_names(QPDF& pdf, QPDFObjectHandle catalog, const std::string& key,
-                  const std::map<std::string, QPDFObjectHandle>& entries);
+// Writes a name tree of one node: each key (as text) with its value (as the
+// merged file's text), the keys in the order of their bytes as written;
+// returns its number. (qpdf's helper rebalances on every insertion, which
+// costs more than the rest of writing a merge's names.)
+int write_name_tree(pdf::MergedObjects& output, const std::map<std::string, std::string>& entries);
 
 // Puts `tree` under `key` in the catalog's /Names.
 void add_to_names(QPDFObjectHandle catalog, const std::string& key, QPDFObjectHandle tree);

@@ -106,6 +106,8 @@ const std::string* renamed_name(const Value& name, const std::map<std::string, s
   return found == renames.end() ? nullptr : &found->second;
 }
 
+std::string reference_text(int number) { return number ? std::to_string(number) + " 0 R" : std::string("null"); }
+
 Value name_value(const std::string& name) {
   Value value;
   value.type = Value::Type::Name;
@@ -295,20 +297,20 @@ void StructureTree::place_top(const std::vector<Element>& elements, const Value&
       bridge.set(elements[0].reference, "/Lang", language_);
     }
     bridge.stand_in(holder, root_);
-    tops_.push_back(bridge.own(elements[0].reference));
+    tops_.push_back(bridge.number(elements[0].reference));
     return;
   }
-  auto kids = QPDFObjectHandle::newArray();
+  const int top = output_.reserve();
+  std::string text = "<< /Type /StructElem /S /Document /P " + reference_text(output_.number(root_)) + " /K [";
   for (const auto& element : elements) {
-    kids.appendItem(element.reference.type == Value::Type::Reference ? bridge.own(element.reference)
-                                                                    : bridge.import(element.direct));
+    const bool indirect = element.reference.type == Value::Type::Reference;
+    text += " " + bridge.text(indirect ? element.reference : pdf::DocumentValues::value_of(element.direct));
   }
-  auto top = output_.pdf().makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructElem /S /Document >>"));
-  top.replaceKey("/P", root_);
-  top.replaceKey("/K", kids);
+  text += " ]";
   if (language_.type == Value::Type::String) {
-    top.replaceKey("/Lang", QPDFObjectHandle::newString(pdf::string_bytes(language_)));
+    text += " /Lang " + pdf::text_of(language_);
   }
+  output_.write_text(top, text + " >>");
   bridge.stand_in(holder, top);
   tops_.push_back(top);
 }
@@ -434,7 +436,7 @@ std::optional<Value> StructureTree::unique_id(const Element& element, const Appe
   }
   const auto bytes = pdf::string_bytes(stored);
   const auto unique = id_names_.take(QPDFObjectHandle::newString(bytes).getUTF8Value());
-  ids_[unique] = document.bridge.own(element.reference);
+  ids_[unique] = reference_text(document.bridge.number(element.reference));
   const auto id = QPDFObjectHandle::newUnicodeString(unique).getStringValue();
   return id == bytes ? std::nullopt : std::optional<Value>(pdf::hex_string(id));
 }
@@ -506,7 +508,11 @@ void StructureTree::finish(QPDFObjectHandle catalog) {
   if (root_.isNull()) {
     return;
   }
-  root_.replaceKey("/K", QPDFObjectHandle::newArray(tops_));
+  auto tops = QPDFObjectHandle::newArray();
+  for (const int top : tops_) {
+    tops.appendItem(output_.stand_in(top));
+  }
+  root_.replaceKey("/K", tops);
   root_.replaceKey("/ParentTree", output_.stand_in(output_.write_text("<< /Nums [" + parent_tree_ + " ] >>")));
   root_.replaceKey("/ParentTreeNextKey", QPDFObjectHandle::newInteger(next_key_));
   if (!role_map_.getKeys().empty()) {
@@ -516,7 +522,7 @@ void StructureTree::finish(QPDFObjectHandle catalog) {
     root_.replaceKey("/ClassMap", class_map_);
   }
   if (!ids_.empty()) {
-    root_.replaceKey("/IDTree", name_tree(output_.pdf(), ids_));
+    root_.replaceKey("/IDTree", output_.stand_in(write_name_tree(output_, ids_)));
   }
   catalog.replaceKey("/StructTreeRoot", root_);
   auto marks = QPDFObjectHandle::parse("<< /Marked true >>");

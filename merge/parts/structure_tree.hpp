@@ -85,7 +85,7 @@ class StructureTree final : public DocumentPart {
 
   pdf::MergedObjects& output_;
   QPDFObjectHandle root_ = QPDFObjectHandle::newNull();  // the merged /StructTreeRoot, once a document is tagged
-  std::vector<QPDFObjectHandle> tops_;                   // each tagged document's top element
+  std::vector<int> tops_;                                // the merged file's numbers of each tagged document's top element
   // The merged parent tree's entries, key and value, in key order, as text:
   // its values are objects of their documents (or arrays of them), known by
   // their merged numbers, where stand-ins for each would cost more memory
@@ -96,7 +96,7 @@ class StructureTree final : public DocumentPart {
   QPDFObjectHandle class_map_ = QPDFObjectHandle::newDictionary();
   MapEntries role_entries_;
   MapEntries class_entries_;
-  std::map<std::string, QPDFObjectHandle> ids_;
+  std::map<std::string, std::string> ids_;  // each element with an ID, as the merged file's reference to it
   UniqueNames<> id_names_;
   pdf::Value language_;  // of the document being appended, when it has one
   std::set<std::string> languages_;
