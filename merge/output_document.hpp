@@ -67,7 +67,7 @@ class OutputDocument {
   NamedDestinations destinations_{merged_};
   Outline outline_{merged_, destinations_};  // after the destinations, whose renames it follows
   FormFields forms_{merged_};
-  PageLabels labels_;
+  PageLabels labels_{merged_};
   Layers layers_{merged_};
   Attachments attachments_{merged_};
   StructureTree structure_{merged_};

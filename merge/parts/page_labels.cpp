@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -18,16 +19,17 @@ using Labels = std::map<long long, Value>;
 
 // The label of page `page` as its own entry: the style and prefix of the
 // label in effect there, its number where that label's count has come to
-// (qpdf's page label helper says labels so); none where no label is.
-QPDFObjectHandle label_of_page(const Labels& labels, long long page, const pdf::DocumentValues& values) {
+// (qpdf's page label helper says labels so), as the merged file's text;
+// none where no label is.
+std::optional<std::string> label_of_page(const Labels& labels, long long page, const AppendedDocument& document) {
   auto at = labels.upper_bound(page);
   if (at == labels.begin()) {
-    return QPDFObjectHandle::newNull();
+    return std::nullopt;
   }
   --at;
-  const auto label = values.resolved(at->second);
+  const auto label = document.values.resolved(at->second);
   if (label.type != Value::Type::Dictionary) {
-    return QPDFObjectHandle::newNull();
+    return std::nullopt;
   }
   auto start = label.get("/St").as_integer().value_or(1);
   // The page is at or past where the label begins; a count that would not
@@ -37,15 +39,16 @@ QPDFObjectHandle label_of_page(const Labels& labels, long long page, const pdf::
   if (at->first >= page - kMax && start <= kMax - (page - at->first)) {
     start += page - at->first;
   }
-  auto own = QPDFObjectHandle::newDictionary();
+  std::string own = "<<";
   for (const char* key : {"/S", "/P"}) {
     if (const auto& value = label.get(key); value.type != Value::Type::Null) {
-      own.replaceKey(key, values.handle(value));
+      own += std::string(" ") + key + " " + document.bridge.text(value);
     }
   }
-  own.replaceKey("/St", QPDFObjectHandle::newInteger(start));
-  return own;
+  return own + " /St " + std::to_string(start) + " >>";
 }
+
+std::string numbered(long long page, const std::string& label) { return " " + std::to_string(page) + " " + label; }
 
 }  // namespace
 
@@ -58,8 +61,7 @@ void PageLabels::append(const AppendedDocument& document) {
   const auto& values = document.values;
   const auto& tree = values.catalog().get("/PageLabels");
   if (values.resolved(tree).type == Value::Type::Null) {
-    numbers_.push_back(QPDFObjectHandle::newInteger(first));
-    numbers_.push_back(QPDFObjectHandle::parse("<< /S /D /St " + std::to_string(first + 1) + " >>"));
+    numbers_ += numbered(first, "<< /S /D /St " + std::to_string(first + 1) + " >>");
     return;
   }
   any_ = true;
@@ -71,25 +73,18 @@ void PageLabels::append(const AppendedDocument& document) {
   });
   // Its first page's label, or where it has none the numbering a document
   // without labels would have; then each label that begins on a later page.
-  auto label = label_of_page(labels, 0, values);
-  if (label.isNull()) {
-    label = QPDFObjectHandle::parse("<< /St " + std::to_string(first + 1) + " >>");
-  }
-  numbers_.push_back(QPDFObjectHandle::newInteger(first));
-  numbers_.push_back(document.bridge.import(label));
+  const auto label = label_of_page(labels, 0, document);
+  numbers_ += numbered(first, label ? *label : "<< /St " + std::to_string(first + 1) + " >>");
   for (auto at = labels.upper_bound(0); at != labels.end() && at->first < count; ++at) {
-    if (label = label_of_page(labels, at->first, values); !label.isNull()) {
-      numbers_.push_back(QPDFObjectHandle::newInteger(at->first + first));
-      numbers_.push_back(document.bridge.import(label));
+    if (const auto later = label_of_page(labels, at->first, document)) {
+      numbers_ += numbered(at->first + first, *later);
     }
   }
 }
 
 void PageLabels::finish(QPDFObjectHandle catalog) {
   if (any_) {
-    auto labels = QPDFObjectHandle::newDictionary();
-    labels.replaceKey("/Nums", QPDFObjectHandle::newArray(numbers_));
-    catalog.replaceKey("/PageLabels", labels);
+    catalog.replaceKey("/PageLabels", output_.stand_in(output_.write_text("<< /Nums [" + numbers_ + " ] >>")));
   }
 }
 

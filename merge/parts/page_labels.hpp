@@ -3,18 +3,21 @@
 
 #include "parts/document_part.hpp"
 
-#include <vector>
+#include <string>
 
 namespace folder_merge {
 
 class PageLabels final : public DocumentPart {
  public:
+  explicit PageLabels(pdf::MergedObjects& output) : output_(output) {}
+
   void append(const AppendedDocument& document) override;
   // Labels only when some document has them.
   void finish(QPDFObjectHandle catalog) override;
 
  private:
-  std::vector<QPDFObjectHandle> numbers_;  // page index, label, ... for /PageLabels /Nums
+  pdf::MergedObjects& output_;
+  std::string numbers_;  // page index, label, ... for /PageLabels /Nums, as the merged file's text
   bool any_ = false;
 };
 
