@@ -7,7 +7,6 @@
 namespace folder_merge {
 namespace {
 
-using Handles = std::vector<QPDFObjectHandle>;
 using pdf::Value;
 
 // The items of the array `array` is or refers to, each as stored.
@@ -20,11 +19,13 @@ std::pair<long long, int> object_of(const Value& item) {
   return item.type == Value::Type::Reference ? std::make_pair(item.integer, item.generation) : std::make_pair(0LL, 0);
 }
 
-void import_all(const AppendedDocument& document, Handles& to, const std::vector<Value>& from) {
+void import_all(const AppendedDocument& document, std::string& to, const std::vector<Value>& from) {
   for (const auto& item : from) {
-    to.push_back(document.bridge.import(item));
+    to += " " + document.bridge.text(item);
   }
 }
+
+std::string array_text(const std::string& items) { return "[" + items + " ]"; }
 
 }  // namespace
 
@@ -81,23 +82,19 @@ void Layers::finish(QPDFObjectHandle catalog) {
   }
   for (const int number : unlisted_) {
     // Shown, and not in the layers panel, as in its own document.
-    groups_.push_back(merged_.stand_in(number));
-    on_.push_back(groups_.back());
+    const auto reference = " " + std::to_string(number) + " 0 R";
+    groups_ += reference;
+    on_ += reference;
   }
-  auto defaults = QPDFObjectHandle::newDictionary();
-  defaults.replaceKey("/Order", QPDFObjectHandle::newArray(order_));
-  defaults.replaceKey("/ON", QPDFObjectHandle::newArray(on_));
-  defaults.replaceKey("/OFF", QPDFObjectHandle::newArray(off_));
+  std::string defaults = "<< /Order " + array_text(order_) + " /ON " + array_text(on_) + " /OFF " + array_text(off_);
   if (!radio_buttons_.empty()) {
-    defaults.replaceKey("/RBGroups", QPDFObjectHandle::newArray(radio_buttons_));
+    defaults += " /RBGroups " + array_text(radio_buttons_);
   }
   if (!locked_.empty()) {
-    defaults.replaceKey("/Locked", QPDFObjectHandle::newArray(locked_));
+    defaults += " /Locked " + array_text(locked_);
   }
-  auto properties = QPDFObjectHandle::newDictionary();
-  properties.replaceKey("/OCGs", QPDFObjectHandle::newArray(groups_));
-  properties.replaceKey("/D", defaults);
-  catalog.replaceKey("/OCProperties", properties);
+  const auto properties = "<< /OCGs " + array_text(groups_) + " /D " + defaults + " >> >>";
+  catalog.replaceKey("/OCProperties", merged_.stand_in(merged_.write_text(properties)));
 }
 
 }  // namespace folder_merge

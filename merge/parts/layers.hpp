@@ -7,6 +7,7 @@
 
 #include "parts/document_part.hpp"
 
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -23,7 +24,9 @@ class Layers final : public DocumentPart {
 
  private:
   pdf::MergedObjects& merged_;
-  std::vector<QPDFObjectHandle> groups_, order_, on_, off_, radio_buttons_, locked_;
+  // Of /OCGs and of /D's /Order, /ON, /OFF, /RBGroups and /Locked: the
+  // items of each document, as the merged file's text.
+  std::string groups_, order_, on_, off_, radio_buttons_, locked_;
   std::unordered_set<int> listed_;  // numbers of the layers in groups_
   std::vector<int> unlisted_;
   bool any_ = false;
