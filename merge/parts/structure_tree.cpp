@@ -233,10 +233,13 @@ std::vector<StructureTree::Element> StructureTree::top_elements(const Value& tre
     } else if (is_element(kids[i])) {
       // Kept in the root itself: qpdf's reading of it is changed there.
       auto root = values.object_handle(holder);
-      if (!root.getKey("/Type").isNameAndEquals("/StructTreeRoot")) {
+      if (!is_reference(values.catalog().get("/StructTreeRoot"))) {
         root = root.getKey("/StructTreeRoot");
       }
-      elements.push_back({kids[i], {}, items_of(root.getKey("/K")).at(i)});
+      const auto read = items_of(root.getKey("/K"));
+      if (i < read.size()) {
+        elements.push_back({kids[i], {}, read[i]});
+      }
     }
   }
   return elements;
@@ -510,7 +513,7 @@ void StructureTree::finish(QPDFObjectHandle catalog) {
   }
   auto tops = QPDFObjectHandle::newArray();
   for (const int top : tops_) {
-    tops.appendItem(output_.stand_in(top));
+    tops.appendItem(top ? output_.stand_in(top) : QPDFObjectHandle::newNull());
   }
   root_.replaceKey("/K", tops);
   root_.replaceKey("/ParentTree", output_.stand_in(output_.write_text("<< /Nums [" + parent_tree_ + " ] >>")));
