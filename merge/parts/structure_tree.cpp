@@ -513,7 +513,9 @@ void StructureTree::finish(QPDFObjectHandle catalog) {
   }
   auto tops = QPDFObjectHandle::newArray();
   for (const int top : tops_) {
-    tops.appendItem(top ? output_.stand_in(top) : QPDFObjectHandle::newNull());
+    if (top) {
+      tops.appendItem(output_.stand_in(top));
+    }
   }
   root_.replaceKey("/K", tops);
   root_.replaceKey("/ParentTree", output_.stand_in(output_.write_text("<< /Nums [" + parent_tree_ + " ] >>")));
