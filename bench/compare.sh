@@ -13,6 +13,9 @@
 #          open-file limit of 256; the ratio column is to the 2000 run
 #   objstm one one-page document whose page leads to 20000, then 80000
 #          objects kept in one object stream; says how time grows
+# The rich and the producer workloads are also timed with every document read
+# from the clean copy qpdf writes of it (ours-repaired), the way a document the
+# reader does not vouch for goes.
 # Made by other producers (bench/make_producer_corpus.py says how):
 #   reportlab 800, libreoffice 200 (tagged), ghostscript 400, cairo 400,
 #   img2pdf 30 (four-page scans, 14 MB each), latex 100, mixed 600 (all but
@@ -64,6 +67,7 @@ run() {
   case $tool in
     ours) "$build/bench/merge_bench" "$folder" "$out/merged.pdf" ;;
     ours-pages) "$build/bench/merge_bench" --pages-only "$folder" "$out/merged.pdf" ;;
+    ours-repaired) "$build/bench/merge_bench" --repaired "$folder" "$out/merged.pdf" ;;
     ours-256) (ulimit -n 256 && exec "$build/bench/merge_bench" "$folder" "$out/merged.pdf") ;;
     qpdf) qpdf --empty --pages "${inputs[@]}" -- "$out/merged.pdf" ;;
     mutool) mutool merge -o "$out/merged.pdf" "${inputs[@]}" ;;
@@ -139,7 +143,7 @@ for workload in "${workloads[@]}"; do
       ;;
     rich)
       f=$(folder rich 500)
-      table rich ours-pages "ours:$f" "ours-pages:$f" "qpdf:$f" "mutool:$f" "pdfunite:$f" "cat:$f"
+      table rich ours-pages "ours:$f" "ours-pages:$f" "ours-repaired:$f" "qpdf:$f" "mutool:$f" "pdfunite:$f" "cat:$f"
       ;;
     count)
       declare -A seconds
@@ -167,7 +171,8 @@ for workload in "${workloads[@]}"; do
     *)
       [ -n "${producer_count[$workload]:-}" ] || { echo "unknown workload: $workload" >&2; exit 2; }
       f=$(folder "$workload" "${producer_count[$workload]}")
-      table "$workload" mutool "ours:$f" "qpdf:$f" "mutool:$f" "pdfunite:$f" "cat:$f" "durable:$f"
+      table "$workload" mutool "ours:$f" "ours-repaired:$f" "qpdf:$f" "mutool:$f" "pdfunite:$f" "cat:$f" \
+        "durable:$f"
       ;;
   esac
 done
