@@ -119,8 +119,9 @@ Value name_value(const std::string& name) {
 // one of the merged document's (with what is known of its `entries`). An
 // entry whose name `merged` has for something else is taken under a new
 // name, "<name>_2", "<name>_3", ...; returns those renames.
-std::map<std::string, std::string> merge_map(QPDFObjectHandle merged, StructureTree::MapEntries& entries,
-                                             const Value& incoming, const AppendedDocument& document) {
+std::map<std::string, std::string> merge_map(std::map<std::string, std::string>& merged,
+                                             StructureTree::MapEntries& entries, const Value& incoming,
+                                             const AppendedDocument& document) {
   auto& digests = entries.digests;
   std::map<std::string, std::string> renames;
   for (const auto& [key, value] : incoming.entries) {
@@ -129,15 +130,15 @@ std::map<std::string, std::string> merge_map(QPDFObjectHandle merged, StructureT
     }
     // qpdf reads the document only for an entry that refers to its objects.
     auto digest = content_digest(document.values.handle(value));
-    if (!merged.hasKey(key)) {
-      merged.replaceKey(key, document.bridge.import(value));
+    if (!merged.count(key)) {
+      merged[key] = document.bridge.text(value);
       digests[key] = std::move(digest);
     } else if (!digest || digests[key] != digest) {
       const auto renamed = free_name(
           entries.next_number.try_emplace(key, 2).first->second,
           [&key = key](int number) { return key + "_" + std::to_string(number); },
-          [&](const std::string& candidate) { return merged.hasKey(candidate); });
-      merged.replaceKey(renamed, document.bridge.import(value));
+          [&](const std::string& candidate) { return merged.count(candidate) != 0; });
+      merged[renamed] = document.bridge.text(value);
       digests[renamed] = std::move(digest);
       renames[key] = renamed;
     }
@@ -145,14 +146,13 @@ std::map<std::string, std::string> merge_map(QPDFObjectHandle merged, StructureT
   return renames;
 }
 
-QPDFObjectHandle renamed(QPDFObjectHandle name, const std::map<std::string, std::string>& renames) {
-  if (name.isName()) {
-    auto found = renames.find(name.getName());
-    if (found != renames.end()) {
-      return QPDFObjectHandle::newName(found->second);
-    }
+// A map's entries as a dictionary of the merged file.
+std::string dictionary_text(const std::map<std::string, std::string>& entries) {
+  std::string text = "<<";
+  for (const auto& [key, value] : entries) {
+    text += " " + pdf::text_of(name_value(key)) + " " + value;
   }
-  return name;
+  return text + " >>";
 }
 
 // The element's classes, renamed; none when none is.
@@ -190,8 +190,8 @@ void StructureTree::append(const AppendedDocument& document) {
   }
   const auto suspects = values.resolved(values.resolved(catalog.get("/MarkInfo")).get("/Suspects"));
   suspects_ = suspects_ || (suspects.type == Value::Type::Boolean && suspects.integer != 0);
-  if (root_.isNull()) {
-    root_ = output_.pdf().makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructTreeRoot >>"));
+  if (root_ == 0) {
+    root_ = output_.reserve();
   }
   const auto own_roles = values.resolved(tree.get("/RoleMap"));
   const auto roles = merge_roles(own_roles, document);
@@ -276,13 +276,17 @@ void StructureTree::move_parent_keys(const pdf::DocumentBridge& bridge, bool tag
 // they meant in its own; a role the document maps to one of its renamed
 // roles follows it.
 StructureTree::Renames StructureTree::merge_roles(const Value& own_roles, const AppendedDocument& document) {
-  const auto roles_before = role_map_.getKeys();
+  std::set<std::string> roles_before;
+  for (const auto& [key, value] : role_map_) {
+    roles_before.insert(key);
+  }
   const auto roles = merge_map(role_map_, role_entries_, own_roles, document);
   for (const auto& [key, value] : own_roles.entries) {
     const auto found = roles.find(key);
     const auto merged_key = found == roles.end() ? key : found->second;
     if (value.type != Value::Type::Null && (found != roles.end() || !roles_before.count(key))) {
-      role_map_.replaceKey(merged_key, renamed(role_map_.getKey(merged_key), roles));
+      const auto* role = renamed_name(value, roles);
+      role_map_[merged_key] = role ? pdf::text_of(name_value(*role)) : document.bridge.text(value);
     }
   }
   return roles;
@@ -304,7 +308,7 @@ void StructureTree::place_top(const std::vector<Element>& elements, const Value&
     return;
   }
   const int top = output_.reserve();
-  std::string text = "<< /Type /StructElem /S /Document /P " + reference_text(output_.number(root_)) + " /K [";
+  std::string text = "<< /Type /StructElem /S /Document /P " + reference_text(root_) + " /K [";
   for (const auto& element : elements) {
     const bool indirect = element.reference.type == Value::Type::Reference;
     text += " " + bridge.text(indirect ? element.reference : pdf::DocumentValues::value_of(element.direct));
@@ -508,28 +512,28 @@ void StructureTree::finish(QPDFObjectHandle catalog) {
   if (display_title_) {
     catalog.replaceKey("/ViewerPreferences", QPDFObjectHandle::parse("<< /DisplayDocTitle true >>"));
   }
-  if (root_.isNull()) {
+  if (root_ == 0) {
     return;
   }
-  auto tops = QPDFObjectHandle::newArray();
+  std::string text = "<< /Type /StructTreeRoot /K [";
   for (const int top : tops_) {
     if (top) {
-      tops.appendItem(output_.stand_in(top));
+      text += " " + reference_text(top);
     }
   }
-  root_.replaceKey("/K", tops);
-  root_.replaceKey("/ParentTree", output_.stand_in(output_.write_text("<< /Nums [" + parent_tree_ + " ] >>")));
-  root_.replaceKey("/ParentTreeNextKey", QPDFObjectHandle::newInteger(next_key_));
-  if (!role_map_.getKeys().empty()) {
-    root_.replaceKey("/RoleMap", role_map_);
+  text += " ] /ParentTree " + reference_text(output_.write_text("<< /Nums [" + parent_tree_ + " ] >>"));
+  text += " /ParentTreeNextKey " + std::to_string(next_key_);
+  if (!role_map_.empty()) {
+    text += " /RoleMap " + dictionary_text(role_map_);
   }
-  if (!class_map_.getKeys().empty()) {
-    root_.replaceKey("/ClassMap", class_map_);
+  if (!class_map_.empty()) {
+    text += " /ClassMap " + dictionary_text(class_map_);
   }
   if (!ids_.empty()) {
-    root_.replaceKey("/IDTree", output_.stand_in(write_name_tree(output_, ids_)));
+    text += " /IDTree " + reference_text(write_name_tree(output_, ids_));
   }
-  catalog.replaceKey("/StructTreeRoot", root_);
+  output_.write_text(root_, text + " >>");
+  catalog.replaceKey("/StructTreeRoot", output_.stand_in(root_));
   auto marks = QPDFObjectHandle::parse("<< /Marked true >>");
   if (suspects_) {
     marks.replaceKey("/Suspects", QPDFObjectHandle::newBool(true));

@@ -84,7 +84,7 @@ class StructureTree final : public DocumentPart {
   long long append_parent_tree(const pdf::Value& tree, long long offset, const AppendedDocument& document);
 
   pdf::MergedObjects& output_;
-  QPDFObjectHandle root_ = QPDFObjectHandle::newNull();  // the merged /StructTreeRoot, once a document is tagged
+  int root_ = 0;  // the merged file's number of the merged /StructTreeRoot, once a document is tagged
   std::vector<int> tops_;                                // the merged file's numbers of each tagged document's top element
   // The merged parent tree's entries, key and value, in key order, as text:
   // its values are objects of their documents (or arrays of them), known by
@@ -92,8 +92,9 @@ class StructureTree final : public DocumentPart {
   // than the rest of a merge of tagged documents.
   std::string parent_tree_;
   long long next_key_ = 0;
-  QPDFObjectHandle role_map_ = QPDFObjectHandle::newDictionary();
-  QPDFObjectHandle class_map_ = QPDFObjectHandle::newDictionary();
+  // The merged role and class maps: each entry's value as the merged file's text.
+  std::map<std::string, std::string> role_map_;
+  std::map<std::string, std::string> class_map_;
   MapEntries role_entries_;
   MapEntries class_entries_;
   std::map<std::string, std::string> ids_;  // each element with an ID, as the merged file's reference to it
