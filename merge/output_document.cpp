@@ -121,7 +121,7 @@ void OutputDocument::finish() {
   merged_.write_text_in_pieces([this](const auto& write) {
     write("<< /Type /Pages /Kids [");
     for (const int page : pages_) {
-      write(page ? " " + std::to_string(page) + " 0 R" : std::string(" null"));
+      write(" " + pdf::reference_text(page));
     }
     write(" ] /Count " + std::to_string(pages_.size()) + " >>");
   }, page_tree_);

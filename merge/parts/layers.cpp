@@ -82,7 +82,7 @@ void Layers::finish(QPDFObjectHandle catalog) {
   }
   for (const int number : unlisted_) {
     // Shown, and not in the layers panel, as in its own document.
-    const auto reference = " " + std::to_string(number) + " 0 R";
+    const auto reference = " " + pdf::reference_text(number);
     groups_ += reference;
     on_ += reference;
   }

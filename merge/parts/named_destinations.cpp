@@ -86,7 +86,7 @@ void NamedDestinations::finish(QPDFObjectHandle catalog) {
     for (const auto& [bytes, number] : by_bytes) {
       write("\n");
       write(QPDFObjectHandle::newString(std::string(bytes)).unparse());
-      write(number ? ' ' + std::to_string(number) + " 0 R" : std::string(" null"));
+      write(" " + pdf::reference_text(number));
     }
     write(" ] >>");
   });

@@ -13,7 +13,7 @@ using pdf::Value;
 // What an item says of itself; the links between items are made anew.
 constexpr const char* kItemKeys[] = {"/Title", "/Dest", "/A", "/C", "/F", "/SE"};
 
-std::string reference_text(int number) { return std::to_string(number) + " 0 R"; }
+using pdf::reference_text;
 
 // The items from `first` on, each with its kids, as read: the objects
 // they refer to are left unread (written with the document), and their
@@ -113,7 +113,7 @@ void Outline::append(const AppendedDocument& document) {
   const auto title = QPDFObjectHandle::newUnicodeString(document.title).getStringValue();
   const auto page = document.bridge.number(document.pages.front());
   add_top({" /Title " + pdf::text_of(pdf::hex_string(title)) + " /Dest [" +
-               (page ? reference_text(page) : std::string("null")) + " /XYZ null null null]",
+               reference_text(page) + " /XYZ null null null]",
            false, std::move(own_items)});
 }
 

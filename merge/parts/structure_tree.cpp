@@ -11,6 +11,8 @@
 namespace folder_merge {
 namespace {
 
+using pdf::reference_text;
+
 using Handles = std::vector<QPDFObjectHandle>;
 
 // Parent tree keys beyond this are damage, and would overflow once moved up
@@ -105,8 +107,6 @@ const std::string* renamed_name(const Value& name, const std::map<std::string, s
   const auto found = renames.find(name.text);
   return found == renames.end() ? nullptr : &found->second;
 }
-
-std::string reference_text(int number) { return number ? std::to_string(number) + " 0 R" : std::string("null"); }
 
 Value name_value(const std::string& name) {
   Value value;
@@ -454,7 +454,7 @@ std::optional<Value> StructureTree::unique_id(const Element& element, const Appe
 std::optional<std::string> StructureTree::entry_text(const Value& value, const AppendedDocument& document) {
   auto reference = [&](const Value& object) {
     const int number = document.bridge.number(object);
-    return number ? std::to_string(number) + " 0 R" : std::string("null");
+    return pdf::reference_text(number);
   };
   auto is_element_at = [&](const Value& item) {
     return is_reference(item) && (adopted_.count(id_of(item)) || is_element(document.values.resolved(item)));

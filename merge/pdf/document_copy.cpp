@@ -39,7 +39,6 @@ bool is_layer(QPDFObjectHandle object) {
   return object.isDictionary() && object.getKey("/Type").isNameAndEquals("/OCG");
 }
 
-std::string reference_text(int number) { return number ? std::to_string(number) + " 0 R" : "null"; }
 
 bool drops(const KeyChange& change) {
   if (const auto* value = std::get_if<QPDFObjectHandle>(&change.value)) {

@@ -13,6 +13,10 @@
 
 namespace folder_merge::pdf {
 
+// A reference to object `number` of the merged file, as written: "12 0 R";
+// "null" for 0, an object the file does not have.
+inline std::string reference_text(int number) { return number ? std::to_string(number) + " 0 R" : "null"; }
+
 class MergedFile {
  public:
   // Writes the header; nothing else yet.
