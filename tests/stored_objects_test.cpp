@@ -376,34 +376,35 @@ folder_merge::MergeCounts merge_between(const fixture::TempDir& scratch,
   return folder_merge::merge_folder(folder, scratch / "out.pdf", folder_merge::MergeTuning{});
 }
 
-// A document the reader vouches for is read by qpdf only where one of its
-// parts needs qpdf's handles: its pages, what they inherit, its bookmarks
-// and destinations are read by the reader alone.
-TEST(StoredObjects, QpdfReadsOnlyTheDocumentsWhosePartsNeedIt) {
+// A document the reader vouches for is read by the reader alone: its pages,
+// what they inherit, and every part of it.
+TEST(StoredObjects, QpdfReadsNoDocumentThatTheReaderVouchesFor) {
   namespace fs = std::filesystem;
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> write;
     std::vector<std::string> pages;
-    std::uint64_t read_by_qpdf;
   };
   const std::vector<Case> cases = {
-      {"pages alone", [](const fs::path& path) { fixture::write_pdf(path, {"m1", "m2"}); }, {"m1", "m2"}, 0},
+      {"pages alone", [](const fs::path& path) { fixture::write_pdf(path, {"m1", "m2"}); }, {"m1", "m2"}},
       {"pages that inherit their box, resources and rotation",
        [](const fs::path& path) { fixture::write_pdf(path, {"m1", "m2"}, {.inherited_attributes = true}); },
-       {"m1", "m2"}, 0},
+       {"m1", "m2"}},
       {"a structure tree with renamed roles and classes, IDs and a loop",
        [](const fs::path& path) {
          fixture::write_tagged_pdf(path, "m", {.heading_role = "/Heading", .role_maps_to = "/H1",
                                                .heading_class = "/Red", .id = "a",
                                                .damage = fixture::StructureDamage::loop});
        },
-       {"", ""}, 0},  // tagged pages show their text, not a page marker
+       {"", ""}},  // tagged pages show their text, not a page marker
       {"layers, one hidden by default",
        [](const fs::path& path) { fixture::write_layer_pdf(path, "m1", fixture::LayerCase::base_state_off); },
-       {"m1"}, 0},
+       {"m1"}},
       {"a form, layers and attachments besides bookmarks and links",
-       [](const fs::path& path) { fixture::write_rich_pdf(path, "m", 3); }, {"m1", "m2", "m3"}, 1},
+       [](const fs::path& path) { fixture::write_rich_pdf(path, "m", 3); }, {"m1", "m2", "m3"}},
+      {"a form that asks viewers to draw its fields",
+       [](const fs::path& path) { fixture::write_rich_pdf(path, "m", 3, {.need_appearances = true}); },
+       {"m1", "m2", "m3"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -413,7 +414,7 @@ TEST(StoredObjects, QpdfReadsOnlyTheDocumentsWhosePartsNeedIt) {
     expected.insert(expected.begin(), "a");
     expected.push_back("z");
     EXPECT_EQ(fixture::page_markers(scratch / "out.pdf"), expected);
-    EXPECT_EQ(counts.read_by_qpdf, c.read_by_qpdf);
+    EXPECT_EQ(counts.read_by_qpdf, 0u);
     EXPECT_TRUE(counts.repaired.empty());
   }
 }

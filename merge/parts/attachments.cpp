@@ -1,4 +1,5 @@
 #include "parts/attachments.hpp"
+#include "pdf/text_string.hpp"
 
 #include "parts/name_tree.hpp"
 
@@ -16,7 +17,7 @@ void Attachments::append(const AppendedDocument& document) {
                 [&](const std::string& name, pdf::Value&& file) { files[name] = std::move(file); });
   for (const auto& [name, file] : files) {
     if (values.resolved(file).type == pdf::Value::Type::Dictionary) {
-      files_[names_.take(QPDFObjectHandle::newUnicodeString(name).getUTF8Value())] =
+      files_[names_.take(pdf::text_of_bytes(pdf::text_string_bytes(name)))] =
           document.bridge.text(file);
     }
   }

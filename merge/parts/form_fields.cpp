@@ -1,106 +1,105 @@
 #include "parts/form_fields.hpp"
 
-#include <qpdf/QPDFFormFieldObjectHelper.hh>
+#include "pdf/text_string.hpp"
 
+#include <limits>
 #include <utility>
 
 namespace folder_merge {
 namespace {
 
-bool is_widget(QPDFObjectHandle annotation) {
-  return annotation.isDictionary() && annotation.getKey("/Subtype").isNameAndEquals("/Widget");
+using pdf::Value;
+using Type = Value::Type;
+
+constexpr long long kRadioFlag = 1 << 15;  // of a button field's /Ff
+
+bool is_reference(const Value& value) {
+  return value.type == Type::Reference && value.integer <= std::numeric_limits<int>::max();
 }
 
-// A widget's appearance streams: normal, rollover and down, each one stream
-// or one for each state.
-std::vector<QPDFObjectHandle> appearance_streams(QPDFObjectHandle widget) {
-  std::vector<QPDFObjectHandle> streams;
-  auto appearances = widget.getKey("/AP");
-  if (!appearances.isDictionary()) {
-    return streams;
-  }
-  for (auto& [kind, appearance] : appearances.ditems()) {
-    if (appearance.isStream()) {
-      streams.push_back(appearance);
-    } else if (appearance.isDictionary()) {
-      for (auto& [state, stream] : appearance.ditems()) {
-        if (stream.isStream()) {
-          streams.push_back(stream);
-        }
+// The object `value` refers to, and whether it is a stream; what is no
+// reference is itself.
+Value resolved(const pdf::DocumentValues& values, const Value& value, bool& stream) {
+  stream = false;
+  return is_reference(value) ? values.object(static_cast<int>(value.integer), value.generation, stream) : value;
+}
+
+// A widget's appearance streams, with their dictionaries: normal, rollover
+// and down, each one stream or one for each state.
+std::vector<std::pair<Value, Value>> appearance_streams(const pdf::DocumentValues& values, const Value& widget) {
+  std::vector<std::pair<Value, Value>> streams;
+  bool stream = false;
+  const auto appearances = values.resolved(widget.get("/AP"));
+  for (const auto& [kind, appearance] : appearances.entries) {
+    auto dictionary = resolved(values, appearance, stream);
+    if (stream) {
+      streams.emplace_back(appearance, std::move(dictionary));
+      continue;
+    }
+    for (const auto& [state, each] : dictionary.entries) {
+      auto state_dictionary = resolved(values, each, stream);
+      if (stream) {
+        streams.emplace_back(each, std::move(state_dictionary));
       }
     }
   }
   return streams;
 }
 
+// What a field has of `key`, itself or from the fields above it.
+Value inherited(const pdf::DocumentValues& values, Value field, const std::string& key) {
+  for (int depth = 0; depth <= kMaxTreeDepth && field.type == Type::Dictionary; ++depth) {
+    auto value = values.resolved(field.get(key));
+    if (value.type != Type::Null) {
+      return value;
+    }
+    field = values.resolved(field.get("/Parent"));
+  }
+  return {};
+}
+
 // The field a widget shows: the widget itself when the two are one
 // dictionary, else its parent.
-QPDFObjectHandle field_of(QPDFObjectHandle widget) {
-  auto parent = widget.getKey("/Parent");
-  return widget.hasKey("/T") || !parent.isDictionary() ? widget : parent;
+Value field_of(const pdf::DocumentValues& values, const Value& widget) {
+  auto parent = values.resolved(widget.get("/Parent"));
+  return widget.get("/T").type != Type::Null || parent.type != Type::Dictionary ? widget : parent;
 }
 
 // Whether an option button shows itself chosen (/AS) though its field's
 // value (/V) is another choice. Viewers that draw the fields of a form that
 // asks them to show it chosen only when the value is its state too.
-bool shows_other_choice(QPDFObjectHandle widget, QPDFFormFieldObjectHelper& field) {
-  auto shown = widget.getKey("/AS");
-  auto value = field.getValue();
-  return shown.isName() && shown.getName() != "/Off" && !(value.isName() && value.getName() == shown.getName());
+bool shows_other_choice(const pdf::DocumentValues& values, const Value& widget, const Value& field) {
+  const auto shown = values.resolved(widget.get("/AS"));
+  const auto value = inherited(values, field, "/V");
+  return shown.type == Type::Name && shown.text != "/Off" && !(value.type == Type::Name && value.text == shown.text);
 }
 
 }  // namespace
 
 void FormFields::append(const AppendedDocument& appended) {
   const auto& values = appended.values;
-  const auto form_value = values.resolved(values.catalog().get("/AcroForm"));
-  if (form_value.type != pdf::Value::Type::Dictionary ||
-      values.resolved(form_value.get("/Fields")).type != pdf::Value::Type::Array) {
+  const auto form = values.resolved(values.catalog().get("/AcroForm"));
+  const auto fields = values.resolved(form.get("/Fields"));
+  if (form.type != Type::Dictionary || fields.type != Type::Array) {
     return;  // widgets of a document without a form stay what they were there
   }
-  auto form = appended.source.get().getRoot().getKey("/AcroForm");
-  rename_top_fields(form.getKey("/Fields"), appended.bridge);
   appended_ = &appended;
+  any_form_ = true;
   scopes_.clear();  // of one document
   direct_scopes_.clear();
-  if (form_.isNull()) {
-    form_ = output_.makeIndirectObject(QPDFObjectHandle::parse("<< /Fields [] >>"));
-  }
-  const auto& document = scope_of(form.getKey("/DR"));
-  std::set<QPDFObjGen> seen;
-  adopt_fields(form, document, seen);
-
-  // Widgets that no field leads to are shown all the same.
-  std::vector<QPDFObjectHandle> widgets;
+  seen_.clear();
+  rename_top_fields(fields);
+  const auto& document = scope_of(form.get("/DR"));
+  adopt_fields(form, document);
   bool own_look = false;
-  for (std::size_t i = 0; i < appended.annotations.size(); ++i) {
-    // A direct array is the page's own, changed where it is.
-    const auto& stored = appended.annotations[i];
-    auto annotations = stored.type == pdf::Value::Type::Reference ? values.object_handle(stored)
-                                                                  : values.object_handle(appended.pages[i]).getKey("/Annots");
-    if (!annotations.isArray()) {
-      continue;
-    }
-    for (auto& annotation : annotations.aitems()) {
-      if (is_widget(annotation)) {
-        if (annotation.isIndirect() && !seen.count(annotation.getObjGen())) {
-          adopt(annotation, document, seen);
-        }
-        own_look = own_look || annotation.hasKey("/AP");
-        widgets.push_back(annotation);
-      }
-    }
+  const auto widgets = adopt_widgets(document, own_look);
+  for (const auto& field : values.resolved(form.get("/CO")).items) {
+    calculation_order_ += " " + appended.bridge.text(field);
   }
-  auto order = form.getKey("/CO");
-  if (order.isArray()) {
-    for (auto& field : order.aitems()) {
-      calculation_order_.push_back(appended.bridge.import(field));
-    }
-  }
-  auto asks = form.getKey("/NeedAppearances");
-  if (asks.isBool() && asks.getBoolValue()) {
+  const auto asks = values.resolved(form.get("/NeedAppearances"));
+  if (asks.type == Type::Boolean && asks.integer != 0) {
     any_asks_viewer_ = true;
-    hold_viewer_drawn(widgets, appended.bridge);
+    hold_viewer_drawn(widgets);
   } else {
     any_own_look_ = any_own_look_ || own_look;
   }
@@ -108,14 +107,15 @@ void FormFields::append(const AppendedDocument& appended) {
 
 // A full field name is its top-level field's name and below, so unique
 // top-level names keep every field apart.
-void FormFields::rename_top_fields(QPDFObjectHandle fields, const pdf::DocumentBridge& bridge) {
-  for (auto& field : fields.aitems()) {
-    auto name = field.isDictionary() ? field.getKey("/T") : QPDFObjectHandle::newNull();
-    if (name.isString()) {
-      const auto wanted = name.getUTF8Value();
+void FormFields::rename_top_fields(const Value& fields) {
+  const auto& values = appended_->values;
+  for (const auto& field : fields.items) {
+    const auto name = values.resolved(values.resolved(field).get("/T"));
+    if (name.type == Type::String) {
+      const auto wanted = pdf::text_of_string(name);
       const auto unique = field_names_.take(wanted);
       if (unique != wanted) {
-        bridge.set(field, "/T", QPDFObjectHandle::newUnicodeString(unique));
+        appended_->bridge.set(field, "/T", pdf::string_value(pdf::text_string_bytes(unique)));
       }
     }
   }
@@ -123,57 +123,102 @@ void FormFields::rename_top_fields(QPDFObjectHandle fields, const pdf::DocumentB
 
 // The document's defaults would not reach its fields from the merged form:
 // its top-level fields take them over.
-void FormFields::adopt_fields(QPDFObjectHandle form, const Scope& document, std::set<QPDFObjGen>& seen) {
+void FormFields::adopt_fields(const Value& form, const Scope& document) {
+  const auto& values = appended_->values;
   const auto& bridge = appended_->bridge;
-  auto default_appearance = form.getKey("/DA");
-  auto default_quadding = form.getKey("/Q");
-  auto fields = form_.getKey("/Fields");
-  for (auto& field : form.getKey("/Fields").aitems()) {
-    if (!field.isDictionary() || !field.isIndirect() || seen.count(field.getObjGen())) {
+  const auto default_appearance = values.resolved(form.get("/DA"));
+  const auto default_quadding = values.resolved(form.get("/Q"));
+  for (const auto& reference : values.resolved(form.get("/Fields")).items) {
+    Value field;
+    bool as_stored = false;
+    if (!is_reference(reference) || seen_.count({reference.integer, reference.generation}) ||
+        !values.dictionary(reference, field, as_stored)) {
       continue;
     }
-    if (default_appearance.isString() && !field.hasKey("/DA")) {
-      bridge.set(field, "/DA", default_appearance);
+    std::optional<Value> appearance;
+    if (default_appearance.type == Type::String && field.get("/DA").type == Type::Null) {
+      appearance = default_appearance;
     }
-    if (default_quadding.isInteger() && default_quadding.getIntValue() != 0 && !field.hasKey("/Q")) {
-      bridge.set(field, "/Q", default_quadding);
+    if (default_quadding.type == Type::Integer && default_quadding.integer != 0 &&
+        field.get("/Q").type == Type::Null) {
+      bridge.set(reference, "/Q", default_quadding);
     }
-    adopt(field, document, seen);
-    fields.appendItem(bridge.import(field));
+    adopt(reference, document, std::move(appearance));
+    fields_ += " " + pdf::reference_text(bridge.number(reference));
   }
+}
+
+// Widgets that no field leads to are shown all the same.
+std::vector<FormFields::Node> FormFields::adopt_widgets(const Scope& document, bool& own_look) {
+  const auto& values = appended_->values;
+  std::vector<Node> widgets;
+  for (std::size_t i = 0; i < appended_->annotations.size(); ++i) {
+    const auto& stored = appended_->annotations[i];
+    // A direct array is kept without its references: the page has them.
+    const auto annotations = stored.type == Type::Array ? values.resolved(appended_->pages[i]).get("/Annots")
+                                                        : values.resolved(stored);
+    for (const auto& annotation : annotations.items) {
+      bool stream = false;
+      auto dictionary = resolved(values, annotation, stream);
+      if (stream || !values.resolved(dictionary.get("/Subtype")).is_name("/Widget")) {
+        continue;
+      }
+      if (is_reference(annotation) && !seen_.count({annotation.integer, annotation.generation})) {
+        adopt(annotation, document);
+      }
+      own_look = own_look || dictionary.get("/AP").type != Type::Null;
+      widgets.push_back({annotation, std::move(dictionary)});
+    }
+  }
+  return widgets;
 }
 
 // A document may ask viewers to draw its fields themselves, throwing away
 // any appearance they have. In the merged file that request would apply to
 // every document's fields; whether their stored look goes is known once
 // every document is in.
-void FormFields::hold_viewer_drawn(const std::vector<QPDFObjectHandle>& widgets, const pdf::DocumentBridge& bridge) {
-  for (auto widget : widgets) {
-    QPDFFormFieldObjectHelper field(field_of(widget));
-    const auto type = field.getFieldType();
-    if (!widget.isIndirect()) {
+void FormFields::hold_viewer_drawn(const std::vector<Node>& widgets) {
+  const auto& values = appended_->values;
+  for (const auto& widget : widgets) {
+    if (!is_reference(widget.object)) {
       continue;
     }
-    if ((type == "/Tx" || type == "/Ch") && widget.getKey("/AP").isDictionary()) {
-      left_to_viewer_.push_back(bridge.hold(widget, {"/AP"}));
-    } else if (field.isRadioButton() && shows_other_choice(widget, field)) {
-      left_to_viewer_.push_back(bridge.hold(widget, {"/AS", QPDFObjectHandle::newName("/Off")}));
+    const auto field = field_of(values, widget.dictionary);
+    const auto type = inherited(values, field, "/FT");
+    const auto flags = inherited(values, field, "/Ff").as_integer().value_or(0);
+    if ((type.is_name("/Tx") || type.is_name("/Ch")) &&
+        values.resolved(widget.dictionary.get("/AP")).type == Type::Dictionary) {
+      left_to_viewer_.push_back(appended_->bridge.hold(widget.object, {"/AP", Value{}}));
+    } else if (type.is_name("/Btn") && (flags & kRadioFlag) && shows_other_choice(values, widget.dictionary, field)) {
+      left_to_viewer_.push_back(appended_->bridge.hold(widget.object, {"/AS", pdf::name_value("/Off")}));
     }
   }
 }
 
-const FormFields::Scope& FormFields::scope_of(QPDFObjectHandle resources) {
-  if (!resources.isDictionary()) {
+const FormFields::Scope& FormFields::scope_of(const Value& resources) {
+  const auto& values = appended_->values;
+  const auto dictionary = values.resolved(resources);
+  if (dictionary.type != Type::Dictionary) {
     return no_resources_;
   }
-  const auto& bridge = appended_->bridge;
-  auto merge = [&] { return resources_.merge(resources, [&](QPDFObjectHandle value) { return bridge.import(value); }); };
-  if (!resources.isIndirect()) {
-    return direct_scopes_.emplace_back(Scope{resources, merge()});
+  auto make = [&] {
+    Scope scope{resources, {}, resources_.merge(dictionary, values, appended_->bridge)};
+    for (const auto& [kind, entries] : dictionary.entries) {
+      for (const auto& [name, entry] : values.resolved(entries).entries) {
+        if (entry.type != Type::Null) {
+          scope.names[kind].insert(name);
+        }
+      }
+    }
+    return scope;
+  };
+  if (!is_reference(resources)) {
+    return direct_scopes_.emplace_back(make());
   }
-  auto found = scopes_.find(resources.getObjGen());
+  const ObjectId id{resources.integer, resources.generation};
+  auto found = scopes_.find(id);
   if (found == scopes_.end()) {
-    found = scopes_.emplace(resources.getObjGen(), Scope{resources, merge()}).first;
+    found = scopes_.emplace(id, make()).first;
   }
   return found->second;
 }
@@ -186,72 +231,87 @@ std::string FormFields::merged_name(const Scope& scope, const std::string& kind,
       return to->second;
     }
   }
-  auto resources = scope.resources;
-  auto own = resources.isDictionary() ? resources.getKey(kind) : QPDFObjectHandle::newNull();
-  return own.isDictionary() && own.hasKey(name) ? name : resources_.name_for_missing(kind, name);
+  const auto own = scope.names.find(kind);
+  return own != scope.names.end() && own->second.count(name) ? name : resources_.name_for_missing(kind, name);
+}
+
+std::optional<FormFields::Node> FormFields::node(const Value& object) {
+  if (object.type == Type::Dictionary) {
+    return Node{object, object};
+  }
+  Value dictionary;
+  bool as_stored = false;
+  if (!is_reference(object) || seen_.count({object.integer, object.generation}) ||
+      !appended_->values.dictionary(object, dictionary, as_stored)) {
+    return std::nullopt;
+  }
+  seen_.insert({object.integer, object.generation});
+  return Node{object, std::move(dictionary)};
 }
 
 // Gives one field, and every field and widget below it, names that resolve
 // in the merged /DR to what they meant in their own document. A field with
 // a /DR of its own looks its names up there, and so do the fields below it.
-void FormFields::adopt(QPDFObjectHandle field, const Scope& document, std::set<QPDFObjGen>& seen) {
-  struct Node {
-    QPDFObjectHandle object;
+// (A field written within its parent's /Kids, which only an object of its
+// own may be, is walked but keeps what it has.)
+void FormFields::adopt(const Value& field, const Scope& document, std::optional<Value> default_appearance) {
+  const auto& values = appended_->values;
+  const auto& bridge = appended_->bridge;
+  struct Todo {
+    Value object;
     const Scope* scope;
     int depth;
+    std::optional<Value> appearance;  // taken over from the form
   };
-  std::vector<Node> todo{{field, &document, 0}};
+  std::vector<Todo> todo;
+  todo.push_back({field, &document, 0, std::move(default_appearance)});
   while (!todo.empty()) {
-    // Not a structured binding: the fuzzing build, whose compiler cannot
-    // read qpdf's headers as C++20, captures it below.
-    auto object = todo.back().object;
-    const Scope* scope = todo.back().scope;
-    const int depth = todo.back().depth;
+    auto [object, scope, depth, taken_over] = std::move(todo.back());
     todo.pop_back();
-    if (!object.isDictionary() || depth > kMaxTreeDepth ||
-        (object.isIndirect() && !seen.insert(object.getObjGen()).second)) {
+    const auto found = depth > kMaxTreeDepth ? std::nullopt : node(object);
+    if (!found) {
       continue;
     }
-    auto own_resources = object.getKey("/DR");
-    if (own_resources.isDictionary()) {
+    const auto& dictionary = found->dictionary;
+    const auto own_resources = dictionary.get("/DR");
+    if (values.resolved(own_resources).type == Type::Dictionary) {
       scope = &scope_of(own_resources);
-      appended_->bridge.set(object, "/DR", renamed_resources(scope->resources, scope->renames));
+      bridge.set(object, "/DR", renamed_resources(values.resolved(scope->resources), scope->renames, values));
     }
-    auto appearance = object.getKey("/DA");
-    if (appearance.isString()) {
-      const auto text = appearance.getStringValue();
-      const auto renamed = renamed_in_content(text, [this, scope](const std::string& kind, const std::string& name) {
+    const auto appearance = taken_over ? *taken_over : values.resolved(dictionary.get("/DA"));
+    if (appearance.type == Type::String) {
+      const auto text = pdf::string_bytes(appearance);
+      const auto renamed = renamed_in_content(text, [this, scope = scope](const std::string& kind, const std::string& name) {
         return merged_name(*scope, kind, name);
       });
       if (renamed != text) {
-        appended_->bridge.set(object, "/DA", QPDFObjectHandle::newString(renamed));
+        bridge.set(object, "/DA", pdf::string_value(renamed));
+      } else if (taken_over) {
+        bridge.set(object, "/DA", appearance);
       }
     }
     // An appearance stream without resources of its own can only have meant
     // its document's /DR: it keeps that, under the names it uses.
-    auto resources = scope->resources;
-    for (auto& stream : appearance_streams(object)) {
-      if (!stream.getDict().hasKey("/Resources") && resources.isDictionary()) {
-        appended_->bridge.set(stream, "/Resources", resources);
+    if (values.resolved(scope->resources).type == Type::Dictionary) {
+      for (const auto& [stream, stream_dictionary] : appearance_streams(values, dictionary)) {
+        if (stream_dictionary.get("/Resources").type == Type::Null) {
+          bridge.set(stream, "/Resources", scope->resources);
+        }
       }
     }
-    auto kids = object.getKey("/Kids");
-    if (kids.isArray()) {
-      for (auto& kid : kids.aitems()) {
-        todo.push_back({kid, scope, depth + 1});
-      }
+    for (const auto& kid : values.resolved(dictionary.get("/Kids")).items) {
+      todo.push_back({kid, scope, depth + 1, std::nullopt});
     }
   }
 }
 
 void FormFields::finish(QPDFObjectHandle catalog) {
-  if (form_.isNull()) {
+  if (!any_form_) {
     return;
   }
-  catalog.replaceKey("/AcroForm", form_);
-  form_.replaceKey("/DR", output_.makeIndirectObject(resources_.object()));
+  std::string form = "<< /Fields [" + fields_ + " ] /DR " + pdf::reference_text(merged_.write_text(resources_.text()));
   if (!calculation_order_.empty()) {
-    form_.replaceKey("/CO", QPDFObjectHandle::newArray(calculation_order_));
+    form += " /CO [" + calculation_order_ + " ]";
   }
   // Some other document's fields may have the look their producer drew;
   // then the merged form cannot ask viewers to draw every field. The
@@ -264,8 +324,9 @@ void FormFields::finish(QPDFObjectHandle catalog) {
   // itself chosen while its field holds another choice is shown off, as
   // viewers draw it alone. Signatures keep theirs: no viewer draws one anew.
   if (any_asks_viewer_ && !any_own_look_) {
-    form_.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
+    form += " /NeedAppearances true";
   }
+  catalog.replaceKey("/AcroForm", merged_.stand_in(merged_.write_text(form + " >>")));
   for (const auto& widget : left_to_viewer_) {
     merged_.write_held(*widget, !any_own_look_);
   }

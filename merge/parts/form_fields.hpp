@@ -7,21 +7,20 @@
 #include "parts/resource_names.hpp"
 #include "parts/unique_name.hpp"
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace folder_merge {
 
 class FormFields final : public DocumentPart {
  public:
-  explicit FormFields(pdf::MergedObjects& merged) : merged_(merged), output_(merged.pdf()) {}
-
+  explicit FormFields(pdf::MergedObjects& merged) : merged_(merged) {}
 
   // Makes the document's top-level field names unique among all documents
   // so far, and takes its form, and the widgets on its pages, into the
@@ -33,39 +32,56 @@ class FormFields final : public DocumentPart {
   void finish(QPDFObjectHandle catalog) override;
 
  private:
+  using ObjectId = std::pair<long long, int>;
+
   // Where the resource names of a field's default appearance are looked up:
-  // a /DR as copied, and what its names are called in the merged /DR.
+  // a /DR as the document has it, the names each of its kinds defines, and
+  // what its names are called in the merged /DR.
   struct Scope {
-    QPDFObjectHandle resources;
+    pdf::Value resources;  // as stored: a reference or a dictionary
+    std::map<std::string, std::set<std::string>> names;
     ResourceRenames renames;
   };
 
-  void rename_top_fields(QPDFObjectHandle fields, const pdf::DocumentBridge& bridge);
+  // A field, a widget, or both in one, of the document being appended.
+  struct Node {
+    pdf::Value object;      // a reference, or (in a /Kids array) a dictionary
+    pdf::Value dictionary;  // what it is
+  };
+
+  void rename_top_fields(const pdf::Value& fields);
   // The form's fields into the merged form, with what leads to them.
-  void adopt_fields(QPDFObjectHandle form, const Scope& document, std::set<QPDFObjGen>& seen);
-  void hold_viewer_drawn(const std::vector<QPDFObjectHandle>& widgets, const pdf::DocumentBridge& bridge);
+  void adopt_fields(const pdf::Value& form, const Scope& document);
+  // The document's widgets that no field leads to; all of its widgets.
+  std::vector<Node> adopt_widgets(const Scope& document, bool& own_look);
+  void hold_viewer_drawn(const std::vector<Node>& widgets);
   // The scope of a /DR of the document, merged into the merged /DR the first time.
-  const Scope& scope_of(QPDFObjectHandle resources);
+  const Scope& scope_of(const pdf::Value& resources);
   // What a resource name of a field in `scope` is called in the merged /DR.
   // A name that its scope does not define meant nothing there: it must not
   // come to mean another document's resource of that name.
   std::string merged_name(const Scope& scope, const std::string& kind, const std::string& name);
-  void adopt(QPDFObjectHandle field, const Scope& document, std::set<QPDFObjGen>& seen);
+  // `default_appearance`, when given, is the field's /DA, which it takes
+  // over from its form.
+  void adopt(const pdf::Value& field, const Scope& document, std::optional<pdf::Value> default_appearance = {});
+  // The node `object` is, once: none for what is no dictionary, or was met before.
+  std::optional<Node> node(const pdf::Value& object);
 
   pdf::MergedObjects& merged_;
-  QPDF& output_;
-  QPDFObjectHandle form_ = QPDFObjectHandle::newNull();  // the merged /AcroForm, once a document has one
-  ResourceDictionary resources_;                        // its /DR
-  std::vector<QPDFObjectHandle> calculation_order_;     // its /CO
-  UniqueNames<> field_names_;                           // top-level field names
-  std::map<QPDFObjGen, Scope> scopes_;                  // by /DR object, of the document appended
-  const Scope no_resources_{QPDFObjectHandle::newNull(), {}};
+  bool any_form_ = false;
+  std::string fields_;             // of the merged /AcroForm, written out
+  std::string calculation_order_;  // its /CO
+  ResourceDictionary resources_;   // its /DR
+  UniqueNames<> field_names_;      // top-level field names
+  std::map<ObjectId, Scope> scopes_;  // by /DR object, of the document appended
+  std::list<Scope> direct_scopes_;    // of /DR dictionaries that are no objects of their own
+  const Scope no_resources_{};
+  std::set<ObjectId> seen_;  // the document's fields and widgets met
   // Text and choice widgets of documents that asked the viewer to draw
   // them, and option buttons there that show another choice than their
   // field's: whether they keep their stored look (or state) is known at the
   // end.
   std::vector<std::shared_ptr<pdf::HeldObject>> left_to_viewer_;
-  std::list<Scope> direct_scopes_;  // of /DR dictionaries that are no objects of their own
   const AppendedDocument* appended_ = nullptr;  // while one is appended
   bool any_asks_viewer_ = false;
   bool any_own_look_ = false;  // a document that did not ask has fields drawn by its producer

@@ -1,4 +1,5 @@
 #include "parts/name_tree.hpp"
+#include "pdf/text_string.hpp"
 
 #include "parts/document_part.hpp"
 
@@ -43,7 +44,7 @@ void for_each_entry(const pdf::DocumentValues& values, const Value& root, const 
 void for_each_name(const pdf::DocumentValues& values, const Value& root, const TakeName& take) {
   for_each_entry(values, root, "/Names", [&](Value&& key, Value&& value) {
     if (key.type == Value::Type::String) {
-      take(QPDFObjectHandle::newString(pdf::string_bytes(key)).getUTF8Value(), std::move(value));
+      take(pdf::text_of_string(key), std::move(value));
     }
   });
 }
@@ -52,13 +53,13 @@ int write_name_tree(pdf::MergedObjects& output, const std::map<std::string, std:
   std::vector<std::pair<std::string, const std::string*>> by_bytes;
   by_bytes.reserve(entries.size());
   for (const auto& [name, value] : entries) {
-    by_bytes.emplace_back(QPDFObjectHandle::newUnicodeString(name).getStringValue(), &value);
+    by_bytes.emplace_back(pdf::text_string_bytes(name), &value);
   }
   std::sort(by_bytes.begin(), by_bytes.end());
   return output.write_text_in_pieces([&](const auto& write) {
     write("<< /Names [");
     for (const auto& [bytes, value] : by_bytes) {
-      write("\n" + QPDFObjectHandle::newString(bytes).unparse() + " " + *value);
+      write("\n" + pdf::string_value(bytes).text + " " + *value);
     }
     write(" ] >>");
   });

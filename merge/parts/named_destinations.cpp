@@ -1,4 +1,5 @@
 #include "parts/named_destinations.hpp"
+#include "pdf/text_string.hpp"
 
 #include "parts/name_tree.hpp"
 
@@ -70,7 +71,7 @@ void NamedDestinations::finish(QPDFObjectHandle catalog) {
   std::vector<std::pair<std::string_view, int>> by_bytes;
   by_bytes.reserve(destinations_.size());
   destinations_.for_each([&](std::string_view name, int number) {
-    auto bytes = QPDFObjectHandle::newUnicodeString(std::string(name)).getStringValue();
+    auto bytes = pdf::text_string_bytes(std::string(name));
     by_bytes.emplace_back(bytes == name ? name : std::string_view(converted.emplace_back(std::move(bytes))), number);
   });
   std::sort(by_bytes.begin(), by_bytes.end());
@@ -85,7 +86,7 @@ void NamedDestinations::finish(QPDFObjectHandle catalog) {
     write("<< /Names [");
     for (const auto& [bytes, number] : by_bytes) {
       write("\n");
-      write(QPDFObjectHandle::newString(std::string(bytes)).unparse());
+      write(pdf::string_value(std::string(bytes)).text);
       write(" " + pdf::reference_text(number));
     }
     write(" ] >>");

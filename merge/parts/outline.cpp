@@ -1,4 +1,5 @@
 #include "parts/outline.hpp"
+#include "pdf/text_string.hpp"
 
 #include <set>
 #include <utility>
@@ -110,7 +111,7 @@ void Outline::append(const AppendedDocument& document) {
   }
   // An item for the document, closed over its own bookmarks, so that the
   // outline reads as a list of the merged files first.
-  const auto title = QPDFObjectHandle::newUnicodeString(document.title).getStringValue();
+  const auto title = pdf::text_string_bytes(document.title);
   const auto page = document.bridge.number(document.pages.front());
   add_top({" /Title " + pdf::text_of(pdf::hex_string(title)) + " /Dest [" +
                reference_text(page) + " /XYZ null null null]",

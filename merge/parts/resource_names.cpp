@@ -2,17 +2,16 @@
 
 #include "parts/content_digest.hpp"
 #include "parts/unique_name.hpp"
-
-#include <qpdf/BufferInputSource.hh>
-#include <qpdf/QPDFTokenizer.hh>
+#include "pdf/tokens.hpp"
 
 #include <map>
-#include <memory>
 #include <set>
 #include <vector>
 
 namespace folder_merge {
 namespace {
+
+using pdf::Value;
 
 // A resource name with a number: "F1_2".
 auto numbered(const std::string& name) {
@@ -21,29 +20,35 @@ auto numbered(const std::string& name) {
 
 }  // namespace
 
-ResourceRenames ResourceDictionary::merge(QPDFObjectHandle resources,
-                                          const std::function<QPDFObjectHandle(QPDFObjectHandle)>& import) {
+ResourceRenames ResourceDictionary::merge(const Value& resources, const pdf::DocumentValues& values,
+                                          const pdf::DocumentBridge& bridge) {
   ResourceRenames renames;
-  if (!resources.isDictionary()) {
-    return renames;
-  }
-  for (auto& [kind, entries] : resources.ditems()) {
-    if (!entries.isDictionary()) {
-      if (!dictionary_.hasKey(kind)) {
-        dictionary_.replaceKey(kind, import(entries));  // such as a /ProcSet array
+  for (const auto& [kind, stored_entries] : resources.entries) {
+    const auto entries = values.resolved(stored_entries);
+    if (entries.type == Value::Type::Null) {
+      continue;
+    }
+    if (entries.type != Value::Type::Dictionary) {
+      if (!kinds_.count(kind)) {
+        kinds_[kind].other = bridge.text(stored_entries);
       }
       continue;
     }
-    auto merged = dictionary_.getKey(kind);
-    if (!merged.isDictionary()) {
-      merged = QPDFObjectHandle::newDictionary();
-      dictionary_.replaceKey(kind, merged);
+    auto& merged = kinds_[kind];
+    merged.other.reset();
+    std::set<std::string> own_names;
+    for (const auto& [name, entry] : entries.entries) {
+      if (entry.type != Value::Type::Null) {
+        own_names.insert(name);
+      }
     }
-    const auto own_names = entries.getKeys();
-    for (auto& [name, entry] : entries.ditems()) {
-      auto digest = content_digest(entry);
+    for (const auto& [name, entry] : entries.entries) {
+      if (entry.type == Value::Type::Null) {
+        continue;
+      }
+      auto digest = content_digest(entry, values);
       if (!taken(kind, name)) {
-        merged.replaceKey(name, import(entry));
+        merged.entries[name] = bridge.text(entry);
         digests_[kind + name] = std::move(digest);
         continue;
       }
@@ -56,7 +61,7 @@ ResourceRenames ResourceDictionary::merge(QPDFObjectHandle resources,
           [&, &kind = kind](const std::string& candidate) {
             return taken(kind, candidate) || own_names.count(candidate);
           });
-      merged.replaceKey(free, import(entry));
+      merged.entries[free] = bridge.text(entry);
       digests_[kind + free] = std::move(digest);
       renames[kind][name] = free;
     }
@@ -64,11 +69,19 @@ ResourceRenames ResourceDictionary::merge(QPDFObjectHandle resources,
   return renames;
 }
 
+std::string ResourceDictionary::text() const {
+  std::map<std::string, std::string> kinds;
+  for (const auto& [kind, merged] : kinds_) {
+    kinds[kind] = merged.other ? *merged.other : pdf::dictionary_text(merged.entries);
+  }
+  return pdf::dictionary_text(kinds);
+}
+
 bool ResourceDictionary::taken(const std::string& kind, const std::string& name) const {
   const auto missing = missing_.find(kind);
-  auto dictionary = dictionary_;  // qpdf's accessors are not const
-  auto entries = dictionary.getKey(kind);
-  return (missing != missing_.end() && missing->second.count(name)) || (entries.isDictionary() && entries.hasKey(name));
+  const auto merged = kinds_.find(kind);
+  return (missing != missing_.end() && missing->second.count(name)) ||
+         (merged != kinds_.end() && merged->second.entries.count(name));
 }
 
 std::string ResourceDictionary::name_for_missing(const std::string& kind, const std::string& name) {
@@ -83,20 +96,23 @@ std::string ResourceDictionary::name_for_missing(const std::string& kind, const 
   return free;
 }
 
-QPDFObjectHandle renamed_resources(QPDFObjectHandle resources, const ResourceRenames& renames) {
-  auto copy = QPDFObjectHandle::newDictionary();
-  for (auto& [kind, entries] : resources.ditems()) {
+Value renamed_resources(const Value& resources, const ResourceRenames& renames, const pdf::DocumentValues& values) {
+  Value copy;
+  copy.type = Value::Type::Dictionary;
+  for (const auto& [kind, stored_entries] : resources.entries) {
     const auto kind_renames = renames.find(kind);
-    if (!entries.isDictionary() || kind_renames == renames.end()) {
-      copy.replaceKey(kind, entries);
+    const auto entries = kind_renames == renames.end() ? Value{} : values.resolved(stored_entries);
+    if (entries.type != Value::Type::Dictionary) {
+      copy.entries.emplace_back(kind, stored_entries);
       continue;
     }
-    auto renamed = QPDFObjectHandle::newDictionary();
-    for (auto& [name, entry] : entries.ditems()) {
+    Value renamed;
+    renamed.type = Value::Type::Dictionary;
+    for (const auto& [name, entry] : entries.entries) {
       const auto to = kind_renames->second.find(name);
-      renamed.replaceKey(to == kind_renames->second.end() ? name : to->second, entry);
+      renamed.entries.emplace_back(to == kind_renames->second.end() ? name : to->second, entry);
     }
-    copy.replaceKey(kind, renamed);
+    copy.entries.emplace_back(kind, std::move(renamed));
   }
   return copy;
 }
@@ -104,8 +120,8 @@ QPDFObjectHandle renamed_resources(QPDFObjectHandle resources, const ResourceRen
 namespace {
 
 // The kind of resource that the name operands of a content operator stand for.
-const char* resource_kind(const std::string& op) {
-  static const std::map<std::string, const char*> kinds = {
+const char* resource_kind(std::string_view op) {
+  static const std::map<std::string_view, const char*> kinds = {
       {"Tf", "/Font"},       {"gs", "/ExtGState"}, {"cs", "/ColorSpace"}, {"CS", "/ColorSpace"},
       {"scn", "/Pattern"},   {"SCN", "/Pattern"},  {"sh", "/Shading"},    {"Do", "/XObject"},
       {"BDC", "/Properties"}, {"DP", "/Properties"}};
@@ -113,38 +129,43 @@ const char* resource_kind(const std::string& op) {
   return found == kinds.end() ? nullptr : found->second;
 }
 
+bool is_operator(std::string_view keyword) { return keyword != "true" && keyword != "false" && keyword != "null"; }
+
 }  // namespace
 
 std::string renamed_in_content(const std::string& content, const ResourceRename& rename) {
-  auto input = std::make_shared<BufferInputSource>("content", content);
-  QPDFTokenizer tokenizer;
-  tokenizer.allowEOF();
+  pdf::Scanner scanner(content, true);
   std::vector<std::string> out;
   std::vector<std::pair<std::size_t, std::string>> pending_names;  // operands of the operator to come: where, which
   bool changed = false;
   for (;;) {
-    auto token = tokenizer.readToken(input, "content", true);
-    const auto type = token.getType();
-    if (type == QPDFTokenizer::tt_eof) {
+    const auto token = scanner.next();
+    const auto text = scanner.text(token);
+    if (token.kind == pdf::TokenKind::End) {
       break;
     }
-    if (type == QPDFTokenizer::tt_bad || type == QPDFTokenizer::tt_inline_image) {
+    // An inline image's data is no syntax: such text is left as it is.
+    if (token.kind == pdf::TokenKind::Bad || token.kind == pdf::TokenKind::NeedMore || text == "ID") {
       return content;
     }
-    if (type == QPDFTokenizer::tt_word) {
-      const char* kind = resource_kind(token.getValue());
+    if (token.kind == pdf::TokenKind::Keyword && is_operator(text)) {
+      const char* kind = resource_kind(text);
       for (const auto& [index, name] : pending_names) {
         const auto to = kind == nullptr ? name : rename(kind, name);
         if (to != name) {
-          out[index] = QPDFObjectHandle::newName(to).unparse();
+          out[index] = pdf::text_of(pdf::name_value(to));
           changed = true;
         }
       }
       pending_names.clear();
-    } else if (type == QPDFTokenizer::tt_name) {
-      pending_names.emplace_back(out.size(), token.getValue());
+    } else if (token.kind == pdf::TokenKind::Name) {
+      Value name;
+      if (pdf::parse_value(text, name) != pdf::Scan::Ok) {
+        return content;
+      }
+      pending_names.emplace_back(out.size(), name.text);
     }
-    out.push_back(token.getRawValue());
+    out.emplace_back(text);
   }
   if (!changed) {
     return content;

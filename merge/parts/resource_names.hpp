@@ -2,7 +2,8 @@
 // entry replacing another's, and the names that had to change.
 #pragma once
 
-#include <qpdf/QPDFObjectHandle.hh>
+#include "pdf/document_values.hpp"
+#include "pdf/merged_objects.hpp"
 
 #include <functional>
 #include <map>
@@ -17,16 +18,17 @@ using ResourceRenames = std::map<std::string, std::map<std::string, std::string>
 
 class ResourceDictionary {
  public:
-  // The merged dictionary.
-  QPDFObjectHandle object() const { return dictionary_; }
+  // The merged dictionary, written out.
+  std::string text() const;
 
-  // Takes every entry of each kind of `resources` (of an appended document)
-  // in, as `import` makes it a value of the merged document. An entry keeps
-  // its name unless the name stands for a different object there; an entry
+  // Takes every entry of each kind of `resources`, a resource dictionary of
+  // the document that `values` and `bridge` reach, in. An entry keeps its
+  // name unless the name stands for a different object here; an entry
   // equal to the one of its name shares it. A renamed entry gets the first
   // free "name_N" that its own dictionary does not use either. Returns the
   // renames.
-  ResourceRenames merge(QPDFObjectHandle resources, const std::function<QPDFObjectHandle(QPDFObjectHandle)>& import);
+  ResourceRenames merge(const pdf::Value& resources, const pdf::DocumentValues& values,
+                        const pdf::DocumentBridge& bridge);
 
   // A name for an entry of `kind` that a document uses without defining it:
   // one that the merged dictionary does not define and never will, so that
@@ -34,16 +36,25 @@ class ResourceDictionary {
   std::string name_for_missing(const std::string& kind, const std::string& name);
 
  private:
+  // One kind of resource: a dictionary of entries (their texts in the
+  // merged file), or some other value (such as a /ProcSet array).
+  struct Kind {
+    std::map<std::string, std::string> entries;
+    std::optional<std::string> other;
+  };
+
   bool taken(const std::string& kind, const std::string& name) const;
 
-  QPDFObjectHandle dictionary_ = QPDFObjectHandle::newDictionary();
+  std::map<std::string, Kind> kinds_;
   std::map<std::string, std::optional<std::string>> digests_;  // of each entry, by kind and name
   std::map<std::string, int> next_suffix_;                 // by kind and name
   std::map<std::string, std::set<std::string>> missing_;  // names kept undefined, by kind
 };
 
-// `resources` with the names of its entries changed as `renames` says.
-QPDFObjectHandle renamed_resources(QPDFObjectHandle resources, const ResourceRenames& renames);
+// `resources`, a resource dictionary of the document that `values` reads,
+// with the names of its entries changed as `renames` says.
+pdf::Value renamed_resources(const pdf::Value& resources, const ResourceRenames& renames,
+                             const pdf::DocumentValues& values);
 
 // Resource kind and name -> the name to use instead (or the same name).
 using ResourceRename = std::function<std::string(const std::string& kind, const std::string& name)>;

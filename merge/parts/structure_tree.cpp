@@ -3,6 +3,7 @@
 #include "parts/name_tree.hpp"
 #include "parts/content_digest.hpp"
 #include "parts/unique_name.hpp"
+#include "pdf/text_string.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -11,6 +12,8 @@
 namespace folder_merge {
 namespace {
 
+using pdf::dictionary_text;
+using pdf::name_value;
 using pdf::reference_text;
 
 using Handles = std::vector<QPDFObjectHandle>;
@@ -108,13 +111,6 @@ const std::string* renamed_name(const Value& name, const std::map<std::string, s
   return found == renames.end() ? nullptr : &found->second;
 }
 
-Value name_value(const std::string& name) {
-  Value value;
-  value.type = Value::Type::Name;
-  value.text = name;
-  return value;
-}
-
 // Takes every entry of `incoming`, a map of the document, into `merged`,
 // one of the merged document's (with what is known of its `entries`). An
 // entry whose name `merged` has for something else is taken under a new
@@ -128,8 +124,7 @@ std::map<std::string, std::string> merge_map(std::map<std::string, std::string>&
     if (value.type == Value::Type::Null) {
       continue;  // as if it were not there
     }
-    // qpdf reads the document only for an entry that refers to its objects.
-    auto digest = content_digest(document.values.handle(value));
+    auto digest = content_digest(value, document.values);
     if (!merged.count(key)) {
       merged[key] = document.bridge.text(value);
       digests[key] = std::move(digest);
@@ -144,15 +139,6 @@ std::map<std::string, std::string> merge_map(std::map<std::string, std::string>&
     }
   }
   return renames;
-}
-
-// A map's entries as a dictionary of the merged file.
-std::string dictionary_text(const std::map<std::string, std::string>& entries) {
-  std::string text = "<<";
-  for (const auto& [key, value] : entries) {
-    text += " " + pdf::text_of(name_value(key)) + " " + value;
-  }
-  return text + " >>";
 }
 
 // The element's classes, renamed; none when none is.
@@ -248,7 +234,7 @@ std::vector<StructureTree::Element> StructureTree::top_elements(const Value& tre
 void StructureTree::note_settings(const pdf::DocumentValues& values) {
   language_ = values.resolved(values.catalog().get("/Lang"));
   if (language_.type == Value::Type::String) {
-    languages_.insert(QPDFObjectHandle::newString(pdf::string_bytes(language_)).getUTF8Value());
+    languages_.insert(pdf::text_of_string(language_));
   } else {
     language_ = {};
     any_without_language_ = true;
@@ -442,9 +428,9 @@ std::optional<Value> StructureTree::unique_id(const Element& element, const Appe
     return std::nullopt;
   }
   const auto bytes = pdf::string_bytes(stored);
-  const auto unique = id_names_.take(QPDFObjectHandle::newString(bytes).getUTF8Value());
+  const auto unique = id_names_.take(pdf::text_of_bytes(bytes));
   ids_[unique] = reference_text(document.bridge.number(element.reference));
-  const auto id = QPDFObjectHandle::newUnicodeString(unique).getStringValue();
+  const auto id = pdf::text_string_bytes(unique);
   return id == bytes ? std::nullopt : std::optional<Value>(pdf::hex_string(id));
 }
 

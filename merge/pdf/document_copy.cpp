@@ -1,5 +1,6 @@
 #include "document_copy.hpp"
 
+#include "text_string.hpp"
 #include "tokens.hpp"
 #include "value.hpp"
 
@@ -48,13 +49,6 @@ bool drops(const KeyChange& change) {
   return std::get<Value>(change.value).type == Value::Type::Null;
 }
 
-Value name_value(const std::string& name) {
-  Value value;
-  value.type = Value::Type::Name;
-  value.text = name;
-  return value;
-}
-
 // Stream data stored without any encoding is compressed, as long as that
 // makes it smaller; `length` becomes the dictionary's entries for the data.
 bool compressed(std::string& data, std::string& length) {
@@ -81,7 +75,7 @@ std::optional<std::string> renamed_target(bool of_name, const std::string& name,
   if (!of_name && renamed == name) {
     return std::nullopt;
   }
-  return QPDFObjectHandle::newUnicodeString(renamed).getStringValue();
+  return text_string_bytes(renamed);
 }
 
 }  // namespace
@@ -125,9 +119,9 @@ void DocumentCopy::change(QPDFObjGen object, KeyChange change) {
   }
 }
 
-void DocumentCopy::hold(QPDFObjectHandle object, KeyChange change, std::shared_ptr<HeldObject> held) {
+void DocumentCopy::hold(QPDFObjGen object, KeyChange change, std::shared_ptr<HeldObject> held) {
   held->number = number(object);
-  held_[key(object.getObjGen())] = {std::move(change), std::move(held)};
+  held_[key(object)] = {std::move(change), std::move(held)};
 }
 
 void DocumentCopy::write() {
@@ -156,13 +150,7 @@ int DocumentCopy::write_object(QPDFObjGen object, int depth) {
   const auto held = held_.find(key(object));
   if (held != held_.end()) {
     found.open = true;
-    auto whole = document_.get().getObjectByID(object.getObj(), object.getGen());
-    auto changed = whole.shallowCopy();
-    apply(held->second.first, changed);
-    std::string data;
-    bool stream = false;
-    serialize_object(whole, depth, held->second.second->whole, data, stream);
-    serialize_object(changed, depth, held->second.second->changed, data, stream);
+    write_held(object, depth, held->second.first, *held->second.second);
     auto& done = entry(object);
     done.open = false;
     done.written = true;
@@ -200,6 +188,42 @@ int DocumentCopy::write_object(QPDFObjGen object, int depth) {
     data = std::move(stored.data);
   }
   return place(done, stored, data, as_stored);
+}
+
+void DocumentCopy::write_held(QPDFObjGen object, int depth, const KeyChange& change, HeldObject& held) {
+  if (reader_ && !changed_.count(key(object))) {
+    StoredObject whole;
+    StoredObject changed;
+    if (read_stored(object, depth, whole) && !whole.stream) {
+      const auto own = changes_.find(key(object));
+      const auto own_changes = own == changes_.end() ? std::nullopt : std::optional(own->second);
+      this->change(object, change);
+      const bool read = read_stored(object, depth, changed);
+      if (own_changes) {
+        changes_[key(object)] = *own_changes;
+      } else {
+        changes_.erase(key(object));
+      }
+      if (read) {
+        held.whole = std::move(whole.head);
+        held.changed = std::move(changed.head);
+        return;
+      }
+    }
+  }
+  auto whole = document_.get().getObjectByID(object.getObj(), object.getGen()).shallowCopy();
+  const auto changes = changes_.find(key(object));
+  if (changes != changes_.end() && whole.isDictionary()) {
+    for (const auto& own : changes->second) {
+      apply(own, whole);
+    }
+  }
+  auto changed = whole.shallowCopy();
+  apply(change, changed);
+  std::string data;
+  bool stream = false;
+  serialize_object(whole, depth, held.whole, data, stream);
+  serialize_object(changed, depth, held.changed, data, stream);
 }
 
 bool DocumentCopy::read_stored(QPDFObjGen object, int depth, StoredObject& stored) {
@@ -342,7 +366,7 @@ void follow_destinations(Value& holder, const DestinationRename& rename) {
       }
       const bool of_name = target.type == Value::Type::Name;
       const auto old_name =
-          of_name ? target.text.substr(1) : QPDFObjectHandle::newString(string_bytes(target)).getUTF8Value();
+          of_name ? target.text.substr(1) : text_of_string(target);
       if (const auto renamed = renamed_target(of_name, old_name, rename)) {
         target = hex_string(*renamed);
       }
@@ -373,9 +397,9 @@ void DocumentCopy::renamed_destinations(std::string_view bytes, const ScannedObj
       return;
     }
     const auto old_name =
-        name ? value.text.substr(1) : QPDFObjectHandle::newString(string_bytes(value)).getUTF8Value();
+        name ? value.text.substr(1) : text_of_string(value);
     if (const auto renamed = renamed_target(name, old_name, rename_destination_)) {
-      edits.push_back({begin, end, QPDFObjectHandle::newString(*renamed).unparse()});
+      edits.push_back({begin, end, string_value(*renamed).text});
       replaced.emplace_back(begin, end);
     }
   };

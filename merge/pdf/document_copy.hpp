@@ -149,7 +149,7 @@ class DocumentCopy {
 
   // `object`, a dictionary of the document, is not written with it but
   // given, whole and with `change` made, to `held` (its number too).
-  void hold(QPDFObjectHandle object, KeyChange change, std::shared_ptr<HeldObject> held);
+  void hold(QPDFObjGen object, KeyChange change, std::shared_ptr<HeldObject> held);
 
   // Links and bookmarks going to a named destination (an annotation's or an
   // outline item's /Dest, a GoTo action's /D) go to `rename(name)` instead,
@@ -217,6 +217,9 @@ class DocumentCopy {
 
   // Writes the object, unless it is written already; returns its number.
   int write_object(QPDFObjGen object, int depth);
+  // A held object written whole and with its held `change` made, as stored
+  // where it can be.
+  void write_held(QPDFObjGen object, int depth, const KeyChange& change, HeldObject& held);
   // The object as stored, its references renumbered (the objects they lead
   // to written first); false when the stored bytes cannot be vouched for.
   bool read_stored(QPDFObjGen object, int depth, StoredObject& stored);

@@ -2,7 +2,12 @@
 
 #include "tokens.hpp"
 
+#include <qpdf/Buffer.hh>
+
+#include <algorithm>
 #include <limits>
+#include <stdexcept>
+#include <string>
 #include <map>
 #include <vector>
 
@@ -57,6 +62,49 @@ Value DocumentValues::object(int number, int generation) const {
     return value;
   }
   return missing(number, generation) ? Value{} : value_of(document_.get().getObjectByID(number, generation));
+}
+
+Value DocumentValues::object(int number, int generation, bool& stream) const {
+  Value value;
+  stream = false;
+  if (reader_ && reader_->value(number, generation, value, stream)) {
+    return value;
+  }
+  if (missing(number, generation)) {
+    return Value{};
+  }
+  auto object = document_.get().getObjectByID(number, generation);
+  stream = object.isStream();
+  return value_of(object);
+}
+
+void DocumentValues::stream_data(int number, int generation,
+                                 const std::function<void(std::string_view)>& piece) const {
+  constexpr std::size_t kBlock = 64 * 1024;
+  StoredBytes stored;
+  if (reader_ && reader_->read(number, generation, stored) && stored.scanned.stream) {
+    std::string block;
+    for (std::uint64_t done = 0; done < stored.data_length; done += block.size()) {
+      block.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, stored.data_length - done)));
+      if (reader_->file().read_at(stored.data_offset + done, block.data(), block.size()) != block.size()) {
+        throw std::runtime_error("stream data of object " + std::to_string(number) + " cut short");
+      }
+      piece(block);
+    }
+    return;
+  }
+  if (missing(number, generation)) {
+    return;
+  }
+  auto object = document_.get().getObjectByID(number, generation);
+  if (!object.isStream()) {
+    return;
+  }
+  const auto data = object.getRawStreamData();
+  const std::string_view bytes(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+  for (std::size_t done = 0; done < bytes.size(); done += kBlock) {
+    piece(bytes.substr(done, kBlock));
+  }
 }
 
 DocumentValues::DocumentValues(LazyPdf& document, StoredObjects* reader)

@@ -12,6 +12,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <functional>
+#include <string_view>
 
 namespace folder_merge::pdf {
 
@@ -27,6 +28,13 @@ class DocumentValues {
   // Object `number` of `generation` (a stream's dictionary); null for one
   // the document does not have.
   Value object(int number, int generation) const;
+  // The same, `stream` saying whether it is a stream.
+  Value object(int number, int generation, bool& stream) const;
+
+  // The data of the stream object `number` of `generation` as stored,
+  // given to `piece` a block at a time (the blocks are the same whoever
+  // reads it). Throws what reading it throws.
+  void stream_data(int number, int generation, const std::function<void(std::string_view)>& piece) const;
 
   // The document's trailer (the newest), and its catalog, read once for
   // the parts that all begin there.

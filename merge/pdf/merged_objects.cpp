@@ -102,6 +102,16 @@ void DocumentBridge::set(const Value& reference, const std::string& key, Changed
   }
 }
 
+std::shared_ptr<HeldObject> DocumentBridge::hold(const Value& reference, KeyChange change) const {
+  const auto object = object_of(reference);
+  if (!object) {
+    return nullptr;
+  }
+  auto held = std::make_shared<HeldObject>();
+  copy_.hold(*object, std::move(change), held);
+  return held;
+}
+
 int DocumentBridge::number(const Value& reference) const {
   const auto object = object_of(reference);
   return object && copy_.has(*object) ? copy_.number(*object) : 0;

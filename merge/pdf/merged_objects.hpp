@@ -127,12 +127,9 @@ class DocumentBridge {
 
   void ignore_optional_content() const { copy_.ignore_optional_content(); }
 
-  // `object` is written later, by the caller, whole or with `change` made.
-  std::shared_ptr<HeldObject> hold(QPDFObjectHandle object, KeyChange change) const {
-    auto held = std::make_shared<HeldObject>();
-    copy_.hold(object, std::move(change), held);
-    return held;
-  }
+  // The object `reference` refers to is written later, by the caller,
+  // whole or with `change` made; null for what is no reference.
+  std::shared_ptr<HeldObject> hold(const Value& reference, KeyChange change) const;
 
  private:
   QPDFObjectHandle import(QPDFObjectHandle value, int nesting) const;

@@ -343,4 +343,76 @@ Value hex_string(const std::string& bytes) {
   return string;
 }
 
+namespace {
+
+bool is_printable(unsigned char c) { return c >= 32 && c <= 126; }
+
+// qpdf's rule: hexadecimal for a string with control characters, or with
+// more than a fifth of its bytes outside printable ASCII.
+bool reads_better_in_hex(const std::string& bytes) {
+  std::size_t unusual = 0;
+  for (const unsigned char c : bytes) {
+    if (c == 0 || !(is_printable(c) || c == '\n' || c == '\r' || c == '\t' || c == '\b' || c == '\f')) {
+      if (c < 24) {
+        return true;
+      }
+      ++unusual;
+    }
+  }
+  return 5 * unusual > bytes.size();
+}
+
+}  // namespace
+
+Value string_value(const std::string& bytes) {
+  if (reads_better_in_hex(bytes)) {
+    return hex_string(bytes);
+  }
+  Value string;
+  string.type = Value::Type::String;
+  string.text.reserve(bytes.size() + 2);
+  string.text += '(';
+  for (const unsigned char c : bytes) {
+    switch (c) {
+      case '\n': string.text += "\\n"; break;
+      case '\r': string.text += "\\r"; break;
+      case '\t': string.text += "\\t"; break;
+      case '\b': string.text += "\\b"; break;
+      case '\f': string.text += "\\f"; break;
+      case '(': string.text += "\\("; break;
+      case ')': string.text += "\\)"; break;
+      case '\\': string.text += "\\\\"; break;
+      default:
+        if (is_printable(c) || c >= 160) {
+          string.text += static_cast<char>(c);
+        } else {
+          static constexpr char kOctal[] = "01234567";
+          string.text += '\\';
+          string.text += kOctal[c >> 6];
+          string.text += kOctal[(c >> 3) & 7];
+          string.text += kOctal[c & 7];
+        }
+    }
+  }
+  string.text += ')';
+  return string;
+}
+
+Value name_value(const std::string& name) {
+  Value value;
+  value.type = Value::Type::Name;
+  value.text = name;
+  return value;
+}
+
+std::string dictionary_text(const std::map<std::string, std::string>& entries) {
+  std::string text = "<<";
+  for (const auto& [key, value] : entries) {
+    text += ' ';
+    write_name(key, text);
+    text += ' ' + value;
+  }
+  return text + " >>";
+}
+
 }  // namespace folder_merge::pdf

@@ -5,6 +5,7 @@
 #include "object_syntax.hpp"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,15 @@ struct Value {
 
 // A string value of `bytes`, written in hexadecimal.
 Value hex_string(const std::string& bytes);
+// The same, written as text where its bytes are mostly printable (as qpdf
+// writes a string), else in hexadecimal.
+Value string_value(const std::string& bytes);
+
+// A name value: `name` with its slash ("/Font"), no escapes.
+Value name_value(const std::string& name);
+
+// A dictionary of `entries`: keys as names are, values written out.
+std::string dictionary_text(const std::map<std::string, std::string>& entries);
 
 // The bytes a string value stands for, as qpdf reads them: a literal
 // string's escapes undone and its ends of line made line feeds, a
