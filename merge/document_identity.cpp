@@ -28,12 +28,12 @@ void DocumentIdentity::add(const std::string& path, const pdf::DocumentValues& v
   digest_->MD5_update(reinterpret_cast<const unsigned char*>(identity.data()), identity.size());
 }
 
-QPDFObjectHandle DocumentIdentity::id() {
+std::string DocumentIdentity::id() {
   digest_->MD5_finalize();
   QPDFCryptoImpl::MD5_Digest digest;
   digest_->MD5_digest(digest);
-  auto part = QPDFObjectHandle::newString(std::string(reinterpret_cast<const char*>(digest), sizeof digest));
-  return QPDFObjectHandle::newArray({part, part});
+  const auto part = pdf::string_value(std::string(reinterpret_cast<const char*>(digest), sizeof digest)).text;
+  return "[" + part + " " + part + "]";
 }
 
 }  // namespace folder_merge

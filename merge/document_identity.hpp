@@ -7,7 +7,6 @@
 
 #include "pdf/document_values.hpp"
 
-#include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFCryptoImpl.hh>
 
 #include <cstddef>
@@ -26,8 +25,9 @@ class DocumentIdentity {
   void add(const std::string& path, const pdf::DocumentValues& values, const std::string& version,
            std::size_t pages);
 
-  // The /ID array of the merged document; call once, after every add().
-  QPDFObjectHandle id();
+  // The /ID array of the merged document, written out; call once, after
+  // every add().
+  std::string id();
 
  private:
   std::shared_ptr<QPDFCryptoImpl> digest_;

@@ -44,7 +44,7 @@ int extension_level(const pdf::DocumentValues& values) {
 
 OutputDocument::OutputDocument(ReplacementFile& file, const MergeTuning& tuning)
     : tuning_(tuning), file_(file) {
-  version_ = version_of(pdf_.getPDFVersion(), 0);
+  version_ = PDFVersion(1, 3, 0);  // the least a merged document declares
 }
 
 void OutputDocument::append(SourceDocument& opened, const std::filesystem::path& name) {
@@ -53,7 +53,7 @@ void OutputDocument::append(SourceDocument& opened, const std::filesystem::path&
   const auto version = opened.version();
   version_.updateIfGreater(version_of(version, extension_level(values)));
   const auto& tree = opened.pages();
-  pdf::DocumentCopy copy(source, &opened.input(), opened.reader(), file_, &stored_once_);
+  pdf::DocumentCopy copy(source, opened.input(), opened.reader(), file_, stored_once_);
   const pdf::DocumentBridge bridge(merged_, copy);
   AppendedDocument document{source, document_title(name), pages_.size(), {}, {}, bridge, values};
   // The document's page tree stays behind: each node the pages hang from
@@ -117,7 +117,9 @@ void OutputDocument::append(SourceDocument& opened, const std::filesystem::path&
 }
 
 void OutputDocument::finish() {
-  auto catalog = pdf_.getRoot();
+  Catalog catalog;
+  catalog.entries["/Type"] = "/Catalog";
+  catalog.entries["/Pages"] = pdf::reference_text(page_tree_);
   merged_.write_text_in_pieces([this](const auto& write) {
     write("<< /Type /Pages /Kids [");
     for (const int page : pages_) {
@@ -125,7 +127,6 @@ void OutputDocument::finish() {
     }
     write(" ] /Count " + std::to_string(pages_.size()) + " >>");
   }, page_tree_);
-  catalog.replaceKey("/Pages", merged_.stand_in(page_tree_));
   for (auto* part : parts_) {
     part->finish(catalog);
   }
@@ -133,14 +134,16 @@ void OutputDocument::finish() {
   int extension_level = 0;
   version_.getVersion(version, extension_level);
   if (extension_level > 0) {
-    catalog.replaceKey("/Extensions", QPDFObjectHandle::parse("<< /ADBE << /BaseVersion /" + version +
-                                                              " /ExtensionLevel " + std::to_string(extension_level) +
-                                                              " >> >>"));
+    catalog.entries["/Extensions"] = "<< /ADBE << /BaseVersion " + pdf::text_of(pdf::name_value("/" + version)) +
+                                     " /ExtensionLevel " + std::to_string(extension_level) + " >> >>";
   }
-  const int root = merged_.write(catalog);
+  if (!catalog.names.empty()) {
+    catalog.entries["/Names"] = pdf::dictionary_text(catalog.names);
+  }
+  const int root = merged_.write_text(pdf::dictionary_text(catalog.entries));
   // An /ID from the inputs, not from the time and place of writing: the
   // same inputs give the same file.
-  file_.finish("/Root " + std::to_string(root) + " 0 R /ID " + identity_.id().unparse(), version);
+  file_.finish("/Root " + pdf::reference_text(root) + " /ID " + identity_.id(), version);
 }
 
 }  // namespace folder_merge

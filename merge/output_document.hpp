@@ -57,7 +57,6 @@ class OutputDocument {
   pdf::MergedFile file_;
   pdf::StoredOnce stored_once_;
   pdf::MergedObjects merged_{file_};
-  QPDF& pdf_ = merged_.pdf();
   int page_tree_ = merged_.reserve();  // the merged file's number of the page tree, written last
   std::vector<int> pages_;              // the merged file's numbers of every page written
   PDFVersion version_;

@@ -23,9 +23,9 @@ void Attachments::append(const AppendedDocument& document) {
   }
 }
 
-void Attachments::finish(QPDFObjectHandle catalog) {
+void Attachments::finish(Catalog& catalog) {
   if (!files_.empty()) {
-    add_to_names(catalog, "/EmbeddedFiles", output_.stand_in(write_name_tree(output_, files_)));
+    catalog.names["/EmbeddedFiles"] = pdf::reference_text(write_name_tree(output_, files_));
   }
 }
 

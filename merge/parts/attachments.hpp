@@ -14,7 +14,7 @@ class Attachments final : public DocumentPart {
   explicit Attachments(pdf::MergedObjects& output) : output_(output) {}
 
   void append(const AppendedDocument& document) override;
-  void finish(QPDFObjectHandle catalog) override;
+  void finish(Catalog& catalog) override;
 
  private:
   pdf::MergedObjects& output_;

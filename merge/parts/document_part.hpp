@@ -9,6 +9,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,14 @@ inline constexpr int kMaxTreeDepth = 256;
 // The document being appended, as its parts see it: its own objects, which
 // a part may change until the document is written, right after the parts
 // have taken what they need of it.
+// The merged document's catalog as the parts make it, before it is
+// written: its entries and those of its /Names, as the texts of their
+// values.
+struct Catalog {
+  std::map<std::string, std::string> entries;
+  std::map<std::string, std::string> names;
+};
+
 struct AppendedDocument {
   pdf::LazyPdf& source;                            // qpdf's reading of it, opened when asked for
   std::string title;                               // what the person calls it: its file name, as text
@@ -41,7 +50,7 @@ class DocumentPart {
   virtual void append(const AppendedDocument& document) = 0;
 
   // Before the write: puts the part into the merged document's catalog.
-  virtual void finish(QPDFObjectHandle catalog) = 0;
+  virtual void finish(Catalog& catalog) = 0;
 };
 
 }  // namespace folder_merge

@@ -305,7 +305,7 @@ void FormFields::adopt(const Value& field, const Scope& document, std::optional<
   }
 }
 
-void FormFields::finish(QPDFObjectHandle catalog) {
+void FormFields::finish(Catalog& catalog) {
   if (!any_form_) {
     return;
   }
@@ -326,7 +326,7 @@ void FormFields::finish(QPDFObjectHandle catalog) {
   if (any_asks_viewer_ && !any_own_look_) {
     form += " /NeedAppearances true";
   }
-  catalog.replaceKey("/AcroForm", merged_.stand_in(merged_.write_text(form + " >>")));
+  catalog.entries["/AcroForm"] = pdf::reference_text(merged_.write_text(form + " >>"));
   for (const auto& widget : left_to_viewer_) {
     merged_.write_held(*widget, !any_own_look_);
   }

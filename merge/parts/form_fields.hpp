@@ -29,7 +29,7 @@ class FormFields final : public DocumentPart {
 
   // Completes the merged form, and decides who draws the fields whose
   // documents asked the viewer to.
-  void finish(QPDFObjectHandle catalog) override;
+  void finish(Catalog& catalog) override;
 
  private:
   using ObjectId = std::pair<long long, int>;

@@ -76,7 +76,7 @@ void Layers::written(const std::vector<int>& layers) {
   }
 }
 
-void Layers::finish(QPDFObjectHandle catalog) {
+void Layers::finish(Catalog& catalog) {
   if (!any_) {
     return;  // no document sets the state of a layer: viewers show all
   }
@@ -94,7 +94,7 @@ void Layers::finish(QPDFObjectHandle catalog) {
     defaults += " /Locked " + array_text(locked_);
   }
   const auto properties = "<< /OCGs " + array_text(groups_) + " /D " + defaults + " >> >>";
-  catalog.replaceKey("/OCProperties", merged_.stand_in(merged_.write_text(properties)));
+  catalog.entries["/OCProperties"] = pdf::reference_text(merged_.write_text(properties));
 }
 
 }  // namespace folder_merge

@@ -20,7 +20,7 @@ class Layers final : public DocumentPart {
   void append(const AppendedDocument& document) override;
   // The merged file's numbers of every layer written with a document.
   void written(const std::vector<int>& layers);
-  void finish(QPDFObjectHandle catalog) override;
+  void finish(Catalog& catalog) override;
 
  private:
   pdf::MergedObjects& merged_;

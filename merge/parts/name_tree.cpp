@@ -65,11 +65,4 @@ int write_name_tree(pdf::MergedObjects& output, const std::map<std::string, std:
   });
 }
 
-void add_to_names(QPDFObjectHandle catalog, const std::string& key, QPDFObjectHandle tree) {
-  if (!catalog.getKey("/Names").isDictionary()) {
-    catalog.replaceKey("/Names", QPDFObjectHandle::newDictionary());
-  }
-  catalog.getKey("/Names").replaceKey(key, tree);
-}
-
 }  // namespace folder_merge

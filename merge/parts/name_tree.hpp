@@ -36,7 +36,4 @@ void for_each_name(const pdf::DocumentValues& values, const pdf::Value& root, co
 // costs more than the rest of writing a merge's names.)
 int write_name_tree(pdf::MergedObjects& output, const std::map<std::string, std::string>& entries);
 
-// Puts `tree` under `key` in the catalog's /Names.
-void add_to_names(QPDFObjectHandle catalog, const std::string& key, QPDFObjectHandle tree);
-
 }  // namespace folder_merge

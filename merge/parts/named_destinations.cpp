@@ -63,7 +63,7 @@ void NamedDestinations::append(const AppendedDocument& document) {
 
 // The name tree has one node, its keys in the order of their bytes as
 // written, and is written as text.
-void NamedDestinations::finish(QPDFObjectHandle catalog) {
+void NamedDestinations::finish(Catalog& catalog) {
   if (destinations_.empty()) {
     return;
   }
@@ -91,7 +91,7 @@ void NamedDestinations::finish(QPDFObjectHandle catalog) {
     }
     write(" ] >>");
   });
-  add_to_names(catalog, "/Dests", output_.stand_in(tree));
+  catalog.names["/Dests"] = pdf::reference_text(tree);
 }
 
 std::string NamedDestinations::renamed(const std::string& name) const {

@@ -20,7 +20,7 @@ class NamedDestinations final : public DocumentPart {
   // Also makes the document's links name its destinations as the merged
   // document knows them.
   void append(const AppendedDocument& document) override;
-  void finish(QPDFObjectHandle catalog) override;
+  void finish(Catalog& catalog) override;
 
   // What the destination `name` of the document appended last is called in
   // the merged document: renamed where the name clashed. Its links and

@@ -136,14 +136,14 @@ void Outline::add_top(const Item& item) {
   visible_items_ += 1 + (item.open ? below : 0);
 }
 
-void Outline::finish(QPDFObjectHandle catalog) {
+void Outline::finish(Catalog& catalog) {
   if (!last_) {
     return;
   }
   output_.write_text(last_, last_text_ + " >>");
   output_.write_text(outlines_, "<< /Type /Outlines /First " + reference_text(first_) + " /Last " +
                                     reference_text(last_) + " /Count " + std::to_string(visible_items_) + " >>");
-  catalog.replaceKey("/Outlines", output_.stand_in(outlines_));
+  catalog.entries["/Outlines"] = reference_text(outlines_);
 }
 
 }  // namespace folder_merge

@@ -19,7 +19,7 @@ class Outline final : public DocumentPart {
   // Writes the document's own items, and holds its item, whose next one
   // comes with a later document.
   void append(const AppendedDocument& document) override;
-  void finish(QPDFObjectHandle catalog) override;
+  void finish(Catalog& catalog) override;
 
   // An item as read: what it says of itself, as the merged file's text, and
   // its kids; the links between items are made anew.

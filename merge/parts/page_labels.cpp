@@ -82,9 +82,9 @@ void PageLabels::append(const AppendedDocument& document) {
   }
 }
 
-void PageLabels::finish(QPDFObjectHandle catalog) {
+void PageLabels::finish(Catalog& catalog) {
   if (any_) {
-    catalog.replaceKey("/PageLabels", output_.stand_in(output_.write_text("<< /Nums [" + numbers_ + " ] >>")));
+    catalog.entries["/PageLabels"] = pdf::reference_text(output_.write_text("<< /Nums [" + numbers_ + " ] >>"));
   }
 }
 

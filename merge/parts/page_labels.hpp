@@ -13,7 +13,7 @@ class PageLabels final : public DocumentPart {
 
   void append(const AppendedDocument& document) override;
   // Labels only when some document has them.
-  void finish(QPDFObjectHandle catalog) override;
+  void finish(Catalog& catalog) override;
 
  private:
   pdf::MergedObjects& output_;

@@ -491,12 +491,12 @@ long long StructureTree::append_parent_tree(const Value& tree, long long offset,
   return last < 0 ? -1 : last + offset;
 }
 
-void StructureTree::finish(QPDFObjectHandle catalog) {
+void StructureTree::finish(Catalog& catalog) {
   if (!any_without_language_ && languages_.size() == 1) {
-    catalog.replaceKey("/Lang", QPDFObjectHandle::newUnicodeString(*languages_.begin()));
+    catalog.entries["/Lang"] = pdf::string_value(pdf::text_string_bytes(*languages_.begin())).text;
   }
   if (display_title_) {
-    catalog.replaceKey("/ViewerPreferences", QPDFObjectHandle::parse("<< /DisplayDocTitle true >>"));
+    catalog.entries["/ViewerPreferences"] = "<< /DisplayDocTitle true >>";
   }
   if (root_ == 0) {
     return;
@@ -519,12 +519,8 @@ void StructureTree::finish(QPDFObjectHandle catalog) {
     text += " /IDTree " + reference_text(write_name_tree(output_, ids_));
   }
   output_.write_text(root_, text + " >>");
-  catalog.replaceKey("/StructTreeRoot", output_.stand_in(root_));
-  auto marks = QPDFObjectHandle::parse("<< /Marked true >>");
-  if (suspects_) {
-    marks.replaceKey("/Suspects", QPDFObjectHandle::newBool(true));
-  }
-  catalog.replaceKey("/MarkInfo", marks);
+  catalog.entries["/StructTreeRoot"] = reference_text(root_);
+  catalog.entries["/MarkInfo"] = suspects_ ? "<< /Marked true /Suspects true >>" : "<< /Marked true >>";
 }
 
 }  // namespace folder_merge

@@ -41,7 +41,7 @@ class StructureTree final : public DocumentPart {
 
   // The merged structure tree, /MarkInfo, and the documents' /Lang when they
   // all agree.
-  void finish(QPDFObjectHandle catalog) override;
+  void finish(Catalog& catalog) override;
 
  private:
   using Renames = std::map<std::string, std::string>;

@@ -80,8 +80,8 @@ std::optional<std::string> renamed_target(bool of_name, const std::string& name,
 
 }  // namespace
 
-DocumentCopy::DocumentCopy(LazyPdf& document, BudgetedFileSource* input, StoredObjects* reader, MergedFile& file,
-                           StoredOnce* stored)
+DocumentCopy::DocumentCopy(LazyPdf& document, BudgetedFileSource& input, StoredObjects* reader, MergedFile& file,
+                           StoredOnce& stored)
     : document_(document),
       file_(file),
       by_number_(reader ? static_cast<std::size_t>(reader->places().end()) : 0),

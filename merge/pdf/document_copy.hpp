@@ -103,13 +103,11 @@ void follow_destinations(Value& holder, const DestinationRename& rename);
 
 class DocumentCopy {
  public:
-  // `input` is the document's file as qpdf reads it, or null when its
-  // objects have no stored bytes (made by the merge); `reader` reads its
+  // `input` is the document's file as qpdf reads it; `reader` reads its
   // stored bytes, or is null when every object is to be written from qpdf's
-  // reading. `stored`, when given, is where objects written once are looked
-  // up.
-  DocumentCopy(LazyPdf& document, BudgetedFileSource* input, StoredObjects* reader, MergedFile& file,
-               StoredOnce* stored);
+  // reading. `stored` is where objects written once are looked up.
+  DocumentCopy(LazyPdf& document, BudgetedFileSource& input, StoredObjects* reader, MergedFile& file,
+               StoredOnce& stored);
   DocumentCopy(const DocumentCopy&) = delete;
   DocumentCopy& operator=(const DocumentCopy&) = delete;
 

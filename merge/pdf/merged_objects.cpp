@@ -6,20 +6,6 @@
 
 namespace folder_merge::pdf {
 
-MergedObjects::MergedObjects(MergedFile& file) : file_(file), copy_(opened_, nullptr, nullptr, file, nullptr) {
-  pdf_.emptyPDF();
-  pdf_.setSuppressWarnings(true);
-}
-
-QPDFObjectHandle MergedObjects::stand_in(int number) {
-  auto [found, made] = stand_ins_.try_emplace(number);
-  if (made) {
-    found->second = QPDFObjectHandle::newReserved(&pdf_);
-    copy_.stand_in(found->second, number);
-  }
-  return found->second;
-}
-
 void MergedObjects::write_held(const HeldObject& held, bool whole) {
   write_text(held.number, whole ? held.whole : held.changed);
 }
@@ -34,47 +20,6 @@ void MergedObjects::write_text(int number, std::string_view bytes) {
   file_.begin_object(number);
   file_.write(bytes);
   file_.end_object();
-}
-
-int MergedObjects::write(QPDFObjectHandle catalog) {
-  const int root = copy_.number(catalog);
-  copy_.write();
-  return root;
-}
-
-QPDFObjectHandle DocumentBridge::import(QPDFObjectHandle value) const { return import(value, 0); }
-
-QPDFObjectHandle DocumentBridge::import(QPDFObjectHandle value, int nesting) const {
-  if (value.isIndirect()) {
-    return copy_.has(value) ? merged_.stand_in(copy_.number(value)) : QPDFObjectHandle::newNull();
-  }
-  if (nesting > kMaxNesting) {
-    return QPDFObjectHandle::newNull();
-  }
-  if (value.isArray()) {
-    auto copy = QPDFObjectHandle::newArray();
-    for (auto& item : value.aitems()) {
-      copy.appendItem(import(item, nesting + 1));
-    }
-    return copy;
-  }
-  if (value.isDictionary()) {
-    auto copy = QPDFObjectHandle::newDictionary();
-    for (auto& [key, item] : value.ditems()) {
-      copy.replaceKey(key, import(item, nesting + 1));
-    }
-    return copy;
-  }
-  return value.isNull() ? QPDFObjectHandle::newNull() : value.shallowCopy();
-}
-
-QPDFObjectHandle DocumentBridge::import(const Value& value) const {
-  return handle_of(value, [this](const Value& reference) { return own(reference); });
-}
-
-QPDFObjectHandle DocumentBridge::own(const Value& reference) const {
-  const int number = this->number(reference);
-  return number ? merged_.stand_in(number) : QPDFObjectHandle::newNull();
 }
 
 std::optional<QPDFObjGen> DocumentBridge::object_of(const Value& reference) {

@@ -20,18 +20,9 @@ namespace folder_merge::pdf {
 
 class MergedObjects {
  public:
-  explicit MergedObjects(MergedFile& file);
+  explicit MergedObjects(MergedFile& file) : file_(file) {}
   MergedObjects(const MergedObjects&) = delete;
   MergedObjects& operator=(const MergedObjects&) = delete;
-
-  QPDF& pdf() { return pdf_; }
-
-  // The merged file's number for one of these objects.
-  int number(QPDFObjectHandle own) { return copy_.number(own); }
-
-  // An object of these standing for object `number`, written with its
-  // document.
-  QPDFObjectHandle stand_in(int number);
 
   // Writes an object held back from its document, whole or changed.
   void write_held(const HeldObject& held, bool whole);
@@ -57,15 +48,8 @@ class MergedObjects {
     return number;
   }
 
-  // Writes every object reached from `catalog`; returns the catalog's number.
-  int write(QPDFObjectHandle catalog);
-
  private:
   MergedFile& file_;
-  QPDF pdf_;
-  LazyPdf opened_{pdf_};
-  DocumentCopy copy_;
-  std::unordered_map<int, QPDFObjectHandle> stand_ins_;
 };
 
 // How the document parts of one appended document reach across.
@@ -73,25 +57,11 @@ class DocumentBridge {
  public:
   DocumentBridge(MergedObjects& merged, DocumentCopy& copy) : merged_(merged), copy_(copy) {}
 
-  // A value of the document as a value of the merged document's own objects:
-  // arrays and dictionaries copied, references to the document's objects
-  // kept (those objects are written with the document).
-  QPDFObjectHandle import(QPDFObjectHandle value) const;
-  // The same of a value as the reader reads it.
-  QPDFObjectHandle import(const Value& value) const;
-
-  // The merged document's own object that stands for the object of the
-  // document that `reference` refers to (written with the document); null
-  // where the document has none.
-  QPDFObjectHandle own(const Value& reference) const;
-
-  // `object`, of the document, stands for `own`, one of the merged
-  // document's own objects, which takes its place: references to it are
-  // references to `own`, and it is not written. (New objects of the
-  // document would make qpdf read all of its objects.)
-  void stand_in(QPDFObjectHandle object, QPDFObjectHandle own) const { copy_.stand_in(object, merged_.number(own)); }
-  void stand_in(const Value& reference, QPDFObjectHandle own) const { stand_in(reference, merged_.number(own)); }
-  // The same for an object written under `number`.
+  // The object of the document that `reference` refers to stands for
+  // object `number` of the merged file, one of the merged document's own,
+  // which takes its place: references to it are references to that, and
+  // it is not written. (New objects of the document would make qpdf read
+  // all of its objects.)
   void stand_in(const Value& reference, int number) const;
 
   // `object`, of the document, changed although it is part of a page's or
@@ -132,7 +102,6 @@ class DocumentBridge {
   std::shared_ptr<HeldObject> hold(const Value& reference, KeyChange change) const;
 
  private:
-  QPDFObjectHandle import(QPDFObjectHandle value, int nesting) const;
   // The object `reference` refers to; none for what is no reference.
   static std::optional<QPDFObjGen> object_of(const Value& reference);
   // `value` with references to the merged file's numbers.

@@ -19,11 +19,11 @@ constexpr std::string_view kStreamEnd = "\nendstream";
 }  // namespace
 
 ObjectPlacement::Placed ObjectPlacement::place(int number, const ObjectBytes& object) {
-  const bool shareable = stored_ && number == 0;
+  const bool shareable = number == 0;
   std::uint64_t hash = 0;
   if (shareable) {
     hash = hash_of(object);
-    const int same = stored_->find(hash, [&](int written) { return same_as_written(written, object); });
+    const int same = stored_.find(hash, [&](int written) { return same_as_written(written, object); });
     if (same != 0) {
       return {same, false};
     }
@@ -40,7 +40,7 @@ ObjectPlacement::Placed ObjectPlacement::place(int number, const ObjectBytes& ob
   }
   file_.end_object();
   if (shareable) {
-    stored_->add(hash, number);
+    stored_.add(hash, number);
   }
   return {number, true};
 }
@@ -112,8 +112,8 @@ void ObjectPlacement::write_data(const ObjectBytes& object) {
     return;
   }
   if (object.data_length >= kSystemCopy) {
-    const int descriptor = input_->descriptor();
-    if (descriptor >= 0 && file_.copy(descriptor, object.data_offset, object.data_length, input_->getName())) {
+    const int descriptor = input_.descriptor();
+    if (descriptor >= 0 && file_.copy(descriptor, object.data_offset, object.data_length, input_.getName())) {
       return;
     }
   }
@@ -121,7 +121,7 @@ void ObjectPlacement::write_data(const ObjectBytes& object) {
   for (std::uint64_t at = 0; at < object.data_length; at += kCopyChunk) {
     piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, object.data_length - at)));
     if (source_->read_at(object.data_offset + at, piece.data(), piece.size()) != piece.size()) {
-      throw std::runtime_error(input_->getName() + ": changed by another program during the merge");
+      throw std::runtime_error(input_.getName() + ": changed by another program during the merge");
     }
     file_.write(piece);
   }

@@ -30,10 +30,10 @@ struct ObjectBytes {
 
 class ObjectPlacement {
  public:
-  // `source` is the document's file as the reader reads it and `input` as
-  // it is open (null both, for objects that have no file); `stored`, when
-  // given, is where objects written once are looked up.
-  ObjectPlacement(MergedFile& file, StoredOnce* stored, ByteSource* source, BudgetedFileSource* input)
+  // `source` is the document's file as the reader reads it (null where
+  // nothing is copied as stored) and `input` as it is open; `stored` is
+  // where objects written once are looked up.
+  ObjectPlacement(MergedFile& file, StoredOnce& stored, ByteSource* source, BudgetedFileSource& input)
       : file_(file), stored_(stored), source_(source), input_(input) {}
 
   struct Placed {
@@ -51,9 +51,9 @@ class ObjectPlacement {
   void write_data(const ObjectBytes& object);
 
   MergedFile& file_;
-  StoredOnce* stored_;
+  StoredOnce& stored_;
   ByteSource* source_;
-  BudgetedFileSource* input_;
+  BudgetedFileSource& input_;
 };
 
 }  // namespace folder_merge::pdf
