@@ -147,7 +147,7 @@ TEST(Fidelity, EachDocumentHasABookmarkNamedAfterItsFile) {
 TEST(Fidelity, EveryDocumentKeepsItsBookmarksLinksFormsLabelsLayersAndAttachments) {
   fixture::TempDir dir;
   fixture::write_rich_pdf(dir / "a.pdf", "A", 4, {.labels = true});
-  fixture::write_rich_pdf(dir / "b.pdf", "B", 3, {.need_appearances = true});
+  fixture::write_rich_pdf(dir / "b.pdf", "B", 3, {.need_appearances = true, .direct_links = true});
   fixture::write_pdf(dir / "c.pdf", {"C1", "C2"});
   const auto output = dir / "merged.out";
   folder_merge::merge_folder(dir.path(), output, tested_tuning());

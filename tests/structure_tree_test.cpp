@@ -236,7 +236,7 @@ TEST_F(StructureTree, TaggedDocumentsBecomeOneTreeInMergeOrder) {
 TEST_F(StructureTree, DamagedTreesAreKeptAsFarAsTheyHold) {
   for (auto damage : {StructureDamage::loop, StructureDamage::no_parents, StructureDamage::parent_tree_to_nowhere,
                       StructureDamage::page_without_entry, StructureDamage::parent_tree_loop,
-                      StructureDamage::direct_element}) {
+                      StructureDamage::direct_element, StructureDamage::direct_top_element}) {
     SCOPED_TRACE(static_cast<int>(damage));
     TempDir folder;
     write_tagged_pdf(folder / "a.pdf", "a", {.language = "en"});

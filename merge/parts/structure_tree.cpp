@@ -16,7 +16,6 @@ using pdf::dictionary_text;
 using pdf::name_value;
 using pdf::reference_text;
 
-using Handles = std::vector<QPDFObjectHandle>;
 
 // Parent tree keys beyond this are damage, and would overflow once moved up
 // by the keys of thousands of documents.
@@ -42,11 +41,35 @@ const Values& items_in(const Value& value, Values& single) {
   return single;
 }
 
-Handles items_of(QPDFObjectHandle value) {
-  if (value.isArray()) {
-    return value.getArrayAsVector();
+Value reference_to(QPDFObjGen object) {
+  Value reference;
+  reference.type = Value::Type::Reference;
+  reference.integer = object.getObj();
+  reference.generation = object.getGen();
+  return reference;
+}
+
+// The element at `path` in `kids`, a /K as written; null where there is
+// none.
+Value* element_at(Value& kids, const std::vector<std::size_t>& path) {
+  Value* node = &kids;
+  for (std::size_t level = 0; level < path.size(); ++level) {
+    if (level > 0) {
+      node = node->find("/K");
+      if (!node) {
+        return nullptr;
+      }
+    }
+    if (node->type == Value::Type::Array) {
+      if (path[level] >= node->items.size()) {
+        return nullptr;
+      }
+      node = &node->items[path[level]];
+    } else if (path[level] != 0) {
+      return nullptr;  // a single kid, not in an array
+    }
   }
-  return value.isNull() ? Handles{} : Handles{value};
+  return node->type == Value::Type::Dictionary ? node : nullptr;
 }
 
 QPDFObjGen id_of(const Value& reference) {
@@ -187,13 +210,20 @@ void StructureTree::append(const AppendedDocument& document) {
   // its own) is not written: it stands for the element its top-level
   // elements go under.
   const auto& holder = is_reference(tree_reference) ? tree_reference : values.trailer().get("/Root");
-  const auto elements = top_elements(tree, holder, document);
+  const auto elements = top_elements(tree, document);
   if (elements.empty()) {
     return;
   }
+  tree_holder_ = holder;
+  kids_written_.clear();
+  document_element_ = 0;
   place_top(elements, holder, own_roles, document);
   adopted_.clear();
   adopt(elements, holder, roles, classes, document);
+  for (auto& [object, kids] : kids_written_) {
+    document.bridge.set(reference_to(object), "/K", std::move(kids));
+  }
+  write_document_element(document);
   auto last_key = append_parent_tree(tree, offset, document);
   const auto next = values.resolved(tree.get("/ParentTreeNextKey")).as_integer();
   if (next && *next > 0 && *next <= kMaxKey) {
@@ -202,9 +232,8 @@ void StructureTree::append(const AppendedDocument& document) {
   next_key_ = std::max(next_key_, last_key + 1);
 }
 
-// The elements of the tree's /K, each once; `holder` is the object the
-// tree's root is written in.
-std::vector<StructureTree::Element> StructureTree::top_elements(const Value& tree, const Value& holder,
+// The elements of the tree's /K, each once.
+std::vector<StructureTree::Element> StructureTree::top_elements(const Value& tree,
                                                                 const AppendedDocument& document) const {
   const auto& values = document.values;
   std::vector<Element> elements;
@@ -217,15 +246,8 @@ std::vector<StructureTree::Element> StructureTree::top_elements(const Value& tre
         elements.push_back({std::move(kid), kids[i], {}});
       }
     } else if (is_element(kids[i])) {
-      // Kept in the root itself: qpdf's reading of it is changed there.
-      auto root = values.object_handle(holder);
-      if (!is_reference(values.catalog().get("/StructTreeRoot"))) {
-        root = root.getKey("/StructTreeRoot");
-      }
-      const auto read = items_of(root.getKey("/K"));
-      if (i < read.size()) {
-        elements.push_back({kids[i], {}, read[i]});
-      }
+      // Written within the root: it goes into the new /Document element.
+      elements.push_back({kids[i], {}, {elements.size()}});
     }
   }
   return elements;
@@ -294,18 +316,31 @@ void StructureTree::place_top(const std::vector<Element>& elements, const Value&
     return;
   }
   const int top = output_.reserve();
-  std::string text = "<< /Type /StructElem /S /Document /P " + reference_text(root_) + " /K [";
+  document_element_ = top;
+  document_kids_ = Value{};
+  document_kids_.type = Value::Type::Array;
   for (const auto& element : elements) {
     const bool indirect = element.reference.type == Value::Type::Reference;
-    text += " " + bridge.text(indirect ? element.reference : pdf::DocumentValues::value_of(element.direct));
+    document_kids_.items.push_back(indirect ? element.reference : element.value);
+  }
+  bridge.stand_in(holder, top);
+  tops_.push_back(top);
+}
+
+// Once its top-level elements written within the tree's root have changed.
+void StructureTree::write_document_element(const AppendedDocument& document) {
+  if (document_element_ == 0) {
+    return;
+  }
+  std::string text = "<< /Type /StructElem /S /Document /P " + reference_text(root_) + " /K [";
+  for (const auto& kid : document_kids_.items) {
+    text += " " + document.bridge.text(kid);
   }
   text += " ]";
   if (language_.type == Value::Type::String) {
     text += " /Lang " + pdf::text_of(language_);
   }
-  output_.write_text(top, text + " >>");
-  bridge.stand_in(holder, top);
-  tops_.push_back(top);
+  output_.write_text(document_element_, text + " >>");
 }
 
 // Gives every element from `elements` (under the tree's root, written in
@@ -333,16 +368,27 @@ void StructureTree::adopt(const std::vector<Element>& elements, const Value& hol
   }
 }
 
-void StructureTree::change(const Adoption& adoption, const char* key, pdf::ChangedValue value,
-                           const AppendedDocument& document) {
-  if (adoption.element.reference.type == Value::Type::Reference) {
-    document.bridge.set(adoption.element.reference, key, std::move(value));
+// An element written within another object changes in that object's /K.
+void StructureTree::change(const Adoption& adoption, const char* key, Value value, const AppendedDocument& document) {
+  const auto& element = adoption.element;
+  if (element.reference.type == Value::Type::Reference) {
+    document.bridge.set(element.reference, key, std::move(value));
     return;
   }
-  document.bridge.changed(adoption.holder);
-  const auto* read = std::get_if<Value>(&value);
-  auto direct = adoption.element.direct;
-  direct.replaceKey(key, read ? document.values.handle(*read) : std::get<QPDFObjectHandle>(value));
+  if (auto* written = element_at(kids_written_in(adoption.holder, document), element.path)) {
+    written->set(key, std::move(value));
+  }
+}
+
+Value& StructureTree::kids_written_in(const Value& holder, const AppendedDocument& document) {
+  if (is_reference(holder) && is_reference(tree_holder_) && id_of(holder) == id_of(tree_holder_)) {
+    return document_kids_;
+  }
+  auto [found, added] = kids_written_.try_emplace(id_of(holder));
+  if (added) {
+    found->second = document.values.resolved(holder).get("/K");
+  }
+  return found->second;
 }
 
 // Most elements keep every key (their parent is the same object, stood in
@@ -351,8 +397,8 @@ void StructureTree::rename_keys(const Adoption& adoption, const Renames& roles, 
                                 const AppendedDocument& document) {
   const auto& element = adoption.element.value;
   const auto& own_parent = element.get("/P");
-  const auto* parent = std::get_if<Value>(&adoption.parent);
-  if (!is_reference(own_parent) || !parent || !is_reference(*parent) || id_of(own_parent) != id_of(*parent)) {
+  const auto& parent = adoption.parent;
+  if (!is_reference(own_parent) || !is_reference(parent) || id_of(own_parent) != id_of(parent)) {
     change(adoption, "/P", adoption.parent, document);
   }
   if (const auto* role = renamed_name(element.get("/S"), roles)) {
@@ -367,7 +413,9 @@ void StructureTree::rename_keys(const Adoption& adoption, const Renames& roles, 
 }
 
 // Puts the element's kids that are elements not met before on `todo`, and
-// drops from its /K those met before and those that are no kids.
+// drops from its /K those met before and those that are no kids. The
+// kids get the element for parent, or, where it is written within another
+// object, that object (which a reference can reach).
 void StructureTree::take_kids(const Adoption& adoption, std::vector<Adoption>& todo,
                               const AppendedDocument& document) {
   const auto& values = document.values;
@@ -375,16 +423,7 @@ void StructureTree::take_kids(const Adoption& adoption, std::vector<Adoption>& t
   const bool indirect = element.reference.type == Value::Type::Reference;
   Values single;
   const auto& kids = items_in(element.value.get("/K"), single);
-  // qpdf's reading of the kids, for those written within the element.
-  Handles kid_handles;
-  auto kid_handle = [&](std::size_t index) -> QPDFObjectHandle {
-    if (kid_handles.empty()) {
-      auto own = indirect ? values.object_handle(element.reference) : element.direct;
-      kid_handles = items_of(own.getKey("/K"));
-    }
-    return index < kid_handles.size() ? kid_handles[index] : QPDFObjectHandle::newNull();
-  };
-  const pdf::ChangedValue own = indirect ? pdf::ChangedValue(element.reference) : element.direct;
+  const auto& parent = indirect ? element.reference : adoption.holder;
   std::vector<std::size_t> kept;
   bool direct_kept = false;
   for (std::size_t i = 0; i < kids.size(); ++i) {
@@ -394,9 +433,14 @@ void StructureTree::take_kids(const Adoption& adoption, std::vector<Adoption>& t
       if (reference && !adopted_.insert(id_of(kids[i])).second) {
         continue;
       }
-      Element adopted{std::move(kid), reference ? kids[i] : Value{}, reference ? QPDFObjectHandle() : kid_handle(i)};
-      todo.push_back({std::move(adopted), own, reference ? kids[i] : adoption.holder});
-      direct_kept = direct_kept || !reference;
+      Element adopted{std::move(kid), reference ? kids[i] : Value{}};
+      if (!reference) {
+        // Where it is in the /K it is kept in.
+        adopted.path = indirect ? std::vector<std::size_t>{} : element.path;
+        adopted.path.push_back(kept.size());
+        direct_kept = true;
+      }
+      todo.push_back({std::move(adopted), parent, reference ? kids[i] : adoption.holder});
     } else if (kid.type != Value::Type::Integer && kid.type != Value::Type::Dictionary) {
       continue;
     }
@@ -405,19 +449,14 @@ void StructureTree::take_kids(const Adoption& adoption, std::vector<Adoption>& t
   if (kept.size() == kids.size()) {
     return;
   }
-  if (direct_kept) {
-    // The kids written within it change as qpdf reads them.
-    Handles kept_kids;
-    for (const auto i : kept) {
-      kept_kids.push_back(is_reference(kids[i]) ? values.object_handle(kids[i]) : kid_handle(i));
-    }
-    change(adoption, "/K", QPDFObjectHandle::newArray(kept_kids), document);
-    return;
-  }
   Value kept_kids;
   kept_kids.type = Value::Type::Array;
   for (const auto i : kept) {
     kept_kids.items.push_back(kids[i]);
+  }
+  if (indirect && direct_kept) {
+    kids_written_[id_of(element.reference)] = std::move(kept_kids);  // the kids written within it change there
+    return;
   }
   change(adoption, "/K", std::move(kept_kids), document);
 }

@@ -50,15 +50,16 @@ class StructureTree final : public DocumentPart {
   void note_settings(const pdf::DocumentValues& values);
   void move_parent_keys(const pdf::DocumentBridge& bridge, bool tagged, long long offset);
   Renames merge_roles(const pdf::Value& own_roles, const AppendedDocument& document);
-  // A structure element of the document: as the reader reads it, the
-  // reference to it (null when it is written within another object), and
-  // qpdf's handle of one written within another.
+  // A structure element of the document: as the reader reads it, and the
+  // reference to it; null for one written within another object, which
+  // `path` then finds in the /K of the object it is written in (an index
+  // in each /K array down from there).
   struct Element {
     pdf::Value value;
     pdf::Value reference;
-    QPDFObjectHandle direct;
+    std::vector<std::size_t> path = {};
   };
-  std::vector<Element> top_elements(const pdf::Value& tree, const pdf::Value& holder,
+  std::vector<Element> top_elements(const pdf::Value& tree,
                                     const AppendedDocument& document) const;
   void place_top(const std::vector<Element>& elements, const pdf::Value& holder, const pdf::Value& own_roles,
                  const AppendedDocument& document);
@@ -68,12 +69,16 @@ class StructureTree final : public DocumentPart {
   // written in (itself, when it is one of its own).
   struct Adoption {
     Element element;
-    pdf::ChangedValue parent;
+    pdf::Value parent;
     pdf::Value holder;
   };
   // The element is written with `key` changed to `value` (null drops it).
-  static void change(const Adoption& adoption, const char* key, pdf::ChangedValue value,
-                     const AppendedDocument& document);
+  void change(const Adoption& adoption, const char* key, pdf::Value value, const AppendedDocument& document);
+  // The /K of the object an element written within another is written in,
+  // as it is being changed.
+  pdf::Value& kids_written_in(const pdf::Value& holder, const AppendedDocument& document);
+  // Writes the new /Document element of the document being appended.
+  void write_document_element(const AppendedDocument& document);
   void rename_keys(const Adoption& adoption, const Renames& roles, const Renames& classes,
                    const AppendedDocument& document);
   void take_kids(const Adoption& adoption, std::vector<Adoption>& todo, const AppendedDocument& document);
@@ -105,6 +110,14 @@ class StructureTree final : public DocumentPart {
   bool display_title_ = false;
   bool suspects_ = false;
   std::set<QPDFObjGen> adopted_;  // the elements of the document being appended, by object
+  // Of the document being appended: the /K of each object that holds
+  // elements written within it, as changed; the holder of its top-level
+  // elements; and the new /Document element made for them (0 for none),
+  // with its /K.
+  std::map<QPDFObjGen, pdf::Value> kids_written_;
+  pdf::Value tree_holder_;
+  int document_element_ = 0;
+  pdf::Value document_kids_;
 };
 
 }  // namespace folder_merge

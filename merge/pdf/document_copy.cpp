@@ -78,6 +78,46 @@ std::optional<std::string> renamed_target(bool of_name, const std::string& name,
   return text_string_bytes(renamed);
 }
 
+// The named destination under `key` in `dictionary` renamed by `rename`.
+void follow_named(Value& dictionary, std::string_view key, const DestinationRename& rename) {
+  for (auto& [name, target] : dictionary.entries) {
+    if (name != key || (target.type != Value::Type::Name && target.type != Value::Type::String)) {
+      continue;
+    }
+    const bool of_name = target.type == Value::Type::Name;
+    const auto old_name = of_name ? target.text.substr(1) : text_of_string(target);
+    if (const auto renamed = renamed_target(of_name, old_name, rename)) {
+      target = hex_string(*renamed);
+    }
+  }
+}
+
+// The destinations a dictionary names itself: its /Dest, and the /D of the
+// GoTo action it is.
+void follow_own_destinations(Value& dictionary, const DestinationRename& rename) {
+  follow_named(dictionary, "/Dest", rename);
+  if (dictionary.get("/S").is_name("/GoTo")) {
+    follow_named(dictionary, "/D", rename);
+  }
+}
+
+// The same for every dictionary within `value`, each once (such as the
+// links kept inside a page's array of annotations, and their actions).
+void follow_destinations_within(Value& value, const DestinationRename& rename, int nesting) {
+  if (nesting > kMaxNesting) {
+    return;
+  }
+  if (value.type == Value::Type::Dictionary) {
+    follow_own_destinations(value, rename);
+  }
+  for (auto& item : value.items) {
+    follow_destinations_within(item, rename, nesting + 1);
+  }
+  for (auto& [key, item] : value.entries) {
+    follow_destinations_within(item, rename, nesting + 1);
+  }
+}
+
 }  // namespace
 
 DocumentCopy::DocumentCopy(LazyPdf& document, BudgetedFileSource& input, StoredObjects* reader, MergedFile& file,
@@ -162,7 +202,8 @@ int DocumentCopy::write_object(QPDFObjGen object, int depth) {
   StoredObject stored;
   std::string data;
   const bool as_stored = reader_ && !changed_.count(key(object)) && read_stored(object, depth, stored);
-  if (!as_stored) {
+  const bool from_value = !as_stored && reader_ && write_from_value(object, depth, stored);
+  if (!as_stored && !from_value) {
     auto parsed = document_.get().getObjectByID(object.getObj(), object.getGen());
     const auto changes = changes_.find(key(object));
     if (changes != changes_.end() && parsed.isDictionary()) {
@@ -187,7 +228,71 @@ int DocumentCopy::write_object(QPDFObjGen object, int depth) {
   if (stored.in_memory) {
     data = std::move(stored.data);
   }
-  return place(done, stored, data, as_stored);
+  return place(done, stored, data, as_stored || from_value);
+}
+
+bool DocumentCopy::write_from_value(QPDFObjGen object, int depth, StoredObject& stored) {
+  StoredBytes read;
+  Value value;
+  if (!reader_->read(object.getObj(), object.getGen(), read)) {
+    return false;
+  }
+  const auto& scanned = read.scanned;
+  const auto bytes = std::string_view(read.bytes).substr(scanned.value_begin, scanned.value_end - scanned.value_begin);
+  if (parse_value(bytes, value) != Scan::Ok) {
+    return false;
+  }
+  const auto changes = changes_.find(key(object));
+  if (changes != changes_.end()) {
+    for (const auto& change : changes->second) {
+      const auto* changed = std::get_if<Value>(&change.value);
+      if (!changed || value.type != Value::Type::Dictionary) {
+        return false;  // a change as qpdf reads it, or of what is no dictionary
+      }
+      value.set(change.key, *changed);
+    }
+  }
+  if (rename_destination_) {
+    follow_destinations_within(value, rename_destination_, 0);
+  }
+  stored = StoredObject{};
+  stored.stream = scanned.stream;
+  stored.data_offset = read.data_offset;
+  stored.data_length = read.data_length;
+  stored.layer = !stored.stream && value.get("/Type").is_name("/OCG");
+  if (value.type == Value::Type::Dictionary) {
+    serialize_top(value, depth, stored);
+  } else {
+    serialize(value, depth, 0, stored.head);
+  }
+  return true;
+}
+
+void DocumentCopy::serialize_top(const Value& dictionary, int depth, StoredObject& stored) {
+  auto& out = stored.head;
+  if (optional_content_ignored_ && !stored.stream && dictionary.get("/Type").is_name("/OCMD")) {
+    out += kNoMembership;
+    return;
+  }
+  out += "<<";
+  for (const auto& [key, item] : dictionary.entries) {
+    if (item.type == Value::Type::Null || (stored.stream && key == "/Length")) {
+      continue;
+    }
+    if (parent_keys_ && is_parent_key(key)) {
+      if (const auto changed = parent_key(item.as_integer())) {
+        out += key + " " + *changed + " ";
+      }
+      continue;
+    }
+    out += text_of(name_value(key)) + ' ';
+    serialize(item, depth, 1, out);
+    out += ' ';
+  }
+  if (stored.stream) {
+    out += "/Length " + std::to_string(stored.data_length);
+  }
+  out += ">>";
 }
 
 void DocumentCopy::write_held(QPDFObjGen object, int depth, const KeyChange& change, HeldObject& held) {
@@ -359,26 +464,10 @@ void follow_destinations(QPDFObjectHandle holder, const DestinationRename& renam
 }
 
 void follow_destinations(Value& holder, const DestinationRename& rename) {
-  auto follow = [&rename](Value& dictionary, std::string_view key) {
-    for (auto& [name, target] : dictionary.entries) {
-      if (name != key || (target.type != Value::Type::Name && target.type != Value::Type::String)) {
-        continue;
-      }
-      const bool of_name = target.type == Value::Type::Name;
-      const auto old_name =
-          of_name ? target.text.substr(1) : text_of_string(target);
-      if (const auto renamed = renamed_target(of_name, old_name, rename)) {
-        target = hex_string(*renamed);
-      }
-    }
-  };
-  follow(holder, "/Dest");
-  if (holder.get("/S").is_name("/GoTo")) {
-    follow(holder, "/D");
-  }
+  follow_own_destinations(holder, rename);
   for (auto& [name, action] : holder.entries) {
     if (name == "/A" && action.type == Value::Type::Dictionary && action.get("/S").is_name("/GoTo")) {
-      follow(action, "/D");
+      follow_named(action, "/D", rename);
     }
   }
 }

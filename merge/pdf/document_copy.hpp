@@ -221,6 +221,13 @@ class DocumentCopy {
   // The object as stored, its references renumbered (the objects they lead
   // to written first); false when the stored bytes cannot be vouched for.
   bool read_stored(QPDFObjGen object, int depth, StoredObject& stored);
+  // The object written from the reader's value of it, with its changes made
+  // and the copy's rules followed all through it; a stream's data is its
+  // range of the input. False where its stored bytes cannot be vouched for,
+  // or a change is qpdf's.
+  bool write_from_value(QPDFObjGen object, int depth, StoredObject& stored);
+  // A dictionary written as the object itself: the rules for its own keys.
+  void serialize_top(const Value& dictionary, int depth, StoredObject& stored);
   // Edits the keys of the object's own dictionary that the copy writes anew.
   // False when the object's own changes cannot be made in its stored bytes.
   bool edit_keys(QPDFObjGen object, int depth, std::string_view bytes, const ScannedObject& scanned,

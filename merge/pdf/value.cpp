@@ -2,6 +2,7 @@
 
 #include "tokens.hpp"
 
+#include <algorithm>
 #include <limits>
 
 namespace folder_merge::pdf {
@@ -214,6 +215,33 @@ const Value& Value::get(std::string_view key) const {
     }
   }
   return null;
+}
+
+Value* Value::find(std::string_view key) {
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+    if (entry->first == key) {
+      return &entry->second;
+    }
+  }
+  return nullptr;
+}
+
+void Value::set(std::string_view key, Value value) {
+  auto same = [&](const std::pair<std::string, Value>& entry) { return entry.first == key; };
+  const auto first = std::find_if(entries.begin(), entries.end(), same);
+  if (first == entries.end()) {
+    if (value.type != Type::Null) {
+      entries.emplace_back(std::string(key), std::move(value));
+    }
+    return;
+  }
+  const auto at = first - entries.begin();
+  entries.erase(std::remove_if(first + 1, entries.end(), same), entries.end());
+  if (value.type == Type::Null) {
+    entries.erase(entries.begin() + at);
+  } else {
+    entries[static_cast<std::size_t>(at)].second = std::move(value);
+  }
 }
 
 Scan parse_value(std::string_view bytes, Value& value) {

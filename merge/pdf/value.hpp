@@ -29,6 +29,11 @@ struct Value {
   // The value of `key` in a dictionary; null for one without it, or for
   // what is no dictionary.
   const Value& get(std::string_view key) const;
+  // The same, to change; null for a dictionary without it.
+  Value* find(std::string_view key);
+  // A dictionary's `key` takes `value`: in its place, any other entry of
+  // the same key dropped; or last, where it has none. Null drops the key.
+  void set(std::string_view key, Value value);
   std::optional<long long> as_integer() const {
     return type == Type::Integer ? std::optional<long long>(integer) : std::nullopt;
   }
