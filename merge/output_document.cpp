@@ -55,7 +55,7 @@ void OutputDocument::append(SourceDocument& opened, const std::filesystem::path&
   const auto& tree = opened.pages();
   pdf::DocumentCopy copy(source, opened.input(), opened.reader(), file_, stored_once_);
   const pdf::DocumentBridge bridge(merged_, copy);
-  AppendedDocument document{source, document_title(name), pages_.size(), {}, {}, bridge, values};
+  AppendedDocument document{document_title(name), pages_.size(), {}, {}, bridge, values};
   // The document's page tree stays behind: each node the pages hang from
   // stands for the merged page tree, and what a page has from the nodes
   // above it it now has itself.

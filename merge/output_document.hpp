@@ -21,7 +21,6 @@
 #include "parts/structure_tree.hpp"
 
 #include <qpdf/PDFVersion.hh>
-#include <qpdf/QPDF.hh>
 
 #include <array>
 #include <filesystem>

@@ -5,9 +5,6 @@
 #include "pdf/document_values.hpp"
 #include "pdf/merged_objects.hpp"
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-
 #include <cstddef>
 #include <map>
 #include <string>
@@ -32,7 +29,6 @@ struct Catalog {
 };
 
 struct AppendedDocument {
-  pdf::LazyPdf& source;                            // qpdf's reading of it, opened when asked for
   std::string title;                               // what the person calls it: its file name, as text
   std::size_t first_page = 0;                      // the merged document's index of its first page
   std::vector<pdf::Value> pages = {};              // its pages, references

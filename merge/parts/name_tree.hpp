@@ -6,8 +6,6 @@
 #include "pdf/document_values.hpp"
 #include "pdf/merged_objects.hpp"
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
 
 #include <functional>
 #include <map>

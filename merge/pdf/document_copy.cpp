@@ -41,13 +41,7 @@ bool is_layer(QPDFObjectHandle object) {
 }
 
 
-bool drops(const KeyChange& change) {
-  if (const auto* value = std::get_if<QPDFObjectHandle>(&change.value)) {
-    auto handle = *value;  // qpdf's accessors are not const
-    return handle.isNull();
-  }
-  return std::get<Value>(change.value).type == Value::Type::Null;
-}
+bool drops(const KeyChange& change) { return change.value.type == Value::Type::Null; }
 
 // Stream data stored without any encoding is compressed, as long as that
 // makes it smaller; `length` becomes the dictionary's entries for the data.
@@ -245,11 +239,10 @@ bool DocumentCopy::write_from_value(QPDFObjGen object, int depth, StoredObject& 
   const auto changes = changes_.find(key(object));
   if (changes != changes_.end()) {
     for (const auto& change : changes->second) {
-      const auto* changed = std::get_if<Value>(&change.value);
-      if (!changed || value.type != Value::Type::Dictionary) {
-        return false;  // a change as qpdf reads it, or of what is no dictionary
+      if (value.type != Value::Type::Dictionary) {
+        return false;  // qpdf's reading says what it is
       }
-      value.set(change.key, *changed);
+      value.set(change.key, change.value);
     }
   }
   if (rename_destination_) {
@@ -394,7 +387,7 @@ bool DocumentCopy::edit_keys(QPDFObjGen object, int depth, std::string_view byte
     std::string text;
     if (!drops(change)) {
       text = change.key + " ";
-      std::visit([&](const auto& value) { serialize(value, depth, 1, text); }, change.value);
+      serialize(change.value, depth, 1, text);
     }
     return text;
   };
@@ -546,7 +539,7 @@ void DocumentCopy::serialize(QPDFObjectHandle value, int depth, int nesting, std
   if (value.isIndirect()) {
     // Nesting counts as depth: a chain of deeply nested objects must not
     // exhaust the stack.
-    out += reference_text(has(value) ? write_object(value.getObjGen(), depth + 1 + nesting) : 0);
+    out += reference_text(has(value.getObjGen()) ? write_object(value.getObjGen(), depth + 1 + nesting) : 0);
     return;
   }
   if (nesting > kMaxNesting) {
@@ -619,10 +612,8 @@ void DocumentCopy::serialize(const Value& value, int depth, int nesting, std::st
 void DocumentCopy::apply(const KeyChange& change, QPDFObjectHandle object) {
   if (drops(change)) {
     object.removeKey(change.key);
-  } else if (const auto* value = std::get_if<QPDFObjectHandle>(&change.value)) {
-    object.replaceKey(change.key, *value);
   } else {
-    object.replaceKey(change.key, QPDFObjectHandle::parse(&document_.get(), text_of(std::get<Value>(change.value))));
+    object.replaceKey(change.key, QPDFObjectHandle::parse(&document_.get(), text_of(change.value)));
   }
 }
 

@@ -84,13 +84,10 @@ struct HeldObject {
 };
 
 // The change of an object: its `key` takes `value`, or goes when `value`
-// is null. The value is qpdf's (which a part may still change until the
-// object is written) or the reader's; its references are to objects of the
-// document.
-using ChangedValue = std::variant<QPDFObjectHandle, Value>;
+// is null. The value's references are to objects of the document.
 struct KeyChange {
   std::string key;
-  ChangedValue value = QPDFObjectHandle::newNull();
+  Value value = {};
 };
 
 // Makes `holder` (an annotation, an outline item, an action) go to the
@@ -114,32 +111,24 @@ class DocumentCopy {
   // The merged file's number for `object`, an object of the document, given
   // now if it has none yet (it is then never found equal to another);
   // write() writes it (and what it leads to).
-  int number(QPDFObjectHandle object) { return number(object.getObjGen()); }
   int number(QPDFObjGen object);
 
   // Whether the document has `object`, an indirect object (a reference to
   // any other is one to null). qpdf is asked only where it has read the
   // document, whose objects it may have added to.
-  bool has(QPDFObjectHandle object) { return has(object.getObjGen()); }
   bool has(QPDFObjGen object);
 
   // `object`, an object of the document, stands for object `number` of the
   // merged file, written elsewhere: references to it are references to that.
-  void stand_in(QPDFObjectHandle object, int number) { stand_in(object.getObjGen(), number); }
   void stand_in(QPDFObjGen object, int number);
 
-  // `object` was changed after it was read: it is written from qpdf's
-  // reading, not as stored.
-  void changed(QPDFObjectHandle object) {
-    if (object.isIndirect()) {
-      changed(object.getObjGen());
-    }
-  }
+  // `object` is written from the reader's value of it (or qpdf's reading,
+  // where the reader cannot vouch for it), not as stored: the copy's rules
+  // are followed all through it.
   void changed(QPDFObjGen object) { changed_.insert(key(object)); }
 
   // `object`, a dictionary or stream of the document, is written with
   // `change` made, whichever way it is written.
-  void change(QPDFObjectHandle object, KeyChange change) { this->change(object.getObjGen(), std::move(change)); }
   void change(QPDFObjGen object, KeyChange change);
 
   // A rule for every object of the document; each is one part's to set.

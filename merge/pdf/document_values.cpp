@@ -52,9 +52,10 @@ Value value_of(QPDFObjectHandle object, int depth) {
   return value;
 }
 
-}  // namespace
+// qpdf's reading of a value as the reader's.
+Value value_of(QPDFObjectHandle value) { return value_of(value, 0); }
 
-Value DocumentValues::value_of(QPDFObjectHandle value) { return pdf::value_of(value, 0); }
+}  // namespace
 
 Value DocumentValues::object(int number, int generation) const {
   Value value;
@@ -138,52 +139,6 @@ bool DocumentValues::dictionary(const Value& reference, Value& dictionary, bool&
   auto object = document_.get().getObjectByID(number, reference.generation);
   dictionary = value_of(object);
   return object.isDictionary();
-}
-
-QPDFObjectHandle DocumentValues::object_handle(const Value& reference) const {
-  return document_.get().getObject(static_cast<int>(reference.integer), reference.generation);
-}
-
-QPDFObjectHandle DocumentValues::handle(const Value& value) const {
-  return handle_of(value, [this](const Value& reference) { return object_handle(reference); });
-}
-
-QPDFObjectHandle handle_of(const Value& value, const std::function<QPDFObjectHandle(const Value&)>& reference) {
-  using Type = Value::Type;
-  switch (value.type) {
-    case Type::Null:
-      break;
-    case Type::Boolean:
-      return QPDFObjectHandle::newBool(value.integer != 0);
-    case Type::Integer:
-      return QPDFObjectHandle::newInteger(value.integer);
-    case Type::Real:
-      return QPDFObjectHandle::newReal(value.text);
-    case Type::Name:
-      return QPDFObjectHandle::newName(value.text);
-    case Type::String:
-      return QPDFObjectHandle::newString(string_bytes(value));
-    case Type::Reference:
-      if (value.integer <= std::numeric_limits<int>::max()) {
-        return reference(value);
-      }
-      break;
-    case Type::Array: {
-      std::vector<QPDFObjectHandle> items;
-      for (const auto& item : value.items) {
-        items.push_back(handle_of(item, reference));
-      }
-      return QPDFObjectHandle::newArray(items);
-    }
-    case Type::Dictionary: {
-      std::map<std::string, QPDFObjectHandle> entries;
-      for (const auto& [key, item] : value.entries) {
-        entries[key] = handle_of(item, reference);
-      }
-      return QPDFObjectHandle::newDictionary(entries);
-    }
-  }
-  return QPDFObjectHandle::newNull();
 }
 
 }  // namespace folder_merge::pdf

@@ -16,9 +16,6 @@
 
 namespace folder_merge::pdf {
 
-// `value` as qpdf's, each reference in it made by `reference`.
-QPDFObjectHandle handle_of(const Value& value, const std::function<QPDFObjectHandle(const Value&)>& reference);
-
 class DocumentValues {
  public:
   // `reader` reads the document's stored bytes; null, qpdf reads them all.
@@ -48,16 +45,6 @@ class DocumentValues {
   // `dictionary` gets; `as_stored` says whether the reader read it from its
   // stored bytes (else qpdf did).
   bool dictionary(const Value& reference, Value& dictionary, bool& as_stored) const;
-
-  // `value` as qpdf's, its references to the document's objects (which are
-  // not read for it).
-  QPDFObjectHandle handle(const Value& value) const;
-
-  // The object that `reference` refers to, as qpdf's (not read for it).
-  QPDFObjectHandle object_handle(const Value& reference) const;
-
-  // qpdf's reading of a value as the reader's.
-  static Value value_of(QPDFObjectHandle value);
 
  private:
   // Whether the document has no object `number` of `generation` (a

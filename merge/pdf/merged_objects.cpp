@@ -41,7 +41,7 @@ void DocumentBridge::changed(const Value& reference) const {
   }
 }
 
-void DocumentBridge::set(const Value& reference, const std::string& key, ChangedValue value) const {
+void DocumentBridge::set(const Value& reference, const std::string& key, Value value) const {
   if (const auto object = object_of(reference)) {
     copy_.change(*object, {key, std::move(value)});
   }
@@ -86,19 +86,6 @@ Value DocumentBridge::renumbered(const Value& value, int nesting) const {
     copy.entries.emplace_back(key, renumbered(item, nesting + 1));
   }
   return copy;
-}
-
-void DocumentBridge::set(QPDFObjectHandle object, const std::string& key, QPDFObjectHandle value) const {
-  auto dictionary = object.isStream() ? object.getDict() : object;
-  if (value.isNull()) {
-    dictionary.removeKey(key);
-  } else {
-    dictionary.replaceKey(key, value);
-  }
-  // A direct object is written with the object that holds it, as it is now.
-  if (object.isIndirect()) {
-    copy_.change(object, {key, value});
-  }
 }
 
 }  // namespace folder_merge::pdf

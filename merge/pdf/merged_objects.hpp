@@ -64,23 +64,15 @@ class DocumentBridge {
   // all of its objects.)
   void stand_in(const Value& reference, int number) const;
 
-  // `object`, of the document, changed although it is part of a page's or
-  // an annotation's look.
-  void changed(QPDFObjectHandle object) const { copy_.changed(object); }
+  // The object of the document that `reference` refers to is written from
+  // the reader's value of it, the copy's rules followed all through it (not
+  // only in its own keys, as where it is copied as stored).
   void changed(const Value& reference) const;
-
-  // `object`, a dictionary or stream of the document, takes `value` under
-  // `key` (null drops the key): for the parts that read it from now on, and
-  // in the merged file, where it is still copied as stored.
-  void set(QPDFObjectHandle object, const std::string& key, QPDFObjectHandle value) const;
 
   // The object of the document that `reference` refers to, a dictionary or
   // stream, is written with `value` under `key` (null drops the key). The
   // reader's values and qpdf's reading stay as they are.
-  void set(const Value& reference, const std::string& key, ChangedValue value) const;
-
-  // The merged file's number for `object`, of the document, written with it.
-  int number(QPDFObjectHandle object) const { return copy_.number(object); }
+  void set(const Value& reference, const std::string& key, Value value) const;
 
   // The merged file's number for the object of the document that
   // `reference` refers to, written with it; 0 where the document has none.
