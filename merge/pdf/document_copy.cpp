@@ -1,5 +1,6 @@
 #include "document_copy.hpp"
 
+#include "document_values.hpp"
 #include "text_string.hpp"
 #include "tokens.hpp"
 #include "value.hpp"
@@ -34,10 +35,6 @@ std::string_view type_of(std::string_view bytes, const ScannedObject& scanned) {
     }
   }
   return {};
-}
-
-bool is_layer(QPDFObjectHandle object) {
-  return object.isDictionary() && object.getKey("/Type").isNameAndEquals("/OCG");
 }
 
 
@@ -194,20 +191,9 @@ int DocumentCopy::write_object(QPDFObjGen object, int depth) {
   // under their final numbers, and may be found equal to one written before.
   found.open = true;
   StoredObject stored;
-  std::string data;
-  const bool as_stored = reader_ && !changed_.count(key(object)) && read_stored(object, depth, stored);
-  const bool from_value = !as_stored && reader_ && write_from_value(object, depth, stored);
-  if (!as_stored && !from_value) {
-    auto parsed = document_.get().getObjectByID(object.getObj(), object.getGen());
-    const auto changes = changes_.find(key(object));
-    if (changes != changes_.end() && parsed.isDictionary()) {
-      parsed = parsed.shallowCopy();
-      for (auto& change : changes->second) {
-        apply(change, parsed);
-      }
-    }
-    stored.layer = is_layer(parsed);
-    serialize_object(parsed, depth, stored.head, data, stored.stream);
+  if (!(reader_ && !changed_.count(key(object)) && read_stored(object, depth, stored))) {
+    stored = StoredObject{};
+    write_value(object, depth, nullptr, stored);
   }
   auto& done = entry(object);
   done.open = false;
@@ -219,15 +205,39 @@ int DocumentCopy::write_object(QPDFObjGen object, int depth) {
     }
     layers_written_.push_back(done.number);
   }
-  if (stored.in_memory) {
-    data = std::move(stored.data);
-  }
-  return place(done, stored, data, as_stored || from_value);
+  return place(done, stored);
 }
 
-bool DocumentCopy::write_from_value(QPDFObjGen object, int depth, StoredObject& stored) {
-  StoredBytes read;
+void DocumentCopy::write_value(QPDFObjGen object, int depth, const KeyChange* held_change, StoredObject& stored) {
   Value value;
+  if (!(reader_ && read_value(object, value, stored))) {
+    stored = StoredObject{};
+    read_repaired(object, value, stored);
+  }
+  if (value.type == Value::Type::Dictionary) {
+    const auto changes = changes_.find(key(object));
+    if (changes != changes_.end()) {
+      for (const auto& change : changes->second) {
+        value.set(change.key, change.value);
+      }
+    }
+    if (held_change) {
+      value.set(held_change->key, held_change->value);
+    }
+  }
+  if (rename_destination_) {
+    follow_destinations_within(value, rename_destination_, 0);
+  }
+  stored.layer = !stored.stream && value.get("/Type").is_name("/OCG");
+  if (value.type == Value::Type::Dictionary) {
+    serialize_top(value, depth, stored);
+  } else {
+    serialize(value, depth, 0, stored.head);
+  }
+}
+
+bool DocumentCopy::read_value(QPDFObjGen object, Value& value, StoredObject& stored) {
+  StoredBytes read;
   if (!reader_->read(object.getObj(), object.getGen(), read)) {
     return false;
   }
@@ -236,27 +246,46 @@ bool DocumentCopy::write_from_value(QPDFObjGen object, int depth, StoredObject& 
   if (parse_value(bytes, value) != Scan::Ok) {
     return false;
   }
-  const auto changes = changes_.find(key(object));
-  if (changes != changes_.end()) {
-    for (const auto& change : changes->second) {
-      if (value.type != Value::Type::Dictionary) {
-        return false;  // qpdf's reading says what it is
-      }
-      value.set(change.key, change.value);
-    }
-  }
-  if (rename_destination_) {
-    follow_destinations_within(value, rename_destination_, 0);
-  }
-  stored = StoredObject{};
   stored.stream = scanned.stream;
   stored.data_offset = read.data_offset;
   stored.data_length = read.data_length;
-  stored.layer = !stored.stream && value.get("/Type").is_name("/OCG");
-  if (value.type == Value::Type::Dictionary) {
-    serialize_top(value, depth, stored);
-  } else {
-    serialize(value, depth, 0, stored.head);
+  stored.length = std::to_string(stored.data_length);
+  return !stored.stream || compress_unencoded(value.get("/Filter").type != Value::Type::Null ||
+                                                  value.get("/DecodeParms").type != Value::Type::Null,
+                                              stored);
+}
+
+void DocumentCopy::read_repaired(QPDFObjGen object, Value& value, StoredObject& stored) {
+  auto parsed = document_.get().getObjectByID(object.getObj(), object.getGen());
+  value = value_as_read(parsed);
+  stored.repaired = true;
+  stored.stream = parsed.isStream();
+  if (stored.stream) {
+    const auto data = parsed.getRawStreamData();
+    stored.data.assign(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    stored.in_memory = true;
+    stored.length = std::to_string(stored.data.size());
+    auto dictionary = parsed.getDict();
+    compress_unencoded(dictionary.hasKey("/Filter") || dictionary.hasKey("/DecodeParms"), stored);
+  }
+}
+
+// Stream data stored without any encoding is compressed, as long as that
+// makes it smaller. False where its range of the input cannot be read.
+bool DocumentCopy::compress_unencoded(bool encoded, StoredObject& stored) {
+  if (encoded || (stored.in_memory ? stored.data.size() : stored.data_length) > kMaxCompressed) {
+    return true;
+  }
+  std::string data = stored.data;
+  if (!stored.in_memory) {
+    data.assign(static_cast<std::size_t>(stored.data_length), '\0');
+    if (reader_->file().read_at(stored.data_offset, data.data(), data.size()) != data.size()) {
+      return false;
+    }
+  }
+  if (compressed(data, stored.length)) {
+    stored.in_memory = true;
+    stored.data = std::move(data);
   }
   return true;
 }
@@ -283,45 +312,21 @@ void DocumentCopy::serialize_top(const Value& dictionary, int depth, StoredObjec
     out += ' ';
   }
   if (stored.stream) {
-    out += "/Length " + std::to_string(stored.data_length);
+    out += "/Length " + stored.length;
   }
   out += ">>";
 }
 
 void DocumentCopy::write_held(QPDFObjGen object, int depth, const KeyChange& change, HeldObject& held) {
-  if (reader_ && !changed_.count(key(object))) {
-    StoredObject whole;
-    StoredObject changed;
-    if (read_stored(object, depth, whole) && !whole.stream) {
-      const auto own = changes_.find(key(object));
-      const auto own_changes = own == changes_.end() ? std::nullopt : std::optional(own->second);
-      this->change(object, change);
-      const bool read = read_stored(object, depth, changed);
-      if (own_changes) {
-        changes_[key(object)] = *own_changes;
-      } else {
-        changes_.erase(key(object));
-      }
-      if (read) {
-        held.whole = std::move(whole.head);
-        held.changed = std::move(changed.head);
-        return;
-      }
-    }
+  StoredObject whole;
+  if (!(reader_ && !changed_.count(key(object)) && read_stored(object, depth, whole))) {
+    whole = StoredObject{};
+    write_value(object, depth, nullptr, whole);
   }
-  auto whole = document_.get().getObjectByID(object.getObj(), object.getGen()).shallowCopy();
-  const auto changes = changes_.find(key(object));
-  if (changes != changes_.end() && whole.isDictionary()) {
-    for (const auto& own : changes->second) {
-      apply(own, whole);
-    }
-  }
-  auto changed = whole.shallowCopy();
-  apply(change, changed);
-  std::string data;
-  bool stream = false;
-  serialize_object(whole, depth, held.whole, data, stream);
-  serialize_object(changed, depth, held.changed, data, stream);
+  StoredObject changed;
+  write_value(object, depth, &change, changed);
+  held.whole = std::move(whole.head);
+  held.changed = std::move(changed.head);
 }
 
 bool DocumentCopy::read_stored(QPDFObjGen object, int depth, StoredObject& stored) {
@@ -435,27 +440,6 @@ std::optional<std::string> DocumentCopy::parent_key(std::optional<long long> sto
   return changed ? std::optional<std::string>(std::to_string(*changed)) : std::nullopt;
 }
 
-void follow_destinations(QPDFObjectHandle holder, const DestinationRename& rename) {
-  auto follow = [&rename](QPDFObjectHandle dictionary, const char* key) {
-    auto target = dictionary.getKey(key);
-    if (!target.isName() && !target.isString()) {
-      return;
-    }
-    const auto name = target.isName() ? target.getName().substr(1) : target.getUTF8Value();
-    if (const auto renamed = renamed_target(target.isName(), name, rename)) {
-      dictionary.replaceKey(key, QPDFObjectHandle::newString(*renamed));
-    }
-  };
-  follow(holder, "/Dest");
-  if (holder.getKey("/S").isNameAndEquals("/GoTo")) {
-    follow(holder, "/D");
-  }
-  auto action = holder.getKey("/A");
-  if (!action.isIndirect() && action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo")) {
-    follow(action, "/D");
-  }
-}
-
 void follow_destinations(Value& holder, const DestinationRename& rename) {
   follow_own_destinations(holder, rename);
   for (auto& [name, action] : holder.entries) {
@@ -509,74 +493,6 @@ void DocumentCopy::renamed_destinations(std::string_view bytes, const ScannedObj
   }
 }
 
-void DocumentCopy::serialize_object(QPDFObjectHandle object, int depth, std::string& head, std::string& data,
-                                    bool& stream) {
-  stream = object.isStream();
-  if (stream) {
-    auto raw = object.getRawStreamData();
-    data.assign(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
-    auto dictionary = object.getDict();
-    auto length = std::to_string(data.size());
-    if (!dictionary.hasKey("/Filter") && !dictionary.hasKey("/DecodeParms") && data.size() <= kMaxCompressed) {
-      compressed(data, length);
-    }
-    serialize_dictionary(dictionary, depth, 0, true, &length, head);
-  } else if (object.isDictionary()) {
-    serialize_dictionary(object, depth, 0, true, nullptr, head);
-  } else if (object.isArray()) {
-    head += '[';
-    for (auto& item : object.aitems()) {
-      serialize(item, depth, 1, head);
-      head += ' ';
-    }
-    head += ']';
-  } else {
-    head += object.isNull() ? std::string("null") : object.unparseResolved();
-  }
-}
-
-void DocumentCopy::serialize(QPDFObjectHandle value, int depth, int nesting, std::string& out) {
-  if (value.isIndirect()) {
-    // Nesting counts as depth: a chain of deeply nested objects must not
-    // exhaust the stack.
-    out += reference_text(has(value.getObjGen()) ? write_object(value.getObjGen(), depth + 1 + nesting) : 0);
-    return;
-  }
-  if (nesting > kMaxNesting) {
-    out += "null";
-    return;
-  }
-  switch (value.getTypeCode()) {
-    case ::ot_boolean:
-      out += value.getBoolValue() ? "true" : "false";
-      break;
-    case ::ot_integer:
-      out += std::to_string(value.getIntValue());
-      break;
-    case ::ot_real:
-      out += value.getRealValue();
-      break;
-    case ::ot_name:
-    case ::ot_string:
-      out += value.unparse();
-      break;
-    case ::ot_array:
-      out += '[';
-      for (auto& item : value.aitems()) {
-        serialize(item, depth, nesting + 1, out);
-        out += ' ';
-      }
-      out += ']';
-      break;
-    case ::ot_dictionary:
-      serialize_dictionary(value, depth, nesting + 1, false, nullptr, out);
-      break;
-    default:
-      out += "null";  // null, and what is no PDF object outside a content stream
-      break;
-  }
-}
-
 void DocumentCopy::serialize(const Value& value, int depth, int nesting, std::string& out) {
   using Type = Value::Type;
   if (value.type == Type::Reference) {
@@ -609,71 +525,28 @@ void DocumentCopy::serialize(const Value& value, int depth, int nesting, std::st
   }
 }
 
-void DocumentCopy::apply(const KeyChange& change, QPDFObjectHandle object) {
-  if (drops(change)) {
-    object.removeKey(change.key);
-  } else {
-    object.replaceKey(change.key, QPDFObjectHandle::parse(&document_.get(), text_of(change.value)));
-  }
-}
-
-void DocumentCopy::serialize_dictionary(QPDFObjectHandle dictionary, int depth, int nesting, bool top,
-                                        const std::string* length, std::string& out) {
-  if (optional_content_ignored_ && dictionary.getKey("/Type").isNameAndEquals("/OCMD")) {
-    out += kNoMembership;
-    return;
-  }
-  if (rename_destination_) {
-    follow_destinations(dictionary, rename_destination_);
-  }
-  out += "<<";
-  for (auto& [name, value] : dictionary.ditems()) {
-    if (!value.isIndirect() && value.isNull()) {
-      continue;  // as if it were not there
-    }
-    if (top && length && name == "/Length") {
-      continue;
-    }
-    if (top && parent_keys_ && is_parent_key(name)) {
-      const auto changed = parent_key(value.isInteger() ? std::optional<long long>(value.getIntValue()) : std::nullopt);
-      if (changed) {
-        out += name + " " + *changed + " ";
-      }
-      continue;
-    }
-    out += QPDFObjectHandle::newName(name).unparse();
-    out += ' ';
-    serialize(value, depth, nesting, out);
-    out += ' ';
-  }
-  if (length) {
-    out += "/Length " + *length;
-  }
-  out += ">>";
-}
-
-int DocumentCopy::place(Entry& entry, const StoredObject& object, const std::string& data, bool as_stored) {
+int DocumentCopy::place(Entry& entry, const StoredObject& object) {
   ObjectBytes bytes;
   bytes.head = object.head;
   bytes.stream = object.stream;
-  if (as_stored && !object.in_memory) {
+  if (object.in_memory) {
+    bytes.data = object.data;
+  } else {
     bytes.data_in_file = true;
     bytes.data_offset = object.data_offset;
     bytes.data_length = object.data_length;
-  } else {
-    bytes.data = data;
   }
   const auto placed = placement_.place(entry.number, bytes);
   entry.number = placed.number;
   entry.written = true;
   if (!placed.written) {
     ++counts_.shared_objects;
-  } else if (as_stored) {
-    ++counts_.stored_objects;
-    counts_.stored_bytes += bytes.head.size() + bytes.data_size();
-  } else {
+  } else if (object.repaired) {
     ++counts_.parsed_objects;
     counts_.parsed_bytes += bytes.head.size() + bytes.data_size();
+  } else {
+    ++counts_.stored_objects;
+    counts_.stored_bytes += bytes.head.size() + bytes.data_size();
   }
   return entry.number;
 }

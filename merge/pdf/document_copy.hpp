@@ -61,7 +61,6 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
-#include <variant>
 #include <vector>
 
 namespace folder_merge::pdf {
@@ -94,8 +93,6 @@ struct KeyChange {
 // destination `rename` gives for the named one it goes to: its /Dest, the
 // /D of a GoTo action it is or has, by string. Indirect actions are left to
 // their own turn.
-void follow_destinations(QPDFObjectHandle holder, const DestinationRename& rename);
-// The same of a value as the reader reads it.
 void follow_destinations(Value& holder, const DestinationRename& rename);
 
 class DocumentCopy {
@@ -171,7 +168,9 @@ class DocumentCopy {
     std::uint64_t data_length = 0;
     bool in_memory = false;  // its data is `data`, as written (compressed), not the range
     std::string data;
-    bool layer = false;  // an optional content group
+    std::string length;      // the dictionary's entries for its data: "/Length " and this
+    bool layer = false;      // an optional content group
+    bool repaired = false;   // read from qpdf's reading of it
   };
 
   Entry& entry(QPDFObjGen object) {
@@ -204,17 +203,23 @@ class DocumentCopy {
 
   // Writes the object, unless it is written already; returns its number.
   int write_object(QPDFObjGen object, int depth);
-  // A held object written whole and with its held `change` made, as stored
-  // where it can be.
+  // A held object written whole (as stored where it can be) and with its
+  // held `change` made.
   void write_held(QPDFObjGen object, int depth, const KeyChange& change, HeldObject& held);
   // The object as stored, its references renumbered (the objects they lead
   // to written first); false when the stored bytes cannot be vouched for.
   bool read_stored(QPDFObjGen object, int depth, StoredObject& stored);
-  // The object written from the reader's value of it, with its changes made
-  // and the copy's rules followed all through it; a stream's data is its
-  // range of the input. False where its stored bytes cannot be vouched for,
-  // or a change is qpdf's.
-  bool write_from_value(QPDFObjGen object, int depth, StoredObject& stored);
+  // The object written from its value, with its changes (and
+  // `held_change`) made and the copy's rules followed all through it: the
+  // reader's value, or qpdf's reading where the reader cannot vouch for its
+  // bytes.
+  void write_value(QPDFObjGen object, int depth, const KeyChange* held_change, StoredObject& stored);
+  // The reader's value of the object, and where its stream data is; false
+  // where its bytes cannot be vouched for.
+  bool read_value(QPDFObjGen object, Value& value, StoredObject& stored);
+  // The same from qpdf's reading of it, its stream data as stored.
+  void read_repaired(QPDFObjGen object, Value& value, StoredObject& stored);
+  bool compress_unencoded(bool encoded, StoredObject& stored);
   // A dictionary written as the object itself: the rules for its own keys.
   void serialize_top(const Value& dictionary, int depth, StoredObject& stored);
   // Edits the keys of the object's own dictionary that the copy writes anew.
@@ -223,23 +228,15 @@ class DocumentCopy {
                  const std::string& length,
                  std::vector<Edit>& edits, std::vector<std::pair<std::size_t, std::size_t>>& replaced);
 
-  // qpdf's reading of an object, written out; stream data as stored.
-  void serialize_object(QPDFObjectHandle object, int depth, std::string& head, std::string& data, bool& stream);
-  void serialize(QPDFObjectHandle value, int depth, int nesting, std::string& out);
+  // A value written out, the objects it refers to written first.
   void serialize(const Value& value, int depth, int nesting, std::string& out);
-  // Makes `change` in `object`, qpdf's reading of an object (a copy).
-  void apply(const KeyChange& change, QPDFObjectHandle object);
-  void serialize_dictionary(QPDFObjectHandle dictionary, int depth, int nesting, bool top, const std::string* length,
-                            std::string& out);
   void renamed_destinations(std::string_view bytes, const ScannedObject& scanned, std::vector<Edit>& edits,
                             std::vector<std::pair<std::size_t, std::size_t>>& replaced);
   std::optional<std::string> parent_key(std::optional<long long> stored);
 
   // Writes the object, unless it is content written before, whose number it
-  // then takes. Returns its number. Its stream data is `object`'s range of
-  // the input where it is copied `as_stored` (and not compressed in
-  // memory), else `data`.
-  int place(Entry& entry, const StoredObject& object, const std::string& data, bool as_stored);
+  // then takes. Returns its number.
+  int place(Entry& entry, const StoredObject& object);
 
   LazyPdf& document_;
   MergedFile& file_;

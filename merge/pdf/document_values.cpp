@@ -37,7 +37,7 @@ Value value_of(QPDFObjectHandle object, int depth) {
     value.type = Type::Name;
     value.text = object.getName();
   } else if (object.isString()) {
-    value = hex_string(object.getStringValue());
+    value = string_value(object.getStringValue());
   } else if (object.isArray()) {
     value.type = Type::Array;
     for (auto& item : object.aitems()) {
@@ -52,17 +52,16 @@ Value value_of(QPDFObjectHandle object, int depth) {
   return value;
 }
 
-// qpdf's reading of a value as the reader's.
-Value value_of(QPDFObjectHandle value) { return value_of(value, 0); }
-
 }  // namespace
+
+Value value_as_read(QPDFObjectHandle object) { return value_of(object, 0); }
 
 Value DocumentValues::object(int number, int generation) const {
   Value value;
   if (reader_ && reader_->value(number, generation, value)) {
     return value;
   }
-  return missing(number, generation) ? Value{} : value_of(document_.get().getObjectByID(number, generation));
+  return missing(number, generation) ? Value{} : value_as_read(document_.get().getObjectByID(number, generation));
 }
 
 Value DocumentValues::object(int number, int generation, bool& stream) const {
@@ -76,7 +75,7 @@ Value DocumentValues::object(int number, int generation, bool& stream) const {
   }
   auto object = document_.get().getObjectByID(number, generation);
   stream = object.isStream();
-  return value_of(object);
+  return value_as_read(object);
 }
 
 void DocumentValues::stream_data(int number, int generation,
@@ -111,7 +110,7 @@ void DocumentValues::stream_data(int number, int generation,
 DocumentValues::DocumentValues(LazyPdf& document, StoredObjects* reader)
     : document_(document),
       reader_(reader),
-      trailer_(reader ? reader->places().trailer() : value_of(document.get().getTrailer())),
+      trailer_(reader ? reader->places().trailer() : value_as_read(document.get().getTrailer())),
       catalog_(resolved(trailer_.get("/Root"))) {}
 
 Value DocumentValues::resolved(const Value& value) const {
@@ -137,7 +136,7 @@ bool DocumentValues::dictionary(const Value& reference, Value& dictionary, bool&
     return false;
   }
   auto object = document_.get().getObjectByID(number, reference.generation);
-  dictionary = value_of(object);
+  dictionary = value_as_read(object);
   return object.isDictionary();
 }
 

@@ -16,6 +16,10 @@
 
 namespace folder_merge::pdf {
 
+// qpdf's reading of an object (of a stream, its dictionary) as the reader's
+// value: where the repair step's reading meets the reader's.
+Value value_as_read(QPDFObjectHandle object);
+
 class DocumentValues {
  public:
   // `reader` reads the document's stored bytes; null, qpdf reads them all.
