@@ -39,6 +39,7 @@
 // found by its bytes and written once.
 #pragma once
 
+#include "copy_rules.hpp"
 #include "folder_merge_tuning.hpp"
 #include "lazy_pdf.hpp"
 #include "merged_file.hpp"
@@ -47,6 +48,7 @@
 #include "stored_objects.hpp"
 #include "stored_once.hpp"
 #include "value.hpp"
+#include "value_writing.hpp"
 
 #include "files/budgeted_file_source.hpp"
 
@@ -67,13 +69,6 @@ namespace folder_merge::pdf {
 
 using CopyCounts = MergeCounts;
 
-// What an object's parent tree key (/StructParents, /StructParent) becomes
-// in the merged file: none removes it. The stored value is given when it is
-// an integer.
-using ParentKeyChange = std::function<std::optional<long long>(std::optional<long long> stored)>;
-
-using DestinationRename = std::function<std::string(const std::string& name)>;
-
 // An object of a document whose final form is known only once every
 // document is in: written as it is, or with one of its keys changed.
 struct HeldObject {
@@ -81,19 +76,6 @@ struct HeldObject {
   std::string whole;
   std::string changed;
 };
-
-// The change of an object: its `key` takes `value`, or goes when `value`
-// is null. The value's references are to objects of the document.
-struct KeyChange {
-  std::string key;
-  Value value = {};
-};
-
-// Makes `holder` (an annotation, an outline item, an action) go to the
-// destination `rename` gives for the named one it goes to: its /Dest, the
-// /D of a GoTo action it is or has, by string. Indirect actions are left to
-// their own turn.
-void follow_destinations(Value& holder, const DestinationRename& rename);
 
 class DocumentCopy {
  public:
@@ -129,7 +111,7 @@ class DocumentCopy {
   void change(QPDFObjGen object, KeyChange change);
 
   // A rule for every object of the document; each is one part's to set.
-  void change_parent_keys(ParentKeyChange change) { set_rule(parent_keys_, std::move(change)); }
+  void change_parent_keys(ParentKeyChange change) { set_rule(rules_.parent_keys, std::move(change)); }
 
   // `object`, a dictionary of the document, is not written with it but
   // given, whole and with `change` made, to `held` (its number too).
@@ -138,12 +120,12 @@ class DocumentCopy {
   // Links and bookmarks going to a named destination (an annotation's or an
   // outline item's /Dest, a GoTo action's /D) go to `rename(name)` instead,
   // named by a string.
-  void rename_destinations(DestinationRename rename) { set_rule(rename_destination_, std::move(rename)); }
+  void rename_destinations(DestinationRename rename) { set_rule(rules_.rename_destination, std::move(rename)); }
 
   // The document sets no state of its layers, so viewers show all of its
   // content: its membership dictionaries (/Type /OCMD) are written as ones
   // without effect, and a direct one in an object's /OC is left out.
-  void ignore_optional_content() { optional_content_ignored_ = true; }
+  void ignore_optional_content() { rules_.optional_content_ignored = true; }
 
   // The merged file's numbers of the layers (/Type /OCG) written so far. A
   // layer is its own even where another document has one equal to it: its
@@ -161,18 +143,6 @@ class DocumentCopy {
     bool written = false;
     bool open = false;  // being written: what it leads to is being written first
   };
-  struct StoredObject {
-    std::string head;  // the object as written, but for a stream's data
-    bool stream = false;
-    std::uint64_t data_offset = 0;
-    std::uint64_t data_length = 0;
-    bool in_memory = false;  // its data is `data`, as written (compressed), not the range
-    std::string data;
-    std::string length;      // the dictionary's entries for its data: "/Length " and this
-    bool layer = false;      // an optional content group
-    bool repaired = false;   // read from qpdf's reading of it
-  };
-
   Entry& entry(QPDFObjGen object) {
     const auto number = static_cast<std::size_t>(object.getObj());
     return object.getGen() == 0 && object.getObj() >= 0 && number < by_number_.size() ? by_number_[number]
@@ -203,40 +173,33 @@ class DocumentCopy {
 
   // Writes the object, unless it is written already; returns its number.
   int write_object(QPDFObjGen object, int depth);
+  // The merged file's number of an object the document has, written first;
+  // 0 for one it does not have.
+  int referenced(QPDFObjGen object, int depth) { return has(object) ? write_object(object, depth) : 0; }
   // A held object written whole (as stored where it can be) and with its
   // held `change` made.
   void write_held(QPDFObjGen object, int depth, const KeyChange& change, HeldObject& held);
-  // The object as stored, its references renumbered (the objects they lead
-  // to written first); false when the stored bytes cannot be vouched for.
-  bool read_stored(QPDFObjGen object, int depth, StoredObject& stored);
+  // The object as stored, its references renumbered; false where its stored
+  // bytes cannot be vouched for, or its changes cannot be made in them.
+  bool read_stored(QPDFObjGen object, int depth, WrittenObject& written);
   // The object written from its value, with its changes (and
   // `held_change`) made and the copy's rules followed all through it: the
   // reader's value, or qpdf's reading where the reader cannot vouch for its
   // bytes.
-  void write_value(QPDFObjGen object, int depth, const KeyChange* held_change, StoredObject& stored);
+  void write_value(QPDFObjGen object, int depth, const KeyChange* held_change, WrittenObject& written);
   // The reader's value of the object, and where its stream data is; false
   // where its bytes cannot be vouched for.
-  bool read_value(QPDFObjGen object, Value& value, StoredObject& stored);
+  bool read_value(QPDFObjGen object, Value& value, WrittenObject& written);
   // The same from qpdf's reading of it, its stream data as stored.
-  void read_repaired(QPDFObjGen object, Value& value, StoredObject& stored);
-  bool compress_unencoded(bool encoded, StoredObject& stored);
-  // A dictionary written as the object itself: the rules for its own keys.
-  void serialize_top(const Value& dictionary, int depth, StoredObject& stored);
-  // Edits the keys of the object's own dictionary that the copy writes anew.
-  // False when the object's own changes cannot be made in its stored bytes.
-  bool edit_keys(QPDFObjGen object, int depth, std::string_view bytes, const ScannedObject& scanned,
-                 const std::string& length,
-                 std::vector<Edit>& edits, std::vector<std::pair<std::size_t, std::size_t>>& replaced);
-
-  // A value written out, the objects it refers to written first.
-  void serialize(const Value& value, int depth, int nesting, std::string& out);
-  void renamed_destinations(std::string_view bytes, const ScannedObject& scanned, std::vector<Edit>& edits,
-                            std::vector<std::pair<std::size_t, std::size_t>>& replaced);
-  std::optional<std::string> parent_key(std::optional<long long> stored);
+  void read_repaired(QPDFObjGen object, Value& value, WrittenObject& written);
+  const std::vector<KeyChange>* changes_of(QPDFObjGen object) const {
+    const auto found = changes_.find(key(object));
+    return found == changes_.end() ? nullptr : &found->second;
+  }
 
   // Writes the object, unless it is content written before, whose number it
   // then takes. Returns its number.
-  int place(Entry& entry, const StoredObject& object);
+  int place(Entry& entry, const WrittenObject& object);
 
   LazyPdf& document_;
   MergedFile& file_;
@@ -248,9 +211,9 @@ class DocumentCopy {
   std::unordered_set<std::uint64_t> changed_;
   std::vector<QPDFObjGen> to_write_;
   StoredObjects* reader_;
-  ParentKeyChange parent_keys_;
-  DestinationRename rename_destination_;
-  bool optional_content_ignored_ = false;
+  CopyRules rules_;
+  ValueWriter values_{rules_, [this](QPDFObjGen object, int depth) { return referenced(object, depth); }};
+  ReferenceNumber number_of_referenced_{[this](QPDFObjGen object, int depth) { return referenced(object, depth); }};
   std::vector<int> layers_written_;
   std::unordered_map<std::uint64_t, std::pair<KeyChange, std::shared_ptr<HeldObject>>> held_;
   std::unordered_map<std::uint64_t, std::vector<KeyChange>> changes_;

@@ -1,0 +1,204 @@
+#include "stored_edit.hpp"
+
+#include "merged_file.hpp"
+#include "text_string.hpp"
+#include "tokens.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace folder_merge::pdf {
+namespace {
+
+using Spans = std::vector<std::pair<std::size_t, std::size_t>>;  // of the bytes, begin and end
+
+std::string_view value_of(std::string_view bytes, const KeyValue& key) {
+  return bytes.substr(key.value_begin, key.end - key.value_begin);
+}
+
+std::string_view type_of(std::string_view bytes, const ScannedObject& scanned) {
+  for (const auto& key : scanned.keys) {
+    if (key.key == "/Type") {
+      return value_of(bytes, key);
+    }
+  }
+  return {};
+}
+
+class StoredEdit {
+ public:
+  StoredEdit(const StoredBytes& read, const std::vector<KeyChange>* changes, const CopyRules& rules,
+             const ValueWriter& values, int depth)
+      : bytes_(read.bytes), scanned_(read.scanned), changes_(changes), rules_(rules), values_(values), depth_(depth) {}
+
+  // Edits the keys of the object's own dictionary that the copy writes
+  // anew; false where the object's own changes cannot be made in its bytes.
+  bool edit_keys(const std::string& length);
+  // Renumbers the references outside the keys written anew.
+  void renumber(const ReferenceNumber& number);
+  std::string edited() const;
+
+ private:
+  std::string change_text(const KeyChange& change) const;
+  const KeyChange* own_change(const std::string& key) const;
+  void rename_destinations();
+  void rename_destination(std::size_t begin, std::size_t end);
+  // The /D of a GoTo action, among `keys` (of a dictionary at `offset`).
+  void rename_action(const std::vector<KeyValue>& keys, std::size_t offset);
+
+  std::string_view bytes_;
+  const ScannedObject& scanned_;
+  const std::vector<KeyChange>* changes_;
+  const CopyRules& rules_;
+  const ValueWriter& values_;
+  int depth_;
+  std::vector<Edit> edits_;
+  Spans replaced_;  // key spans written anew, whose references are not followed
+};
+
+bool StoredEdit::edit_keys(const std::string& length) {
+  if (changes_ && (bytes_.substr(scanned_.value_begin, 2) != "<<" ||
+                   std::any_of(scanned_.keys.begin(), scanned_.keys.end(),
+                               [](const KeyValue& key) { return key.key.find('#') != std::string::npos; }))) {
+    return false;
+  }
+  for (const auto& key : scanned_.keys) {
+    std::optional<std::string> text;
+    if (const auto* change = own_change(key.key)) {
+      text = change_text(*change);
+    } else if (key.key == "/Length" && scanned_.stream) {
+      text = "/Length " + length;
+    } else if (is_parent_key(key.key) && rules_.parent_keys) {
+      const auto changed = rules_.parent_key(integer_in(value_of(bytes_, key)));
+      text = changed ? key.key + " " + *changed : "";
+    } else if (key.key == "/OC" && rules_.optional_content_ignored && value_of(bytes_, key).substr(0, 2) == "<<") {
+      text = "";
+    }
+    if (text) {
+      edits_.push_back({key.key_begin, key.end, *text});
+      replaced_.emplace_back(key.key_begin, key.end);
+    }
+  }
+  // Keys the object does not have yet go before its dictionary's end.
+  if (changes_) {
+    for (const auto& change : *changes_) {
+      const bool present = std::any_of(scanned_.keys.begin(), scanned_.keys.end(),
+                                       [&](const KeyValue& key) { return key.key == change.key; });
+      if (!present && change.value.type != Value::Type::Null) {
+        const auto end = scanned_.value_end - 2;
+        edits_.push_back({end, end, " " + change_text(change) + " "});
+      }
+    }
+  }
+  if (rules_.rename_destination) {
+    rename_destinations();
+  }
+  return true;
+}
+
+std::string StoredEdit::change_text(const KeyChange& change) const {
+  std::string text;
+  if (change.value.type != Value::Type::Null) {
+    text = change.key + " ";
+    values_.write(change.value, depth_, 1, text);
+  }
+  return text;
+}
+
+const KeyChange* StoredEdit::own_change(const std::string& key) const {
+  if (!changes_) {
+    return nullptr;
+  }
+  const auto found =
+      std::find_if(changes_->begin(), changes_->end(), [&](const KeyChange& change) { return change.key == key; });
+  return found == changes_->end() ? nullptr : &*found;
+}
+
+void StoredEdit::rename_destinations() {
+  rename_action(scanned_.keys, 0);
+  for (const auto& key : scanned_.keys) {
+    if (key.key == "/Dest") {
+      rename_destination(key.value_begin, key.end);
+    } else if (key.key == "/A" && value_of(bytes_, key).substr(0, 2) == "<<") {
+      ScannedObject action;
+      if (scan_value(value_of(bytes_, key), action) == Scan::Ok) {
+        rename_action(action.keys, key.value_begin);
+      }
+    }
+  }
+}
+
+void StoredEdit::rename_action(const std::vector<KeyValue>& keys, std::size_t offset) {
+  const bool go_to = std::any_of(keys.begin(), keys.end(), [&](const KeyValue& key) {
+    return key.key == "/S" && bytes_.substr(offset + key.value_begin, key.end - key.value_begin) == "/GoTo";
+  });
+  for (const auto& key : keys) {
+    if (go_to && key.key == "/D") {
+      rename_destination(offset + key.value_begin, offset + key.end);
+    }
+  }
+}
+
+void StoredEdit::rename_destination(std::size_t begin, std::size_t end) {
+  const auto token = bytes_.substr(begin, end - begin);
+  const bool name = !token.empty() && token[0] == '/';
+  const bool string = !token.empty() && (token[0] == '(' || (token[0] == '<' && token.substr(0, 2) != "<<"));
+  Value value;
+  if ((!name && !string) || parse_value(token, value) != Scan::Ok) {
+    return;
+  }
+  const auto old_name = name ? value.text.substr(1) : text_of_string(value);
+  if (const auto renamed = renamed_target(name, old_name, rules_.rename_destination)) {
+    edits_.push_back({begin, end, string_value(*renamed).text});
+    replaced_.emplace_back(begin, end);
+  }
+}
+
+void StoredEdit::renumber(const ReferenceNumber& number) {
+  for (const auto& ref : scanned_.references) {
+    const bool inside = std::any_of(replaced_.begin(), replaced_.end(),
+                                    [&](const auto& span) { return ref.begin >= span.first && ref.end <= span.second; });
+    if (!inside) {
+      edits_.push_back({ref.begin, ref.end, reference_text(number(QPDFObjGen(ref.number, ref.generation), depth_ + 1))});
+    }
+  }
+}
+
+std::string StoredEdit::edited() const {
+  auto edits = edits_;
+  std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+  return pdf::edited(bytes_, scanned_.value_begin, scanned_.value_end, edits);
+}
+
+}  // namespace
+
+bool edit_stored(const StoredBytes& read, const std::vector<KeyChange>* changes, const CopyRules& rules,
+                 const ValueWriter& values, const ReferenceNumber& number, ByteSource& file, int depth,
+                 WrittenObject& object) {
+  const std::string_view bytes = read.bytes;
+  const auto& scanned = read.scanned;
+  const auto type = type_of(bytes, scanned);
+  if (rules.optional_content_ignored && type == "/OCMD" && !scanned.stream) {
+    object.head = kNoMembership;
+    return true;
+  }
+  object.layer = type == "/OCG";
+  object.stream = scanned.stream;
+  object.data_offset = read.data_offset;
+  object.data_length = read.data_length;
+  object.length = std::to_string(object.data_length);
+  const bool encoded = std::any_of(scanned.keys.begin(), scanned.keys.end(),
+                                   [](const KeyValue& key) { return key.key == "/Filter" || key.key == "/DecodeParms"; });
+  if (scanned.stream && !compress_unencoded(encoded, &file, object)) {
+    return false;
+  }
+  StoredEdit edit(read, changes, rules, values, depth);
+  if (!edit.edit_keys(object.length)) {
+    return false;
+  }
+  edit.renumber(number);
+  object.head = edit.edited();
+  return true;
+}
+
+}  // namespace folder_merge::pdf
