@@ -54,7 +54,7 @@ void OutputDocument::append(SourceDocument& opened, const std::filesystem::path&
   version_.updateIfGreater(version_of(version, extension_level(values)));
   const auto& tree = opened.pages();
   pdf::DocumentCopy copy(source, opened.input(), opened.reader(), file_, stored_once_);
-  const pdf::DocumentBridge bridge(merged_, copy);
+  const pdf::DocumentBridge bridge(copy);
   AppendedDocument document{document_title(name), pages_.size(), {}, {}, bridge, values};
   // The document's page tree stays behind: each node the pages hang from
   // stands for the merged page tree, and what a page has from the nodes

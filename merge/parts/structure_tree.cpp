@@ -16,7 +16,6 @@ using pdf::dictionary_text;
 using pdf::name_value;
 using pdf::reference_text;
 
-
 // Parent tree keys beyond this are damage, and would overflow once moved up
 // by the keys of thousands of documents.
 constexpr long long kMaxKey = 1LL << 40;
@@ -348,8 +347,8 @@ void StructureTree::write_document_element(const AppendedDocument& document) {
 // unique in the merged document. An element met a second time (a loop, or
 // an element with two parents) is cut loose there; kids that are neither
 // elements nor content references are dropped. Elements are read as the
-// reader reads them, and their changes written into them as stored; qpdf
-// reads only those written within another object, which changes with them.
+// reader reads them, and their changes written into them as stored; one
+// written within another object changes in that object's /K.
 void StructureTree::adopt(const std::vector<Element>& elements, const Value& holder, const Renames& roles,
                           const Renames& classes, const AppendedDocument& document) {
   std::vector<Adoption> todo;

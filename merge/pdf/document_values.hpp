@@ -23,7 +23,7 @@ Value value_as_read(QPDFObjectHandle object);
 class DocumentValues {
  public:
   // `reader` reads the document's stored bytes; null, qpdf reads them all.
-  // qpdf reads what the reader cannot, and makes the handles asked for.
+  // qpdf reads what the reader cannot.
   DocumentValues(LazyPdf& document, StoredObjects* reader);
 
   // Object `number` of `generation` (a stream's dictionary); null for one

@@ -1,15 +1,12 @@
 // The merged document's own objects (its catalog, page tree, outline, form,
-// name trees, structure root), made as documents are appended and written
-// last, and how they meet the objects of each appended document, which are
-// written, and gone, before the next document is read.
+// name trees, structure root), written as text as they are made, and how
+// they meet the objects of each appended document, which are written, and
+// gone, before the next document is read.
 #pragma once
 
 #include "document_copy.hpp"
 #include "merged_file.hpp"
 #include "value.hpp"
-
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
 
 #include <optional>
 #include <string>
@@ -52,16 +49,16 @@ class MergedObjects {
   MergedFile& file_;
 };
 
-// How the document parts of one appended document reach across.
+// How the document parts of one appended document reach its copy: the
+// merged numbers of its objects, and what is written of them.
 class DocumentBridge {
  public:
-  DocumentBridge(MergedObjects& merged, DocumentCopy& copy) : merged_(merged), copy_(copy) {}
+  explicit DocumentBridge(DocumentCopy& copy) : copy_(copy) {}
 
   // The object of the document that `reference` refers to stands for
   // object `number` of the merged file, one of the merged document's own,
   // which takes its place: references to it are references to that, and
-  // it is not written. (New objects of the document would make qpdf read
-  // all of its objects.)
+  // it is not written.
   void stand_in(const Value& reference, int number) const;
 
   // The object of the document that `reference` refers to is written from
@@ -99,7 +96,6 @@ class DocumentBridge {
   // `value` with references to the merged file's numbers.
   Value renumbered(const Value& value, int nesting) const;
 
-  MergedObjects& merged_;
   DocumentCopy& copy_;
 };
 
