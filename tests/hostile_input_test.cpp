@@ -198,6 +198,16 @@ TEST(HostileInputs, MergeCorrectlyOrFailCleanly) {
                              "/Encrypt 4 0 R /ID [<00112233445566778899aabbccddeeff> <00112233445566778899aabbccddeeff>]"));
        },
        {}, "m.pdf"},
+      {"encrypted, its /O and /U cut short",
+       [](const fs::path& f) {
+         auto bytes = fixture::odd_encryption_pdf(fixture::OddEncryption::aes_40_bit_key, "m");
+         for (const char* key : {"/O <", "/U <"}) {
+           const auto begin = bytes.find(key) + 4;
+           bytes.replace(begin, bytes.find('>', begin) - begin, "00112233445566778899aabbccddeeff00112233");
+         }
+         write_bytes(f / "m.pdf", bytes);
+       },
+       {}, "m.pdf"},
       {"sub-folder", [](const fs::path& f) { fs::create_directory(f / "m.pdf"); }, {}, "m.pdf: a folder"},
       {"names of every sort",
        [](const fs::path& f) {

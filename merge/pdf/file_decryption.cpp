@@ -97,6 +97,18 @@ void decrypt_strings(Value& value, int number, int generation, const Decryption&
   }
 }
 
+// An /O or /U of revisions 2 to 4 as qpdf takes it: 32 bytes, a shorter
+// one padded with zeros (qpdf's key computation reads 32 bytes of each);
+// none for a longer one, which qpdf refuses.
+std::optional<std::string> check_value(const Value& string) {
+  auto bytes = string_bytes(string);
+  if (bytes.size() > 32) {
+    return std::nullopt;
+  }
+  bytes.resize(32, '\0');
+  return bytes;
+}
+
 void set_key(Value& dictionary, const std::string& key, Value value) {
   auto& entries = dictionary.entries;
   entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const auto& entry) { return entry.first == key; }),
@@ -152,20 +164,20 @@ std::optional<std::string> empty_password_key(const Value& encrypt, const Value&
   const auto revision = encrypt.get("/R").as_integer().value_or(0);
   const auto permissions = encrypt.get("/P").as_integer();
   const auto bits = key_bits(encrypt, filter);
-  if (revision < 2 || revision > 4 || !permissions || bits < 40 || bits > 128 || bits % 8 != 0) {
+  const auto owner = check_value(encrypt.get("/O"));
+  const auto user = check_value(encrypt.get("/U"));
+  if (revision < 2 || revision > 4 || !permissions || bits < 40 || bits > 128 || bits % 8 != 0 || !owner || !user) {
     return std::nullopt;
   }
   const auto& metadata = encrypt.get("/EncryptMetadata");
   const QPDF::EncryptionData data(static_cast<int>(version), static_cast<int>(revision), static_cast<int>(bits / 8),
-                                  static_cast<int>(*permissions), string_bytes(encrypt.get("/O")),
-                                  string_bytes(encrypt.get("/U")), "", "", "", first_id,
+                                  static_cast<int>(*permissions), *owner, *user, "", "", "", first_id,
                                   metadata.type != Value::Type::Boolean || metadata.integer != 0);
   const auto key = QPDF::compute_encryption_key("", data);
   // The user password's check value, as the standard makes it.
-  const auto user = string_bytes(encrypt.get("/U"));
   if (revision == 2) {
-    return rc4(key, std::string(reinterpret_cast<const char*>(kPadding), 32)) == user ? std::optional(key)
-                                                                                       : std::nullopt;
+    return rc4(key, std::string(reinterpret_cast<const char*>(kPadding), 32)) == *user ? std::optional(key)
+                                                                                        : std::nullopt;
   }
   auto check = rc4(key, md5(std::string(reinterpret_cast<const char*>(kPadding), 32) + first_id));
   for (int round = 1; round <= 19; ++round) {
@@ -175,7 +187,7 @@ std::optional<std::string> empty_password_key(const Value& encrypt, const Value&
     }
     check = rc4(round_key, check);
   }
-  return user.size() >= 16 && user.compare(0, 16, check) == 0 ? std::optional(key) : std::nullopt;
+  return user->compare(0, 16, check) == 0 ? std::optional(key) : std::nullopt;
 }
 
 std::optional<std::string> decrypted(const std::string& data, const std::string& key, int number, int generation,
