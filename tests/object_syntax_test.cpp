@@ -1,6 +1,7 @@
 // Reading stored objects far enough to copy them: where they end, what they
 // refer to, and the keys a copy changes.
 #include "pdf/object_syntax.hpp"
+#include "pdf/text_string.hpp"
 #include "pdf/value.hpp"
 
 #include <qpdf/QPDFObjectHandle.hh>
@@ -137,6 +138,29 @@ TEST(ObjectSyntax, StringBytesAreTheOnesQpdfReads) {
     folder_merge::pdf::Value value;
     ASSERT_EQ(folder_merge::pdf::parse_value(text, value), Scan::Ok) << text;
     EXPECT_EQ(folder_merge::pdf::string_bytes(value), QPDFObjectHandle::parse(text).getStringValue()) << text;
+  }
+}
+
+// Strings the merge writes, and the text they hold, are those qpdf writes
+// and reads: the merged file's names and titles compare and sort as before.
+TEST(ObjectSyntax, StringsAndTextAreWrittenAndReadAsQpdfDoes) {
+  const std::vector<std::string> bytes = {
+      "",
+      "plain",
+      "with (parens), a \\ and ends of line\n\r\t\b\f",
+      std::string("\0\x01 control", 10),
+      "Latin-1 caf\xe9 and \x7f",
+      "\xfe\xff\x4e\x2d\x65\x87",
+      "\xef\xbb\xbf" "explicit UTF-8",
+      "\x80\x81\x82\x83 mostly unusual \x90\x91\x92\x93\x94\x95",
+  };
+  for (const auto& each : bytes) {
+    EXPECT_EQ(folder_merge::pdf::string_value(each).text, QPDFObjectHandle::newString(each).unparse()) << each;
+    EXPECT_EQ(folder_merge::pdf::text_of_bytes(each), QPDFObjectHandle::newString(each).getUTF8Value()) << each;
+  }
+  for (const std::string utf8 : {"plain", "caf\xc3\xa9", "\xe4\xb8\xad\xe6\x96\x87", "\xe2\x80\xa2 bullet", ""}) {
+    EXPECT_EQ(folder_merge::pdf::text_string_bytes(utf8), QPDFObjectHandle::newUnicodeString(utf8).getStringValue())
+        << utf8;
   }
 }
 
