@@ -53,11 +53,12 @@ gone() {  # gone NAME [TENTHS]: waits until no window of that name is shown
 }
 # Wine's folder dialog takes a typed folder with one Return, or opens it
 # with the first and takes it with the second: Return until it has gone
-# (one more would press the folder button again).
+# (one more would press the folder button again). On a busy machine the
+# dialog takes seconds to go, so each Return is given ten.
 accept() {  # accept NAME
   for _ in 1 2 3; do
     xdotool key Return
-    gone "$1" 30 && return
+    gone "$1" 100 && return
   done
   fail "the window '$1' stayed open"
 }
