@@ -56,9 +56,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
