@@ -3,7 +3,6 @@
 #include "pdf/stored_once.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -31,12 +30,12 @@ class Digest {
       out_ += "@" + std::to_string(on_path - path_.begin()) + " ";
       return true;
     }
-    if (value.integer > std::numeric_limits<int>::max()) {
+    if (!pdf::is_reference(value)) {
       out_ += "null ";
       return true;
     }
     bool stream = false;
-    const auto resolved = values_.object(static_cast<int>(value.integer), value.generation, stream);
+    const auto resolved = values_.resolved(value, stream);
     path_.push_back(object);
     const bool done = stream ? add_stream(resolved, value, depth) : add_value(resolved, depth);
     path_.pop_back();

@@ -2,7 +2,6 @@
 
 #include "pdf/text_string.hpp"
 
-#include <limits>
 #include <utility>
 
 namespace folder_merge {
@@ -13,16 +12,7 @@ using Type = Value::Type;
 
 constexpr long long kRadioFlag = 1 << 15;  // of a button field's /Ff
 
-bool is_reference(const Value& value) {
-  return value.type == Type::Reference && value.integer <= std::numeric_limits<int>::max();
-}
-
-// The object `value` refers to, and whether it is a stream; what is no
-// reference is itself.
-Value resolved(const pdf::DocumentValues& values, const Value& value, bool& stream) {
-  stream = false;
-  return is_reference(value) ? values.object(static_cast<int>(value.integer), value.generation, stream) : value;
-}
+using pdf::is_reference;
 
 // A widget's appearance streams, with their dictionaries: normal, rollover
 // and down, each one stream or one for each state.
@@ -31,13 +21,13 @@ std::vector<std::pair<Value, Value>> appearance_streams(const pdf::DocumentValue
   bool stream = false;
   const auto appearances = values.resolved(widget.get("/AP"));
   for (const auto& [kind, appearance] : appearances.entries) {
-    auto dictionary = resolved(values, appearance, stream);
+    auto dictionary = values.resolved(appearance, stream);
     if (stream) {
       streams.emplace_back(appearance, std::move(dictionary));
       continue;
     }
     for (const auto& [state, each] : dictionary.entries) {
-      auto state_dictionary = resolved(values, each, stream);
+      auto state_dictionary = values.resolved(each, stream);
       if (stream) {
         streams.emplace_back(each, std::move(state_dictionary));
       }
@@ -159,7 +149,7 @@ std::vector<FormFields::Node> FormFields::adopt_widgets(const Scope& document, b
                                                         : values.resolved(stored);
     for (const auto& annotation : annotations.items) {
       bool stream = false;
-      auto dictionary = resolved(values, annotation, stream);
+      auto dictionary = values.resolved(annotation, stream);
       if (stream || !values.resolved(dictionary.get("/Subtype")).is_name("/Widget")) {
         continue;
       }

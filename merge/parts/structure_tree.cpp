@@ -13,6 +13,7 @@ namespace folder_merge {
 namespace {
 
 using pdf::dictionary_text;
+using pdf::is_reference;
 using pdf::name_value;
 using pdf::reference_text;
 
@@ -73,10 +74,6 @@ Value* element_at(Value& kids, const std::vector<std::size_t>& path) {
 
 QPDFObjGen id_of(const Value& reference) {
   return QPDFObjGen(static_cast<int>(reference.integer), reference.generation);
-}
-
-bool is_reference(const Value& value) {
-  return value.type == Value::Type::Reference && value.integer <= std::numeric_limits<int>::max();
 }
 
 // A structure element (`object` read), as opposed to the marked-content and

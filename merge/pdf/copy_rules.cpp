@@ -90,6 +90,15 @@ bool compress_unencoded(bool encoded, ByteSource* file, WrittenObject& object) {
   return true;
 }
 
+bool take_stream_data(const ScannedObject& scanned, std::uint64_t offset, std::uint64_t length, bool encoded,
+                      ByteSource& file, WrittenObject& object) {
+  object.stream = scanned.stream;
+  object.data_offset = offset;
+  object.data_length = length;
+  object.length = std::to_string(length);
+  return !scanned.stream || compress_unencoded(encoded, &file, object);
+}
+
 std::optional<std::string> renamed_target(bool of_name, const std::string& name, const DestinationRename& rename) {
   const auto renamed = rename(name);
   if (!of_name && renamed == name) {

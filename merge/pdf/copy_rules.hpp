@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cross_reference.hpp"
+#include "object_syntax.hpp"
 #include "value.hpp"
 
 #include <qpdf/QPDFObjGen.hh>
@@ -69,6 +70,12 @@ inline constexpr std::string_view kNoMembership = "<< /Type /OCMD >>";
 // as long as that makes it smaller: read from `file` when it is a range of
 // it. False where that range cannot be read.
 bool compress_unencoded(bool encoded, ByteSource* file, WrittenObject& object);
+
+// `object` takes the stream data of `scanned`, an object whose data is the
+// range `offset`, `length` of `file`, compressed as `compress_unencoded`
+// says; nothing for what is no stream. False where the range cannot be read.
+bool take_stream_data(const ScannedObject& scanned, std::uint64_t offset, std::uint64_t length, bool encoded,
+                      ByteSource& file, WrittenObject& object);
 
 // The bytes of the string that names the destination `name` (of a name
 // when `of_name`, else of a string) as the merged document does; none

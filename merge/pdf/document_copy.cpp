@@ -147,13 +147,9 @@ bool DocumentCopy::read_value(QPDFObjGen object, Value& value, WrittenObject& wr
   if (parse_value(bytes, value) != Scan::Ok) {
     return false;
   }
-  written.stream = scanned.stream;
-  written.data_offset = read.data_offset;
-  written.data_length = read.data_length;
-  written.length = std::to_string(written.data_length);
   const bool encoded =
       value.get("/Filter").type != Value::Type::Null || value.get("/DecodeParms").type != Value::Type::Null;
-  return !written.stream || compress_unencoded(encoded, &reader_->file(), written);
+  return take_stream_data(scanned, read.data_offset, read.data_length, encoded, reader_->file(), written);
 }
 
 void DocumentCopy::read_repaired(QPDFObjGen object, Value& value, WrittenObject& written) {

@@ -114,10 +114,12 @@ DocumentValues::DocumentValues(LazyPdf& document, StoredObjects* reader)
       catalog_(resolved(trailer_.get("/Root"))) {}
 
 Value DocumentValues::resolved(const Value& value) const {
-  if (value.type != Value::Type::Reference || value.integer > std::numeric_limits<int>::max()) {
-    return value;
-  }
-  return object(static_cast<int>(value.integer), value.generation);
+  return is_reference(value) ? object(static_cast<int>(value.integer), value.generation) : value;
+}
+
+Value DocumentValues::resolved(const Value& value, bool& stream) const {
+  stream = false;
+  return is_reference(value) ? object(static_cast<int>(value.integer), value.generation, stream) : value;
 }
 
 bool DocumentValues::dictionary(const Value& reference, Value& dictionary, bool& as_stored) const {

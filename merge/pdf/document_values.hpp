@@ -44,6 +44,8 @@ class DocumentValues {
 
   // `value`, or the object it refers to.
   Value resolved(const Value& value) const;
+  // The same, `stream` saying whether it refers to a stream.
+  Value resolved(const Value& value, bool& stream) const;
 
   // Whether `reference` refers to a dictionary that is no stream, which
   // `dictionary` gets; `as_stored` says whether the reader read it from its

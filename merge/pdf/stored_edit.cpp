@@ -183,13 +183,9 @@ bool edit_stored(const StoredBytes& read, const std::vector<KeyChange>* changes,
     return true;
   }
   object.layer = type == "/OCG";
-  object.stream = scanned.stream;
-  object.data_offset = read.data_offset;
-  object.data_length = read.data_length;
-  object.length = std::to_string(object.data_length);
   const bool encoded = std::any_of(scanned.keys.begin(), scanned.keys.end(),
                                    [](const KeyValue& key) { return key.key == "/Filter" || key.key == "/DecodeParms"; });
-  if (scanned.stream && !compress_unencoded(encoded, &file, object)) {
+  if (!take_stream_data(scanned, read.data_offset, read.data_length, encoded, file, object)) {
     return false;
   }
   StoredEdit edit(read, changes, rules, values, depth);

@@ -5,6 +5,7 @@
 #include "object_syntax.hpp"
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,6 +40,12 @@ struct Value {
   }
   bool is_name(std::string_view name) const { return type == Type::Name && text == name; }
 };
+
+// Whether `value` is a reference to an object a file can have (its number
+// within what the reader keeps).
+inline bool is_reference(const Value& value) {
+  return value.type == Value::Type::Reference && value.integer <= std::numeric_limits<int>::max();
+}
 
 // A string value of `bytes`, written in hexadecimal.
 Value hex_string(const std::string& bytes);
