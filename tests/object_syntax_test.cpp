@@ -25,6 +25,42 @@ std::string renumbered(const std::string& bytes, const ScannedObject& object) {
   return folder_merge::pdf::edited(bytes, object.value_begin, object.value_end, edits);
 }
 
+// Scans `bytes` as object 1 0 twice, the second time reading its value in
+// the same pass: both scans must find the same, and the value must be the
+// one parse_value reads of the span scanned.
+Scan scanned_alike(const std::string& bytes, bool whole, ScannedObject& object) {
+  folder_merge::pdf::Value value;
+  ScannedObject with_value;
+  const auto scan = folder_merge::pdf::scan_indirect_object(bytes, 1, 0, whole, object);
+  EXPECT_EQ(folder_merge::pdf::scan_indirect_object(bytes, 1, 0, whole, with_value, &value), scan);
+  if (scan != Scan::Ok) {
+    return scan;
+  }
+  auto places = [](const ScannedObject& scanned) {
+    std::vector<std::size_t> found = {scanned.value_begin, scanned.value_end, scanned.stream, scanned.data_begin};
+    for (const auto& ref : scanned.references) {
+      found.insert(found.end(), {ref.begin, ref.end, std::size_t(ref.number), std::size_t(ref.generation)});
+    }
+    return found;
+  };
+  auto keys = [](const ScannedObject& scanned) {
+    std::vector<std::string> found;
+    for (const auto& key : scanned.keys) {
+      found.push_back(key.key + " " + std::to_string(key.key_begin) + " " + std::to_string(key.value_begin) + " " +
+                      std::to_string(key.end));
+    }
+    return found;
+  };
+  EXPECT_EQ(places(with_value), places(object));
+  EXPECT_EQ(keys(with_value), keys(object));
+  folder_merge::pdf::Value parsed;
+  EXPECT_EQ(folder_merge::pdf::parse_value(bytes.substr(object.value_begin, object.value_end - object.value_begin),
+                                           parsed),
+            Scan::Ok);
+  EXPECT_EQ(folder_merge::pdf::text_of(value), folder_merge::pdf::text_of(parsed));
+  return scan;
+}
+
 TEST(ObjectSyntax, FindsEveryReferenceAndNothingElse) {
   struct Case {
     const char* name;
@@ -48,16 +84,16 @@ TEST(ObjectSyntax, FindsEveryReferenceAndNothingElse) {
     SCOPED_TRACE(c.name);
     const std::string bytes = "1 0 obj\n" + c.value + "\nendobj\n";
     ScannedObject object;
-    ASSERT_EQ(folder_merge::pdf::scan_indirect_object(bytes, 1, 0, true, object), Scan::Ok);
+    ASSERT_EQ(scanned_alike(bytes, true, object), Scan::Ok);
     EXPECT_FALSE(object.stream);
     EXPECT_EQ(renumbered(bytes, object), c.expected);
   }
 }
 
 TEST(ObjectSyntax, KeysOfTheObjectsOwnDictionary) {
-  const std::string bytes = "4 0 obj <</Length 5 0 R /Inner << /Length 3 >> /StructParents 7>>stream\r\nDATA";
+  const std::string bytes = "1 0 obj <</Length 5 0 R /Inner << /Length 3 >> /StructParents 7>>stream\r\nDATA";
   ScannedObject object;
-  ASSERT_EQ(folder_merge::pdf::scan_indirect_object(bytes, 4, 0, true, object), Scan::Ok);
+  ASSERT_EQ(scanned_alike(bytes, true, object), Scan::Ok);
   ASSERT_TRUE(object.stream);
   EXPECT_EQ(bytes.substr(object.data_begin), "DATA");
   std::vector<std::string> keys;
@@ -87,6 +123,7 @@ TEST(ObjectSyntax, WhatItCannotVouchForIsLeftToTheParser) {
       {"a bad hex string", "1 0 obj <12zz> endobj", true, Scan::Bad},
       {"a reference with a sign", "1 0 obj [-1 0 R] endobj", true, Scan::Bad},
       {"a reference with a real number", "1 0 obj [1.0 0 R] endobj", true, Scan::Bad},
+      {"a reference with a plus sign", "1 0 obj [+1 0 R] endobj", true, Scan::Bad},
       {"the file ends inside", "1 0 obj << /A (open", true, Scan::Bad},
       {"cut short in a string", "1 0 obj << /A (open", false, Scan::NeedMore},
       {"cut short in a number", "1 0 obj [1 2", false, Scan::NeedMore},
@@ -95,7 +132,7 @@ TEST(ObjectSyntax, WhatItCannotVouchForIsLeftToTheParser) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScannedObject object;
-    EXPECT_EQ(folder_merge::pdf::scan_indirect_object(c.bytes, 1, 0, c.whole, object), c.expected);
+    EXPECT_EQ(scanned_alike(c.bytes, c.whole, object), c.expected);
   }
 }
 

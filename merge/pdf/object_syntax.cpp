@@ -1,7 +1,7 @@
 #include "object_syntax.hpp"
 
 #include "tokens.hpp"
-
+#include "value.hpp"
 
 namespace folder_merge::pdf {
 namespace {
@@ -107,12 +107,24 @@ class ValueReader {
   ScannedObject& object_;
 };
 
-Scan top_value(Scanner& scanner, ScannedObject& object) {
+// Room made at once for an object's keys and references, which most
+// objects do not outgrow: each growth moves all of them.
+constexpr std::size_t kFirstKeys = 16;
+
+// The object's value scanned, and read into `value` where one is given.
+Scan top_value(Scanner& scanner, ScannedObject& object, Value* value) {
   object.references.clear();
   object.keys.clear();
+  object.references.reserve(kFirstKeys);
+  object.keys.reserve(kFirstKeys);
   const auto first = scanner.next();
   object.value_begin = first.begin;
-  return ValueReader(scanner, object).value(first, 0, object.value_end);
+  if (!value) {
+    return ValueReader(scanner, object).value(first, 0, object.value_end);
+  }
+  const auto scan = parse_scanned_value(scanner, first, *value, object);
+  object.value_end = scanner.position();
+  return scan;
 }
 
 bool is_keyword(Scanner& scanner, const Token& token, std::string_view word) {
@@ -141,12 +153,13 @@ Scan scan_object_header(Scanner& scanner, int number, int generation) {
   return Scan::Ok;
 }
 
-Scan scan_indirect_object(std::string_view bytes, int number, int generation, bool whole, ScannedObject& object) {
+Scan scan_indirect_object(std::string_view bytes, int number, int generation, bool whole, ScannedObject& object,
+                          Value* value) {
   Scanner scanner(bytes, whole);
   if (const auto scan = scan_object_header(scanner, number, generation); scan != Scan::Ok) {
     return scan;
   }
-  if (const auto scan = top_value(scanner, object); scan != Scan::Ok) {
+  if (const auto scan = top_value(scanner, object, value); scan != Scan::Ok) {
     return scan;
   }
   const auto end = scanner.next();
@@ -177,9 +190,9 @@ Scan scan_indirect_object(std::string_view bytes, int number, int generation, bo
   return Scan::Ok;
 }
 
-Scan scan_value(std::string_view bytes, ScannedObject& object) {
+Scan scan_value(std::string_view bytes, ScannedObject& object, Value* value) {
   Scanner scanner(bytes, true);
-  if (const auto scan = top_value(scanner, object); scan != Scan::Ok) {
+  if (const auto scan = top_value(scanner, object, value); scan != Scan::Ok) {
     return scan;
   }
   object.stream = false;

@@ -47,6 +47,7 @@ struct ScannedObject {
 };
 
 class Scanner;
+struct Value;
 
 // The "N G obj" that begins an indirect object, which must be numbered
 // `number` and `generation`; the scanner is left after it.
@@ -55,11 +56,14 @@ Scan scan_object_header(Scanner& scanner, int number, int generation);
 // An indirect object "N G obj ... endobj" (or "N G obj <<...>> stream"
 // and its end of line) at the start of `bytes`, which must be numbered
 // `number` and `generation`. `whole` says that nothing follows the bytes.
-Scan scan_indirect_object(std::string_view bytes, int number, int generation, bool whole, ScannedObject& object);
+// `value`, where given, gets the object's value (a stream's dictionary) in
+// the same pass, as parse_value reads it.
+Scan scan_indirect_object(std::string_view bytes, int number, int generation, bool whole, ScannedObject& object,
+                          Value* value = nullptr);
 
 // One value, such as a member of an object stream, which is all of `bytes`
-// but for white space around it.
-Scan scan_value(std::string_view bytes, ScannedObject& object);
+// but for white space around it; `value` as for scan_indirect_object.
+Scan scan_value(std::string_view bytes, ScannedObject& object, Value* value = nullptr);
 
 // Whether `bytes` (what follows a stream's data) is an end of line or none,
 // then "endstream", then "endobj", white space and comments allowed between.

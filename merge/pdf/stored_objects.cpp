@@ -18,6 +18,9 @@ constexpr std::size_t kMaxObjectStreamBytes = 64u << 20;
 // read last. (The 71 manuals decode 9,000 streams of 4,600 with 2 MiB kept,
 // 6,500 with 8 MiB, in the same time: memory is the dearer.)
 constexpr std::size_t kKeptStreamBytes = 2u << 20;
+// The objects whose values the parts read are kept as scanned in the same
+// pass, for the copy, up to this many bytes of them.
+constexpr std::size_t kKeptScannedBytes = 1u << 20;
 
 std::string_view span(std::string_view bytes, std::size_t begin, std::size_t end) {
   return bytes.substr(begin, end - begin);
@@ -62,6 +65,9 @@ bool StoredObjects::read(int number, int generation, StoredBytes& object) {
   if (!place) {
     return false;
   }
+  if (take_scanned(number, object)) {
+    return place->kind == ObjectPlace::Kind::InStream || !object.scanned.stream || stream_range(object, place->offset);
+  }
   if (place->kind == ObjectPlace::Kind::InStream) {
     return read_in_stream(number, *place, object);
   }
@@ -79,14 +85,21 @@ bool StoredObjects::value(int number, int generation, Value& value, bool& stream
     return false;
   }
   stream = false;
+  StoredBytes scanned;
   if (place->kind == ObjectPlace::Kind::InStream) {
-    const auto* objects = object_stream(static_cast<int>(place->offset));
-    if (!objects || place->index >= objects->members.size() || objects->members[place->index].number != number) {
+    if (!read_in_stream(number, *place, scanned, &value)) {
       return false;
     }
-    const auto& member = objects->members[place->index];
-    return parse_value(span(objects->data, member.begin, member.end), value) == Scan::Ok;
+    keep_scanned(number, std::move(scanned));
+    return true;
   }
+  if (scan_in_file(number, generation, place->offset, scanned, &value)) {
+    stream = scanned.scanned.stream;
+    keep_scanned(number, std::move(scanned));
+    return true;
+  }
+  // What the scan does not vouch for may still be a value (a stream whose
+  // data follows a CR alone, say).
   if (const auto held = file_.held(); !held.empty()) {
     return place->offset < held.size() &&
            parse_indirect_object(held.substr(place->offset), number, generation, true, value, stream) == Scan::Ok;
@@ -111,20 +124,48 @@ bool StoredObjects::read_in_file(int number, int generation, std::uint64_t offse
   return scan_in_file(number, generation, offset, object) && (!object.scanned.stream || stream_range(object, offset));
 }
 
-bool StoredObjects::scan_in_file(int number, int generation, std::uint64_t offset, StoredBytes& object) {
+bool StoredObjects::scan_in_file(int number, int generation, std::uint64_t offset, StoredBytes& object,
+                                 Value* value) {
+  // Only the object's value (and, for a stream, what leads to its data) is
+  // kept of the bytes read.
+  auto scanned_end = [&object] { return object.scanned.stream ? object.scanned.data_begin : object.scanned.value_end; };
   if (const auto held = file_.held(); !held.empty()) {
-    // Only the object's value (and, for a stream, what leads to its data)
-    // is copied out of the file.
     const auto rest = offset < held.size() ? held.substr(offset) : std::string_view();
-    if (scan_indirect_object(rest, number, generation, true, object.scanned) != Scan::Ok) {
+    if (scan_indirect_object(rest, number, generation, true, object.scanned, value) != Scan::Ok) {
       return false;
     }
-    object.bytes.assign(rest.substr(0, object.scanned.stream ? object.scanned.data_begin : object.scanned.value_end));
+    object.bytes.assign(rest.substr(0, scanned_end()));
     return true;
   }
-  return read_growing(file_, offset, object.bytes, [&](std::string_view read, bool whole) {
-    return scan_indirect_object(read, number, generation, whole, object.scanned);
-  });
+  if (!read_growing(file_, offset, object.bytes, [&](std::string_view read, bool whole) {
+        return scan_indirect_object(read, number, generation, whole, object.scanned, value);
+      })) {
+    return false;
+  }
+  object.bytes.resize(scanned_end());
+  return true;
+}
+
+void StoredObjects::keep_scanned(int number, StoredBytes object) {
+  if (scanned_bytes_ + object.bytes.size() > kKeptScannedBytes) {
+    scanned_.clear();
+    scanned_bytes_ = 0;
+  }
+  const auto size = object.bytes.size();
+  if (const auto [kept, added] = scanned_.try_emplace(number, std::move(object)); added) {
+    scanned_bytes_ += size;
+  }
+}
+
+bool StoredObjects::take_scanned(int number, StoredBytes& object) {
+  const auto kept = scanned_.find(number);
+  if (kept == scanned_.end()) {
+    return false;
+  }
+  object = std::move(kept->second);
+  scanned_bytes_ -= object.bytes.size();
+  scanned_.erase(kept);
+  return true;
 }
 
 // Where a stream's data is: /Length bytes from its start, which must end
@@ -164,14 +205,14 @@ std::optional<long long> StoredObjects::integer(int number, int generation) {
   return integer_in(span(length.bytes, length.scanned.value_begin, length.scanned.value_end));
 }
 
-bool StoredObjects::read_in_stream(int number, const ObjectPlace& place, StoredBytes& object) {
+bool StoredObjects::read_in_stream(int number, const ObjectPlace& place, StoredBytes& object, Value* value) {
   const auto* stream = object_stream(static_cast<int>(place.offset));
   if (!stream || place.index >= stream->members.size() || stream->members[place.index].number != number) {
     return false;
   }
   const auto& member = stream->members[place.index];
   object.bytes = stream->data.substr(member.begin, member.end - member.begin);
-  return scan_value(object.bytes, object.scanned) == Scan::Ok;
+  return scan_value(object.bytes, object.scanned, value) == Scan::Ok;
 }
 
 const StoredObjects::ObjectStream* StoredObjects::object_stream(int number) {

@@ -61,9 +61,14 @@ class StoredObjects {
  private:
   struct ObjectStream;
   bool read_in_file(int number, int generation, std::uint64_t offset, StoredBytes& object);
-  // The object's bytes scanned, a stream's data not yet found.
-  bool scan_in_file(int number, int generation, std::uint64_t offset, StoredBytes& object);
-  bool read_in_stream(int number, const ObjectPlace& place, StoredBytes& object);
+  // The object's bytes scanned, a stream's data not yet found; `value`,
+  // where given, gets its value in the same pass.
+  bool scan_in_file(int number, int generation, std::uint64_t offset, StoredBytes& object, Value* value = nullptr);
+  bool read_in_stream(int number, const ObjectPlace& place, StoredBytes& object, Value* value = nullptr);
+  // An object whose value a part read is kept as scanned until the copy
+  // reads it, within a bound.
+  void keep_scanned(int number, StoredBytes object);
+  bool take_scanned(int number, StoredBytes& object);
   bool stream_range(StoredBytes& object, std::uint64_t offset);
   std::optional<long long> integer(int number, int generation);
   const ObjectStream* object_stream(int number);
@@ -74,6 +79,8 @@ class StoredObjects {
   std::deque<std::unique_ptr<ObjectStream>> streams_;  // the latest decoded last
   std::unordered_map<int, const ObjectStream*> kept_;   // the same, by number
   std::size_t stream_bytes_ = 0;
+  std::unordered_map<int, StoredBytes> scanned_;
+  std::size_t scanned_bytes_ = 0;
 };
 
 }  // namespace folder_merge::pdf

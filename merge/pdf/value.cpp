@@ -17,6 +17,9 @@ int hex_digit(char c) {
 
 // "/A#20B" is the name "/A B".
 std::string unescaped_name(std::string_view stored) {
+  if (stored.find('#') == std::string_view::npos) {
+    return std::string(stored);
+  }
   std::string name;
   name.reserve(stored.size());
   for (std::size_t i = 0; i < stored.size(); ++i) {
@@ -30,9 +33,15 @@ std::string unescaped_name(std::string_view stored) {
   return name;
 }
 
+// Room made at once for an array's items or a dictionary's entries, which
+// most objects do not outgrow: each growth moves all of them.
+constexpr std::size_t kFirstItems = 8;
+
 class ValueParser {
  public:
-  explicit ValueParser(Scanner& scanner) : scanner_(scanner) {}
+  // `scanned`, when given, gets the value's references and its own
+  // dictionary's keys, as scan_value finds them.
+  ValueParser(Scanner& scanner, ScannedObject* scanned) : scanner_(scanner), scanned_(scanned) {}
 
   Scan value(const Token& token, int depth, Value& out) {
     if (depth > kMaxNesting) {
@@ -45,7 +54,7 @@ class ValueParser {
         if (!whole_number(text, out.integer)) {
           return Scan::Bad;  // past what a long long holds
         }
-        return maybe_reference(out);
+        return maybe_reference(token, out);
       case TokenKind::Real:
         out.type = Value::Type::Real;
         out.text = text;
@@ -75,14 +84,15 @@ class ValueParser {
   }
 
  private:
-  // "N G R" when the two tokens after the integer `out` make it one.
-  Scan maybe_reference(Value& out) {
+  // "N G R" when the two tokens after the integer `first` (read into
+  // `out`) make it one: both digits alone, as the scan takes them.
+  Scan maybe_reference(const Token& first, Value& out) {
     const auto after_first = scanner_.position();
     const auto second = scanner_.next();
     if (second.kind == TokenKind::NeedMore) {
       return Scan::NeedMore;
     }
-    if (second.kind == TokenKind::Integer && out.integer >= 0) {
+    if (second.kind == TokenKind::Integer && all_digits(scanner_.text(first))) {
       const auto third = scanner_.next();
       if (third.kind == TokenKind::NeedMore) {
         return Scan::NeedMore;
@@ -92,6 +102,9 @@ class ValueParser {
           whole_number(scanner_.text(second), generation) && out.integer <= std::numeric_limits<int>::max()) {
         out.type = Value::Type::Reference;
         out.generation = generation;
+        if (scanned_) {
+          scanned_->references.push_back({first.begin, third.end, static_cast<int>(out.integer), generation});
+        }
         return Scan::Ok;
       }
     }
@@ -101,6 +114,7 @@ class ValueParser {
 
   Scan array(int depth, Value& out) {
     out.type = Value::Type::Array;
+    out.items.reserve(kFirstItems);
     for (;;) {
       const auto token = scanner_.next();
       if (token.kind == TokenKind::ArrayClose) {
@@ -114,6 +128,7 @@ class ValueParser {
 
   Scan dictionary(int depth, Value& out) {
     out.type = Value::Type::Dictionary;
+    out.entries.reserve(kFirstItems);
     for (;;) {
       const auto key = scanner_.next();
       if (key.kind == TokenKind::DictClose) {
@@ -130,10 +145,14 @@ class ValueParser {
       if (const auto scan = value(first, depth + 1, entry.second); scan != Scan::Ok) {
         return scan;
       }
+      if (scanned_ && depth == 0) {
+        scanned_->keys.push_back({std::string(scanner_.text(key)), key.begin, first.begin, scanner_.position()});
+      }
     }
   }
 
   Scanner& scanner_;
+  ScannedObject* scanned_;
 };
 
 void write_name(const std::string& name, std::string& out) {
@@ -254,11 +273,16 @@ Scan parse_value(std::string_view bytes, Value& value) {
   return rest.next().kind == TokenKind::End ? Scan::Ok : Scan::Bad;
 }
 
+Scan parse_scanned_value(Scanner& scanner, const Token& first, Value& value, ScannedObject& scanned) {
+  value = Value();
+  return ValueParser(scanner, &scanned).value(first, 0, value);
+}
+
 Scan parse_value_at(std::string_view bytes, bool whole, std::size_t& position, Value& value) {
   Scanner scanner(bytes, whole);
   scanner.set_position(position);
   value = Value();
-  const auto scan = ValueParser(scanner).value(scanner.next(), 0, value);
+  const auto scan = ValueParser(scanner, nullptr).value(scanner.next(), 0, value);
   if (scan == Scan::Ok) {
     position = scanner.position();
   }

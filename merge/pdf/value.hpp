@@ -69,6 +69,14 @@ std::string string_bytes(const Value& string);
 // deeper than the parser reads is written as null.
 std::string text_of(const Value& value);
 
+class Scanner;
+struct Token;
+
+// The value whose first token is `first`, read by `scanner`; `scanned`
+// gets its references and its own dictionary's keys as scan_value finds
+// them. (What scan_indirect_object reads its value with, asked for both.)
+Scan parse_scanned_value(Scanner& scanner, const Token& first, Value& value, ScannedObject& scanned);
+
 // One value, which is all of `bytes` but for white space and comments
 // (such as the span of a value that scan_indirect_object found).
 Scan parse_value(std::string_view bytes, Value& value);
