@@ -19,7 +19,7 @@ inline constexpr int kMaxNesting = 500;
 
 // What each byte is to the syntax, looked up once per byte: the scanner's
 // inner loops test every byte of a file's objects.
-enum CharacterClass : unsigned char { kSpace = 1, kDelimiter = 2, kHex = 4 };
+enum CharacterClass : unsigned char { kSpace = 1, kDelimiter = 2, kHex = 4, kDigit = 8, kInNumber = 16 };
 
 constexpr std::array<unsigned char, 256> character_classes() {
   std::array<unsigned char, 256> classes{};
@@ -31,6 +31,12 @@ constexpr std::array<unsigned char, 256> character_classes() {
   }
   for (const unsigned char c : std::string_view("0123456789abcdefABCDEF")) {
     classes[c] |= kHex;
+  }
+  for (const unsigned char c : std::string_view("0123456789")) {
+    classes[c] |= kDigit;
+  }
+  for (const unsigned char c : std::string_view("0123456789.+-")) {
+    classes[c] |= kInNumber;
   }
   return classes;
 }
@@ -159,19 +165,23 @@ class Scanner {
  private:
   // Past white space and comments; false at the end of the bytes.
   bool skip_space() {
-    while (position_ < bytes_.size()) {
-      const char c = bytes_[position_];
+    const char* bytes = bytes_.data();
+    const std::size_t size = bytes_.size();
+    std::size_t at = position_;
+    while (at < size) {
+      const char c = bytes[at];
       if (c == '%') {
-        while (position_ < bytes_.size() && bytes_[position_] != '\n' && bytes_[position_] != '\r') {
-          ++position_;
+        while (at < size && bytes[at] != '\n' && bytes[at] != '\r') {
+          ++at;
         }
       } else if (is_space(c)) {
-        ++position_;
+        ++at;
       } else {
-        return true;
+        break;
       }
     }
-    return false;
+    position_ = at;
+    return at < size;
   }
 
   Token literal_string(std::size_t begin) {
@@ -204,17 +214,32 @@ class Scanner {
     return {at_end()};
   }
 
+  // A name's or keyword's characters, up to the next white space or
+  // delimiter; a keyword of digits alone is an integer, one of the
+  // characters of numbers alone may be a number.
   Token regular_run(std::size_t begin, TokenKind kind) {
-    while (position_ < bytes_.size() && is_regular(bytes_[position_])) {
-      ++position_;
+    const char* bytes = bytes_.data();
+    const std::size_t size = bytes_.size();
+    std::size_t at = position_;
+    unsigned char all = kDigit | kInNumber;  // the classes every character has
+    while (at < size) {
+      const unsigned char classes = kCharacterClasses[static_cast<unsigned char>(bytes[at])];
+      if (classes & (kSpace | kDelimiter)) {
+        break;
+      }
+      all &= classes;
+      ++at;
     }
-    if (position_ == bytes_.size() && !whole_) {
+    position_ = at;
+    if (at == size && !whole_) {
       return {TokenKind::NeedMore};
     }
-    if (kind == TokenKind::Keyword) {
-      kind = number_kind(bytes_.substr(begin, position_ - begin));
+    if (kind == TokenKind::Keyword && (all & kDigit)) {
+      kind = TokenKind::Integer;
+    } else if (kind == TokenKind::Keyword && (all & kInNumber)) {
+      kind = number_kind(bytes_.substr(begin, at - begin));
     }
-    return {kind, begin, position_};
+    return {kind, begin, at};
   }
 
   std::string_view bytes_;
