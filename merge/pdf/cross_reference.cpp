@@ -23,6 +23,29 @@ constexpr std::size_t kMaxStreamBytes = 64u << 20;
 // Most sections are read whole by the first read.
 constexpr std::size_t kFirstWindow = 4096;
 
+// An entry of a classic table as the format has it: ten digits of offset,
+// five of generation, "n" or "f", then white space; read field by field.
+// False for any other (which the scanner reads, as readers accept it).
+bool standard_entry(std::string_view bytes, std::uint64_t& offset, std::uint64_t& generation, char& type) {
+  constexpr std::size_t kEntry = 19;  // to the white space after the type
+  if (bytes.size() < kEntry || bytes[10] != ' ' || bytes[16] != ' ' || (bytes[17] != 'n' && bytes[17] != 'f') ||
+      !is_space(bytes[18])) {
+    return false;
+  }
+  auto digits = [&bytes](std::size_t begin, std::size_t end, std::uint64_t& value) {
+    value = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (bytes[i] < '0' || bytes[i] > '9') {
+        return false;
+      }
+      value = value * 10 + static_cast<std::uint64_t>(bytes[i] - '0');
+    }
+    return true;
+  };
+  type = bytes[17];
+  return digits(0, 10, offset) && digits(11, 16, generation);
+}
+
 // Bytes of the file from `start` on, read more of as a parse needs them.
 class Window {
  public:
@@ -132,27 +155,41 @@ class SectionReader {
     for (long long i = 0; i < count; ++i) {
       Scanner scanner(bytes, true);
       scanner.set_position(position);
-      const auto offset = scanner.next();
-      const auto generation = scanner.next();
-      const auto type = scanner.next();
-      std::uint64_t offset_value = 0;
-      std::uint64_t generation_value = 0;
-      const auto type_text = scanner.text(type);
-      if (!parse_unsigned(scanner.text(offset), offset_value) ||
-          !parse_unsigned(scanner.text(generation), generation_value) || generation_value > 65535 ||
-          type.kind != TokenKind::Keyword || (type_text != "n" && type_text != "f")) {
+      std::uint64_t offset = 0;
+      std::uint64_t generation = 0;
+      char type = 0;
+      if (!scanner.skip_space() || !standard_entry(bytes.substr(scanner.position()), offset, generation, type)) {
+        entry(scanner, offset, generation, type);
+      } else {
+        scanner.set_position(scanner.position() + 18);
+      }
+      if (generation > 65535) {
         throw NotVouched("a cross-reference table that does not parse");
       }
       position = scanner.position();
       // A table that starts at 1 with the free head of the list (object 0)
       // is one numbered wrong by one, as readers take it.
-      if (i == 0 && first == 1 && type_text == "f" && offset_value == 0 && generation_value == 65535) {
+      if (i == 0 && first == 1 && type == 'f' && offset == 0 && generation == 65535) {
         first = 0;
       }
-      add(first + i, type_text == "n" ? ObjectPlace::Kind::InFile : ObjectPlace::Kind::Free, offset_value,
-          static_cast<std::uint16_t>(generation_value), 0);
+      add(first + i, type == 'n' ? ObjectPlace::Kind::InFile : ObjectPlace::Kind::Free, offset,
+          static_cast<std::uint16_t>(generation), 0);
     }
     return position;
+  }
+
+  // An entry written otherwise than the format has it, read by its tokens.
+  static void entry(Scanner& scanner, std::uint64_t& offset, std::uint64_t& generation, char& type) {
+    const auto offset_token = scanner.next();
+    const auto generation_token = scanner.next();
+    const auto type_token = scanner.next();
+    const auto type_text = scanner.text(type_token);
+    if (!parse_unsigned(scanner.text(offset_token), offset) ||
+        !parse_unsigned(scanner.text(generation_token), generation) || type_token.kind != TokenKind::Keyword ||
+        (type_text != "n" && type_text != "f")) {
+      throw NotVouched("a cross-reference table that does not parse");
+    }
+    type = type_text[0];
   }
 
   Value trailer(std::size_t position) {

@@ -118,6 +118,27 @@ class Scanner {
   // What a token that runs to the end of the bytes may be: cut short.
   TokenKind at_end() const { return whole_ ? TokenKind::End : TokenKind::NeedMore; }
 
+  // Past white space and comments; false at the end of the bytes.
+  bool skip_space() {
+    const char* bytes = bytes_.data();
+    const std::size_t size = bytes_.size();
+    std::size_t at = position_;
+    while (at < size) {
+      const char c = bytes[at];
+      if (c == '%') {
+        while (at < size && bytes[at] != '\n' && bytes[at] != '\r') {
+          ++at;
+        }
+      } else if (is_space(c)) {
+        ++at;
+      } else {
+        break;
+      }
+    }
+    position_ = at;
+    return at < size;
+  }
+
   Token next() {
     if (!skip_space()) {
       return {at_end()};
@@ -163,27 +184,6 @@ class Scanner {
   }
 
  private:
-  // Past white space and comments; false at the end of the bytes.
-  bool skip_space() {
-    const char* bytes = bytes_.data();
-    const std::size_t size = bytes_.size();
-    std::size_t at = position_;
-    while (at < size) {
-      const char c = bytes[at];
-      if (c == '%') {
-        while (at < size && bytes[at] != '\n' && bytes[at] != '\r') {
-          ++at;
-        }
-      } else if (is_space(c)) {
-        ++at;
-      } else {
-        break;
-      }
-    }
-    position_ = at;
-    return at < size;
-  }
-
   Token literal_string(std::size_t begin) {
     int depth = 0;
     for (std::size_t i = begin; i < bytes_.size(); ++i) {
