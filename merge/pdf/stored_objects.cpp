@@ -19,8 +19,14 @@ constexpr std::size_t kMaxObjectStreamBytes = 64u << 20;
 // 6,500 with 8 MiB, in the same time: memory is the dearer.)
 constexpr std::size_t kKeptStreamBytes = 2u << 20;
 // The objects whose values the parts read are kept as scanned in the same
-// pass, for the copy, up to this many bytes of them.
-constexpr std::size_t kKeptScannedBytes = 1u << 20;
+// pass, for the copy, in up to this much memory.
+constexpr std::size_t kKeptScannedBytes = 256u << 10;
+
+// The memory an object kept as scanned takes.
+std::size_t footprint(const StoredBytes& object) {
+  return sizeof object + object.bytes.capacity() + object.scanned.keys.capacity() * sizeof(KeyValue) +
+         object.scanned.references.capacity() * sizeof(Reference);
+}
 
 std::string_view span(std::string_view bytes, std::size_t begin, std::size_t end) {
   return bytes.substr(begin, end - begin);
@@ -147,11 +153,11 @@ bool StoredObjects::scan_in_file(int number, int generation, std::uint64_t offse
 }
 
 void StoredObjects::keep_scanned(int number, StoredBytes object) {
-  if (scanned_bytes_ + object.bytes.size() > kKeptScannedBytes) {
+  const auto size = footprint(object);
+  if (scanned_bytes_ + size > kKeptScannedBytes) {
     scanned_.clear();
     scanned_bytes_ = 0;
   }
-  const auto size = object.bytes.size();
   if (const auto [kept, added] = scanned_.try_emplace(number, std::move(object)); added) {
     scanned_bytes_ += size;
   }
@@ -163,7 +169,7 @@ bool StoredObjects::take_scanned(int number, StoredBytes& object) {
     return false;
   }
   object = std::move(kept->second);
-  scanned_bytes_ -= object.bytes.size();
+  scanned_bytes_ -= footprint(object);
   scanned_.erase(kept);
   return true;
 }
