@@ -10,6 +10,8 @@
 namespace folder_merge::pdf {
 namespace {
 
+using namespace std::string_view_literals;
+
 using Spans = std::vector<std::pair<std::size_t, std::size_t>>;  // of the bytes, begin and end
 
 std::string_view value_of(std::string_view bytes, const KeyValue& key) {
@@ -18,7 +20,7 @@ std::string_view value_of(std::string_view bytes, const KeyValue& key) {
 
 std::string_view type_of(std::string_view bytes, const ScannedObject& scanned) {
   for (const auto& key : scanned.keys) {
-    if (key.key == "/Type") {
+    if (key.key == "/Type"sv) {
       return value_of(bytes, key);
     }
   }
@@ -66,12 +68,12 @@ bool StoredEdit::edit_keys(const std::string& length) {
     std::optional<std::string> text;
     if (const auto* change = own_change(key.key)) {
       text = change_text(*change);
-    } else if (key.key == "/Length" && scanned_.stream) {
+    } else if (key.key == "/Length"sv && scanned_.stream) {
       text = "/Length " + length;
     } else if (is_parent_key(key.key) && rules_.parent_keys) {
       const auto changed = rules_.parent_key(integer_in(value_of(bytes_, key)));
       text = changed ? key.key + " " + *changed : "";
-    } else if (key.key == "/OC" && rules_.optional_content_ignored && value_of(bytes_, key).substr(0, 2) == "<<") {
+    } else if (key.key == "/OC"sv && rules_.optional_content_ignored && value_of(bytes_, key).substr(0, 2) == "<<") {
       text = "";
     }
     if (text) {
@@ -117,9 +119,9 @@ const KeyChange* StoredEdit::own_change(const std::string& key) const {
 void StoredEdit::rename_destinations() {
   rename_action(scanned_.keys, 0);
   for (const auto& key : scanned_.keys) {
-    if (key.key == "/Dest") {
+    if (key.key == "/Dest"sv) {
       rename_destination(key.value_begin, key.end);
-    } else if (key.key == "/A" && value_of(bytes_, key).substr(0, 2) == "<<") {
+    } else if (key.key == "/A"sv && value_of(bytes_, key).substr(0, 2) == "<<") {
       ScannedObject action;
       if (scan_value(value_of(bytes_, key), action) == Scan::Ok) {
         rename_action(action.keys, key.value_begin);
@@ -130,10 +132,10 @@ void StoredEdit::rename_destinations() {
 
 void StoredEdit::rename_action(const std::vector<KeyValue>& keys, std::size_t offset) {
   const bool go_to = std::any_of(keys.begin(), keys.end(), [&](const KeyValue& key) {
-    return key.key == "/S" && bytes_.substr(offset + key.value_begin, key.end - key.value_begin) == "/GoTo";
+    return key.key == "/S"sv && bytes_.substr(offset + key.value_begin, key.end - key.value_begin) == "/GoTo";
   });
   for (const auto& key : keys) {
-    if (go_to && key.key == "/D") {
+    if (go_to && key.key == "/D"sv) {
       rename_destination(offset + key.value_begin, offset + key.end);
     }
   }
@@ -184,7 +186,7 @@ bool edit_stored(const StoredBytes& read, const std::vector<KeyChange>* changes,
   }
   object.layer = type == "/OCG";
   const bool encoded = std::any_of(scanned.keys.begin(), scanned.keys.end(),
-                                   [](const KeyValue& key) { return key.key == "/Filter" || key.key == "/DecodeParms"; });
+                                   [](const KeyValue& key) { return key.key == "/Filter"sv || key.key == "/DecodeParms"sv; });
   if (!take_stream_data(scanned, read.data_offset, read.data_length, encoded, file, object)) {
     return false;
   }
