@@ -2,6 +2,7 @@
 // refer to, and the keys a copy changes.
 #include "pdf/object_syntax.hpp"
 #include "pdf/text_string.hpp"
+#include "pdf/tokens.hpp"
 #include "pdf/value.hpp"
 
 #include <qpdf/QPDFObjectHandle.hh>
@@ -202,3 +203,29 @@ TEST(ObjectSyntax, StringsAndTextAreWrittenAndReadAsQpdfDoes) {
 }
 
 }  // namespace
+
+TEST(ObjectSyntax, WholeNumbersAreReadOnlyWhereTheyFit) {
+  struct Case {
+    const char* text;
+    bool fits_int;
+    int as_int;
+  };
+  const std::vector<Case> cases = {
+      {"0", true, 0},           {"+12", true, 12},         {"-5", true, -5},
+      {"007", true, 7},         {"999999999", true, 999999999}, {"2147483647", true, 2147483647},
+      {"2147483648", false, 0}, {"-2147483648", true, -2147483647 - 1}, {"12a", false, 0},
+      {"", false, 0},           {"+", false, 0},           {"1.5", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    int value = 0;
+    EXPECT_EQ(folder_merge::pdf::whole_number(std::string_view(c.text), value), c.fits_int);
+    if (c.fits_int) {
+      EXPECT_EQ(value, c.as_int);
+    }
+  }
+  long long big = 0;
+  EXPECT_TRUE(folder_merge::pdf::whole_number(std::string_view("9223372036854775807"), big));
+  EXPECT_EQ(big, 9223372036854775807LL);
+  EXPECT_FALSE(folder_merge::pdf::whole_number(std::string_view("9223372036854775808"), big));
+}

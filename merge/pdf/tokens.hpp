@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -77,6 +78,18 @@ template <class Number>
 bool whole_number(std::string_view text, Number& value) {
   if (!text.empty() && text[0] == '+') {
     text.remove_prefix(1);
+  }
+  // Most are a few digits, which any number of them this short fits.
+  if (!text.empty() && text.size() <= static_cast<std::size_t>(std::numeric_limits<Number>::digits10)) {
+    Number digits = 0;
+    std::size_t read = 0;
+    for (; read < text.size() && text[read] >= '0' && text[read] <= '9'; ++read) {
+      digits = static_cast<Number>(digits * 10 + (text[read] - '0'));
+    }
+    if (read == text.size()) {
+      value = digits;
+      return true;
+    }
   }
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size();
