@@ -23,13 +23,16 @@ constexpr std::size_t kMaxStreamBytes = 64u << 20;
 // Most sections are read whole by the first read.
 constexpr std::size_t kFirstWindow = 4096;
 
-// An entry of a classic table as the format has it: ten digits of offset,
-// five of generation, "n" or "f", then white space; read field by field.
-// False for any other (which the scanner reads, as readers accept it).
+// The fields of an entry of a classic table as the format has it: ten
+// digits of offset, a space, five of generation, a space, "n" or "f".
+constexpr std::size_t kEntryFields = 18;
+
+// An entry that begins `bytes` as the format has it, white space after its
+// fields; read field by field. False for any other (which the scanner
+// reads, as readers accept it).
 bool standard_entry(std::string_view bytes, std::uint64_t& offset, std::uint64_t& generation, char& type) {
-  constexpr std::size_t kEntry = 19;  // to the white space after the type
-  if (bytes.size() < kEntry || bytes[10] != ' ' || bytes[16] != ' ' || (bytes[17] != 'n' && bytes[17] != 'f') ||
-      !is_space(bytes[18])) {
+  if (bytes.size() <= kEntryFields || bytes[10] != ' ' || bytes[16] != ' ' || (bytes[17] != 'n' && bytes[17] != 'f') ||
+      !is_space(bytes[kEntryFields])) {
     return false;
   }
   auto digits = [&bytes](std::size_t begin, std::size_t end, std::uint64_t& value) {
@@ -161,7 +164,7 @@ class SectionReader {
       if (!scanner.skip_space() || !standard_entry(bytes.substr(scanner.position()), offset, generation, type)) {
         entry(scanner, offset, generation, type);
       } else {
-        scanner.set_position(scanner.position() + 18);
+        scanner.set_position(scanner.position() + kEntryFields);
       }
       if (generation > 65535) {
         throw NotVouched("a cross-reference table that does not parse");

@@ -154,6 +154,9 @@ bool StoredObjects::scan_in_file(int number, int generation, std::uint64_t offse
 
 void StoredObjects::keep_scanned(int number, StoredBytes object) {
   const auto size = footprint(object);
+  if (size > kKeptScannedBytes) {
+    return;
+  }
   if (scanned_bytes_ + size > kKeptScannedBytes) {
     scanned_.clear();
     scanned_bytes_ = 0;
