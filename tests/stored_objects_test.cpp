@@ -170,6 +170,17 @@ std::vector<ReaderCase> reader_cases() {
     f.start(at);
     cases.push_back({"a first entry not free, an entry past /Size", f.bytes, {{1, kCatalog}, {3, "(three)"}}, {0}, {}});
   }
+  {
+    TestFile f;
+    f.object(1, kCatalog);
+    f.object(2, kPages);
+    const auto at = f.bytes.size();
+    // Fields not of the format's widths, a comment between entries.
+    f.bytes += "xref\n0 3\n0 65535 f\n" + std::to_string(f.offsets[1]) + " 0 n % one\n  " +
+               std::to_string(f.offsets[2]) + "  00000  n\ntrailer\n<< /Size 3 /Root 1 0 R >>\n";
+    f.start(at);
+    cases.push_back({"entries of other widths", f.bytes, {{1, kCatalog}, {2, kPages}}, {3}, {}});
+  }
   for (const bool predicted : {false, true}) {
     TestFile f;
     f.object(1, kCatalog);
