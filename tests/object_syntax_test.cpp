@@ -45,10 +45,9 @@ Scan scanned_alike(const std::string& bytes, bool whole, ScannedObject& object) 
     return found;
   };
   auto keys = [](const ScannedObject& scanned) {
-    std::vector<std::string> found;
+    std::vector<std::size_t> found;
     for (const auto& key : scanned.keys) {
-      found.push_back(key.key + " " + std::to_string(key.key_begin) + " " + std::to_string(key.value_begin) + " " +
-                      std::to_string(key.end));
+      found.insert(found.end(), {key.key_begin, key.key_end, key.value_begin, key.end});
     }
     return found;
   };

@@ -98,7 +98,7 @@ class ValueReader {
         return scan;
       }
       if (depth == 0) {
-        object_.keys.push_back({std::string(scanner_.text(key)), key.begin, first.begin, value_end});
+        object_.keys.push_back({key.begin, key.end, first.begin, value_end});
       }
     }
   }

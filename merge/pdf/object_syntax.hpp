@@ -31,11 +31,16 @@ struct Reference {
 // The value of a key of the object's own dictionary (of a stream, its
 // dictionary), from the key's first byte to the value's last.
 struct KeyValue {
-  std::string key;  // as stored, such as "/Length"
   std::size_t key_begin = 0;
+  std::size_t key_end = 0;
   std::size_t value_begin = 0;
   std::size_t end = 0;
 };
+
+// The key as stored, such as "/Length", in the bytes scanned.
+inline std::string_view key_of(std::string_view bytes, const KeyValue& key) {
+  return bytes.substr(key.key_begin, key.key_end - key.key_begin);
+}
 
 struct ScannedObject {
   std::size_t value_begin = 0;  // the object's value, in the bytes scanned

@@ -20,7 +20,7 @@ std::string_view value_of(std::string_view bytes, const KeyValue& key) {
 
 std::string_view type_of(std::string_view bytes, const ScannedObject& scanned) {
   for (const auto& key : scanned.keys) {
-    if (key.key == "/Type"sv) {
+    if (key_of(bytes, key) == "/Type"sv) {
       return value_of(bytes, key);
     }
   }
@@ -42,7 +42,7 @@ class StoredEdit {
 
  private:
   std::string change_text(const KeyChange& change) const;
-  const KeyChange* own_change(const std::string& key) const;
+  const KeyChange* own_change(std::string_view key) const;
   void rename_destinations();
   void rename_destination(std::size_t begin, std::size_t end);
   // The /D of a GoTo action, among `keys` (of a dictionary at `offset`).
@@ -61,19 +61,20 @@ class StoredEdit {
 bool StoredEdit::edit_keys(const std::string& length) {
   if (changes_ && (bytes_.substr(scanned_.value_begin, 2) != "<<" ||
                    std::any_of(scanned_.keys.begin(), scanned_.keys.end(),
-                               [](const KeyValue& key) { return key.key.find('#') != std::string::npos; }))) {
+                               [this](const KeyValue& key) { return key_of(bytes_, key).find('#') != std::string_view::npos; }))) {
     return false;
   }
   for (const auto& key : scanned_.keys) {
+    const auto name = key_of(bytes_, key);
     std::optional<std::string> text;
-    if (const auto* change = own_change(key.key)) {
+    if (const auto* change = own_change(name)) {
       text = change_text(*change);
-    } else if (key.key == "/Length"sv && scanned_.stream) {
+    } else if (name == "/Length"sv && scanned_.stream) {
       text = "/Length " + length;
-    } else if (is_parent_key(key.key) && rules_.parent_keys) {
+    } else if (is_parent_key(name) && rules_.parent_keys) {
       const auto changed = rules_.parent_key(integer_in(value_of(bytes_, key)));
-      text = changed ? key.key + " " + *changed : "";
-    } else if (key.key == "/OC"sv && rules_.optional_content_ignored && value_of(bytes_, key).substr(0, 2) == "<<") {
+      text = changed ? std::string(name) + " " + *changed : "";
+    } else if (name == "/OC"sv && rules_.optional_content_ignored && value_of(bytes_, key).substr(0, 2) == "<<") {
       text = "";
     }
     if (text) {
@@ -85,7 +86,7 @@ bool StoredEdit::edit_keys(const std::string& length) {
   if (changes_) {
     for (const auto& change : *changes_) {
       const bool present = std::any_of(scanned_.keys.begin(), scanned_.keys.end(),
-                                       [&](const KeyValue& key) { return key.key == change.key; });
+                                       [&](const KeyValue& key) { return key_of(bytes_, key) == change.key; });
       if (!present && change.value.type != Value::Type::Null) {
         const auto end = scanned_.value_end - 2;
         edits_.push_back({end, end, " " + change_text(change) + " "});
@@ -107,7 +108,7 @@ std::string StoredEdit::change_text(const KeyChange& change) const {
   return text;
 }
 
-const KeyChange* StoredEdit::own_change(const std::string& key) const {
+const KeyChange* StoredEdit::own_change(std::string_view key) const {
   if (!changes_) {
     return nullptr;
   }
@@ -119,9 +120,10 @@ const KeyChange* StoredEdit::own_change(const std::string& key) const {
 void StoredEdit::rename_destinations() {
   rename_action(scanned_.keys, 0);
   for (const auto& key : scanned_.keys) {
-    if (key.key == "/Dest"sv) {
+    const auto name = key_of(bytes_, key);
+    if (name == "/Dest"sv) {
       rename_destination(key.value_begin, key.end);
-    } else if (key.key == "/A"sv && value_of(bytes_, key).substr(0, 2) == "<<") {
+    } else if (name == "/A"sv && value_of(bytes_, key).substr(0, 2) == "<<") {
       ScannedObject action;
       if (scan_value(value_of(bytes_, key), action) == Scan::Ok) {
         rename_action(action.keys, key.value_begin);
@@ -132,10 +134,11 @@ void StoredEdit::rename_destinations() {
 
 void StoredEdit::rename_action(const std::vector<KeyValue>& keys, std::size_t offset) {
   const bool go_to = std::any_of(keys.begin(), keys.end(), [&](const KeyValue& key) {
-    return key.key == "/S"sv && bytes_.substr(offset + key.value_begin, key.end - key.value_begin) == "/GoTo";
+    return key_of(bytes_.substr(offset), key) == "/S"sv &&
+           bytes_.substr(offset + key.value_begin, key.end - key.value_begin) == "/GoTo";
   });
   for (const auto& key : keys) {
-    if (go_to && key.key == "/D"sv) {
+    if (go_to && key_of(bytes_.substr(offset), key) == "/D"sv) {
       rename_destination(offset + key.value_begin, offset + key.end);
     }
   }
@@ -186,7 +189,10 @@ bool edit_stored(const StoredBytes& read, const std::vector<KeyChange>* changes,
   }
   object.layer = type == "/OCG";
   const bool encoded = std::any_of(scanned.keys.begin(), scanned.keys.end(),
-                                   [](const KeyValue& key) { return key.key == "/Filter"sv || key.key == "/DecodeParms"sv; });
+                                   [bytes](const KeyValue& key) {
+    const auto name = key_of(bytes, key);
+    return name == "/Filter"sv || name == "/DecodeParms"sv;
+  });
   if (!take_stream_data(scanned, read.data_offset, read.data_length, encoded, file, object)) {
     return false;
   }

@@ -181,8 +181,9 @@ bool StoredObjects::take_scanned(int number, StoredBytes& object) {
 // at "endstream".
 bool StoredObjects::stream_range(StoredBytes& object, std::uint64_t offset) {
   const auto& scanned = object.scanned;
-  const auto length_key =
-      std::find_if(scanned.keys.begin(), scanned.keys.end(), [](const KeyValue& key) { return key.key == "/Length"; });
+  const auto length_key = std::find_if(scanned.keys.begin(), scanned.keys.end(), [&object](const KeyValue& key) {
+    return key_of(object.bytes, key) == "/Length";
+  });
   if (length_key == scanned.keys.end()) {
     return false;
   }

@@ -146,7 +146,7 @@ class ValueParser {
         return scan;
       }
       if (scanned_ && depth == 0) {
-        scanned_->keys.push_back({std::string(scanner_.text(key)), key.begin, first.begin, scanner_.position()});
+        scanned_->keys.push_back({key.begin, key.end, first.begin, scanner_.position()});
       }
     }
   }
