@@ -23,32 +23,6 @@ constexpr std::size_t kMaxStreamBytes = 64u << 20;
 // Most sections are read whole by the first read.
 constexpr std::size_t kFirstWindow = 4096;
 
-// The fields of an entry of a classic table as the format has it: ten
-// digits of offset, a space, five of generation, a space, "n" or "f".
-constexpr std::size_t kEntryFields = 18;
-
-// An entry that begins `bytes` as the format has it, white space after its
-// fields; read field by field. False for any other (which the scanner
-// reads, as readers accept it).
-bool standard_entry(std::string_view bytes, std::uint64_t& offset, std::uint64_t& generation, char& type) {
-  if (bytes.size() <= kEntryFields || bytes[10] != ' ' || bytes[16] != ' ' || (bytes[17] != 'n' && bytes[17] != 'f') ||
-      !is_space(bytes[kEntryFields])) {
-    return false;
-  }
-  auto digits = [&bytes](std::size_t begin, std::size_t end, std::uint64_t& value) {
-    value = 0;
-    for (std::size_t i = begin; i < end; ++i) {
-      if (bytes[i] < '0' || bytes[i] > '9') {
-        return false;
-      }
-      value = value * 10 + static_cast<std::uint64_t>(bytes[i] - '0');
-    }
-    return true;
-  };
-  type = bytes[17];
-  return digits(0, 10, offset) && digits(11, 16, generation);
-}
-
 // Bytes of the file from `start` on, read more of as a parse needs them.
 class Window {
  public:
@@ -102,6 +76,22 @@ std::uint64_t start_of_sections(ByteSource& file) {
 
 bool parse_unsigned(std::string_view text, std::uint64_t& value) {
   return all_digits(text) && whole_number(text, value);
+}
+
+// The fields of an entry of a classic table as the format has it: ten
+// digits of offset, a space, five of generation, a space, "n" or "f".
+constexpr std::size_t kEntryFields = 18;
+
+// An entry that begins `bytes` as the format has it, white space after its
+// fields; read field by field. False for any other (which the scanner
+// reads, as readers accept it).
+bool standard_entry(std::string_view bytes, std::uint64_t& offset, std::uint64_t& generation, char& type) {
+  if (bytes.size() <= kEntryFields || bytes[10] != ' ' || bytes[16] != ' ' || (bytes[17] != 'n' && bytes[17] != 'f') ||
+      !is_space(bytes[kEntryFields])) {
+    return false;
+  }
+  type = bytes[17];
+  return parse_unsigned(bytes.substr(0, 10), offset) && parse_unsigned(bytes.substr(11, 5), generation);
 }
 
 class SectionReader {
@@ -161,10 +151,10 @@ class SectionReader {
       std::uint64_t offset = 0;
       std::uint64_t generation = 0;
       char type = 0;
-      if (!scanner.skip_space() || !standard_entry(bytes.substr(scanner.position()), offset, generation, type)) {
-        entry(scanner, offset, generation, type);
-      } else {
+      if (scanner.skip_space() && standard_entry(bytes.substr(scanner.position()), offset, generation, type)) {
         scanner.set_position(scanner.position() + kEntryFields);
+      } else {
+        entry(scanner, offset, generation, type);
       }
       if (generation > 65535) {
         throw NotVouched("a cross-reference table that does not parse");
