@@ -12,6 +12,7 @@
 #include <qpdf/QUtil.hh>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <exception>
 #include <stdexcept>
@@ -44,16 +45,17 @@ const char* kind_of(fs::file_type type) {
 // Opening a named pipe would wait, with the window frozen, for a writer that
 // may never come; so anything but a regular file is refused before it is
 // opened. A path whose kind cannot be told is left for the open to report.
-void require_regular_file(const fs::path& path, const std::string& name) {
-  std::error_code error;
-  const auto status = fs::status(system_path(path), error);
-  if (!error && status.type() != fs::file_type::regular) {
-    throw std::runtime_error(name + ": " + kind_of(status.type()) + ", not a PDF file");
+void require_regular_file(const FileSnapshot& snapshot, const std::string& name) {
+  if (snapshot.type != fs::file_type::none && snapshot.type != fs::file_type::regular) {
+    throw std::runtime_error(name + ": " + kind_of(snapshot.type) + ", not a PDF file");
   }
 }
 
 std::string read_whole(const std::string& name, const std::string& open_name, std::uintmax_t expected_size) {
   QUtil::FileCloser file(open_for_reading(name, open_name));
+  // Read straight into the contents, not through a buffer of the C
+  // library's own, which it would size by asking for the file's status.
+  std::setvbuf(file.f, nullptr, _IONBF, 0);
   std::string contents(expected_size, '\0');
   contents.resize(std::fread(contents.data(), 1, contents.size(), file.f));
   // The file may have grown since its size was taken.
@@ -104,9 +106,9 @@ class ToFile final : public Pipeline {
 SourceDocument::SourceDocument(const fs::path& path, const fs::path& output, const MergeTuning& tuning,
                                OpenFileBudget& budget) {
   const auto name = qpdf_name(path);
-  require_regular_file(path, name);
   // A file whose size cannot be told is left to the open, which reports why.
   snapshot_ = FileSnapshot::of(path);
+  require_regular_file(snapshot_, name);
   std::string not_vouched;
   open_file(name, qpdf_name(system_path(path)), snapshot_.size, tuning, budget, not_vouched);
   if (read_without_qpdf(tuning)) {

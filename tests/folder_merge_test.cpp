@@ -1,4 +1,5 @@
 #include "folder_merge.hpp"
+#include "files/file_snapshot.hpp"
 #include "folder_merge_tuning.hpp"
 #include "pdf_fixture.hpp"
 #include "qpdf_name.hpp"
@@ -15,6 +16,8 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -364,6 +367,38 @@ TEST_P(FolderMerge, MergesThousandsOfEntriesUnderASmallOpenFileLimit) {
 TEST(CountPdfEntries, FailsWhenTheFolderCannotBeListed) {
   TempDir dir;
   EXPECT_THROW(count_pdf_entries(dir / "missing"), fs::filesystem_error);
+}
+
+// The look the merge takes at each input before it reads it and after: what
+// the file is, and whether it was rewritten in between.
+TEST(FileSnapshot, TellsWhatAFileIsAndWhetherItWasRewritten) {
+  TempDir dir;
+  const auto file = dir / "a.pdf";
+  const auto snapshot = [&] {
+    std::ofstream(file, std::ios::binary) << "0123456789";
+    return folder_merge::FileSnapshot::of(file);
+  };
+  const auto taken = snapshot();
+  EXPECT_EQ(taken.type, fs::file_type::regular);
+  EXPECT_EQ(taken.size, 10u);
+  EXPECT_TRUE(taken.unchanged());
+  EXPECT_EQ(folder_merge::FileSnapshot::of(dir.path()).type, fs::file_type::directory);
+  const auto missing = folder_merge::FileSnapshot::of(dir / "missing.pdf");
+  EXPECT_EQ(missing.type, fs::file_type::none);
+  EXPECT_EQ(missing.size, static_cast<std::uintmax_t>(-1));
+
+  const std::vector<std::pair<const char*, std::function<void()>>> rewrites = {
+      {"the same size, written later",
+       [&] { fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(2)); }},
+      {"longer", [&] { std::ofstream(file, std::ios::binary | std::ios::app) << "+"; }},
+      {"removed", [&] { fs::remove(file); }},
+  };
+  for (const auto& [name, rewrite] : rewrites) {
+    SCOPED_TRACE(name);
+    const auto before = snapshot();
+    rewrite();
+    EXPECT_FALSE(before.unchanged());
+  }
 }
 
 TEST(MergeFolder, DefaultEntryPointMerges) {

@@ -2,26 +2,21 @@
 // rewritten since.
 #pragma once
 
-#include "files/system_path.hpp"
-
 #include <cstdint>
 #include <filesystem>
-#include <system_error>
 
 namespace folder_merge {
 
 struct FileSnapshot {
   std::filesystem::path path;
-  std::uintmax_t size = 0;
-  std::filesystem::file_time_type modified;
+  // What the path leads to (links followed); none when that cannot be told.
+  std::filesystem::file_type type = std::filesystem::file_type::none;
+  std::uintmax_t size = static_cast<std::uintmax_t>(-1);  // -1 when it cannot be told
+  std::int64_t modified = 0;  // the time of the last write, in the system's own ticks
 
-  static FileSnapshot of(const std::filesystem::path& path) {
-    std::error_code error;
-    const auto file = system_path(path);
-    FileSnapshot snapshot{path, std::filesystem::file_size(file, error), {}};
-    snapshot.modified = std::filesystem::last_write_time(file, error);
-    return snapshot;
-  }
+  // One look at the file: a merge takes one before it reads each input,
+  // and one after.
+  static FileSnapshot of(const std::filesystem::path& path);
 
   bool unchanged() const {
     const auto now = of(path);

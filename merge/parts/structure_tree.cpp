@@ -424,12 +424,16 @@ void StructureTree::take_kids(const Adoption& adoption, std::vector<Adoption>& t
   bool direct_kept = false;
   for (std::size_t i = 0; i < kids.size(); ++i) {
     const bool reference = is_reference(kids[i]);
-    auto kid = reference ? values.resolved(kids[i]) : kids[i];
+    Value resolved;
+    if (reference) {
+      resolved = values.resolved(kids[i]);
+    }
+    const auto& kid = reference ? resolved : kids[i];
     if (is_element(kid)) {
       if (reference && !adopted_.insert(id_of(kids[i])).second) {
         continue;
       }
-      Element adopted{std::move(kid), reference ? kids[i] : Value{}};
+      Element adopted{reference ? std::move(resolved) : kid, reference ? kids[i] : Value{}};
       if (!reference) {
         // Where it is in the /K it is kept in.
         adopted.path = indirect ? std::vector<std::size_t>{} : element.path;
@@ -480,7 +484,11 @@ std::optional<std::string> StructureTree::entry_text(const Value& value, const A
   auto is_element_at = [&](const Value& item) {
     return is_reference(item) && (adopted_.count(id_of(item)) || is_element(document.values.resolved(item)));
   };
-  const auto array = is_reference(value) ? document.values.resolved(value) : value;
+  Value resolved;
+  if (is_reference(value)) {
+    resolved = document.values.resolved(value);
+  }
+  const auto& array = is_reference(value) ? resolved : value;
   if (array.type != Value::Type::Array) {
     if (is_element_at(value)) {
       return reference(value);

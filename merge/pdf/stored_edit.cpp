@@ -38,7 +38,8 @@ class StoredEdit {
   bool edit_keys(const std::string& length);
   // Renumbers the references outside the keys written anew.
   void renumber(const ReferenceNumber& number);
-  std::string edited() const;
+  // The bytes with every edit made; once.
+  std::string edited();
 
  private:
   std::string change_text(const KeyChange& change) const;
@@ -160,6 +161,7 @@ void StoredEdit::rename_destination(std::size_t begin, std::size_t end) {
 }
 
 void StoredEdit::renumber(const ReferenceNumber& number) {
+  edits_.reserve(edits_.size() + scanned_.references.size());
   for (const auto& ref : scanned_.references) {
     const bool inside = std::any_of(replaced_.begin(), replaced_.end(),
                                     [&](const auto& span) { return ref.begin >= span.first && ref.end <= span.second; });
@@ -169,10 +171,14 @@ void StoredEdit::renumber(const ReferenceNumber& number) {
   }
 }
 
-std::string StoredEdit::edited() const {
-  auto edits = edits_;
-  std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
-  return pdf::edited(bytes_, scanned_.value_begin, scanned_.value_end, edits);
+std::string StoredEdit::edited() {
+  // Most objects have their references renumbered and nothing else, which
+  // the scan lists in order.
+  const auto before = [](const Edit& a, const Edit& b) { return a.begin < b.begin; };
+  if (!std::is_sorted(edits_.begin(), edits_.end(), before)) {
+    std::stable_sort(edits_.begin(), edits_.end(), before);
+  }
+  return pdf::edited(bytes_, scanned_.value_begin, scanned_.value_end, edits_);
 }
 
 }  // namespace

@@ -15,12 +15,13 @@ int hex_digit(char c) {
   return (c | 0x20) - 'a' + 10;
 }
 
-// "/A#20B" is the name "/A B".
-std::string unescaped_name(std::string_view stored) {
+// "/A#20B" is the name "/A B", written into `name`.
+void unescape_name(std::string_view stored, std::string& name) {
   if (stored.find('#') == std::string_view::npos) {
-    return std::string(stored);
+    name.assign(stored);
+    return;
   }
-  std::string name;
+  name.clear();
   name.reserve(stored.size());
   for (std::size_t i = 0; i < stored.size(); ++i) {
     if (stored[i] == '#' && i + 2 < stored.size() && is_hex(stored[i + 1]) && is_hex(stored[i + 2])) {
@@ -30,7 +31,6 @@ std::string unescaped_name(std::string_view stored) {
       name += stored[i];
     }
   }
-  return name;
 }
 
 // Room made at once for an array's items or a dictionary's entries, which
@@ -61,7 +61,7 @@ class ValueParser {
         return Scan::Ok;
       case TokenKind::Name:
         out.type = Value::Type::Name;
-        out.text = unescaped_name(text);
+        unescape_name(text, out.text);
         return Scan::Ok;
       case TokenKind::String:
         out.type = Value::Type::String;
@@ -141,7 +141,8 @@ class ValueParser {
       if (key.kind != TokenKind::Name || first.kind == TokenKind::DictClose) {
         return Scan::Bad;  // a key that is no name, or one without a value
       }
-      auto& entry = out.entries.emplace_back(unescaped_name(scanner_.text(key)), Value());
+      auto& entry = out.entries.emplace_back();
+      unescape_name(scanner_.text(key), entry.first);
       if (const auto scan = value(first, depth + 1, entry.second); scan != Scan::Ok) {
         return scan;
       }
