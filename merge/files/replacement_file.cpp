@@ -27,6 +27,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Bytes appended before the system is asked to start writing them to disk:
+// enough that the asking costs nothing, few enough that the disk is kept busy
+// while the merge goes on.
+constexpr std::uint64_t kWriteBehind = 1u << 20;
+
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
 // Calls `some(done)`, which moves what it can of the bytes from `done` on and
@@ -94,6 +99,7 @@ long long write_some(int descriptor, const char* data, std::size_t size) {
   return _write(descriptor, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
 }
 int sync_to_disk(int descriptor) { return _commit(descriptor); }
+void start_writing_back(int, std::uint64_t, std::uint64_t) {}
 long long write_some_at(int descriptor, std::uint64_t offset, const char* data, std::size_t size) {
   // Writing goes on at the end, where the position is put back.
   if (_lseeki64(descriptor, static_cast<long long>(offset), SEEK_SET) < 0) {
@@ -121,6 +127,17 @@ long long write_some(int descriptor, const char* data, std::size_t size) {
   return ::write(descriptor, data, size);
 }
 int sync_to_disk(int descriptor) { return ::fsync(descriptor); }
+// A hint alone, which returns at once: the flush at the commit reports any
+// failure to write.
+void start_writing_back(int descriptor, std::uint64_t offset, std::uint64_t size) {
+#ifdef __linux__
+  ::sync_file_range(descriptor, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)descriptor;
+  (void)offset;
+  (void)size;
+#endif
+}
 long long read_some(int descriptor, std::uint64_t offset, char* data, std::size_t size) {
   return ::pread(descriptor, data, size, static_cast<off_t>(offset));
 }
@@ -248,8 +265,20 @@ void ReplacementFile::close() {
 
 std::error_code ReplacementFile::write(const char* data, std::size_t size) noexcept {
   // A write that makes no progress without saying why: as good as full.
-  return all_of(size, std::errc::no_space_on_device,
-                [&](std::size_t done) { return write_some(descriptor_, data + done, size - done); });
+  const auto error = all_of(size, std::errc::no_space_on_device,
+                            [&](std::size_t done) { return write_some(descriptor_, data + done, size - done); });
+  if (!error) {
+    appended(size);
+  }
+  return error;
+}
+
+void ReplacementFile::appended(std::uint64_t size) noexcept {
+  appended_ += size;
+  if (appended_ - written_back_ >= kWriteBehind) {
+    start_writing_back(descriptor_, written_back_, appended_ - written_back_);
+    written_back_ = appended_;
+  }
 }
 
 std::error_code ReplacementFile::write_at(std::uint64_t offset, const char* data, std::size_t size) noexcept {
@@ -277,6 +306,7 @@ std::error_code ReplacementFile::copy_from(int descriptor, std::uint64_t offset,
     }
     any = true;
     size -= static_cast<std::uint64_t>(copied);
+    appended(static_cast<std::uint64_t>(copied));
   }
   return {};
 #else

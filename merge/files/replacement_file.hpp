@@ -53,11 +53,16 @@ class ReplacementFile {
 
  private:
   void close();
+  // `size` more bytes appended: the system is asked to start writing them
+  // to disk, a few at a time, so that commit() waits for the last alone.
+  void appended(std::uint64_t size) noexcept;
 
   std::filesystem::path target_;
   std::filesystem::path temporary_;  // empty while the file has no name
   int descriptor_ = -1;
   bool committed_ = false;
+  std::uint64_t appended_ = 0;     // bytes appended so far
+  std::uint64_t written_back_ = 0;  // of those, bytes the system was asked to write to disk
 };
 
 }  // namespace folder_merge
