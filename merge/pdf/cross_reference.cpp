@@ -74,8 +74,10 @@ std::uint64_t start_of_sections(ByteSource& file) {
   return offset;
 }
 
+// Digits alone: whole_number reads no sign into an unsigned number but a
+// leading "+".
 bool parse_unsigned(std::string_view text, std::uint64_t& value) {
-  return all_digits(text) && whole_number(text, value);
+  return !text.empty() && text[0] != '+' && whole_number(text, value);
 }
 
 // The fields of an entry of a classic table as the format has it: ten

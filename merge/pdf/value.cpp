@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 namespace folder_merge::pdf {
 namespace {
@@ -15,13 +16,12 @@ int hex_digit(char c) {
   return (c | 0x20) - 'a' + 10;
 }
 
-// "/A#20B" is the name "/A B", written into `name`.
-void unescape_name(std::string_view stored, std::string& name) {
+// "/A#20B" is the name "/A B".
+std::string unescaped_name(std::string_view stored) {
   if (stored.find('#') == std::string_view::npos) {
-    name.assign(stored);
-    return;
+    return std::string(stored);
   }
-  name.clear();
+  std::string name;
   name.reserve(stored.size());
   for (std::size_t i = 0; i < stored.size(); ++i) {
     if (stored[i] == '#' && i + 2 < stored.size() && is_hex(stored[i + 1]) && is_hex(stored[i + 2])) {
@@ -31,6 +31,7 @@ void unescape_name(std::string_view stored, std::string& name) {
       name += stored[i];
     }
   }
+  return name;
 }
 
 // Room made at once for an array's items or a dictionary's entries, which
@@ -61,7 +62,7 @@ class ValueParser {
         return Scan::Ok;
       case TokenKind::Name:
         out.type = Value::Type::Name;
-        unescape_name(text, out.text);
+        out.text = unescaped_name(text);
         return Scan::Ok;
       case TokenKind::String:
         out.type = Value::Type::String;
@@ -141,8 +142,9 @@ class ValueParser {
       if (key.kind != TokenKind::Name || first.kind == TokenKind::DictClose) {
         return Scan::Bad;  // a key that is no name, or one without a value
       }
-      auto& entry = out.entries.emplace_back();
-      unescape_name(scanner_.text(key), entry.first);
+      auto& entry = out.entries.emplace_back(std::piecewise_construct,
+                                             std::forward_as_tuple(unescaped_name(scanner_.text(key))),
+                                             std::forward_as_tuple());
       if (const auto scan = value(first, depth + 1, entry.second); scan != Scan::Ok) {
         return scan;
       }
@@ -226,11 +228,30 @@ std::string text_of(const Value& value) {
   return text;
 }
 
+namespace {
+
+// Keys are short, and most of a dictionary's are as long as each other
+// ("/P", "/S", "/K"): compared from their ends, where they differ, without
+// a call to compare bytes.
+bool same_key(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (auto i = a.size(); i-- > 0;) {
+    if (a[i] != b[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 const Value& Value::get(std::string_view key) const {
   static const Value null;
   // The last of a key given twice is the one readers take.
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-    if (entry->first == key) {
+    if (same_key(entry->first, key)) {
       return entry->second;
     }
   }
@@ -239,7 +260,7 @@ const Value& Value::get(std::string_view key) const {
 
 Value* Value::find(std::string_view key) {
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-    if (entry->first == key) {
+    if (same_key(entry->first, key)) {
       return &entry->second;
     }
   }
@@ -247,7 +268,7 @@ Value* Value::find(std::string_view key) {
 }
 
 void Value::set(std::string_view key, Value value) {
-  auto same = [&](const std::pair<std::string, Value>& entry) { return entry.first == key; };
+  auto same = [&](const std::pair<std::string, Value>& entry) { return same_key(entry.first, key); };
   const auto first = std::find_if(entries.begin(), entries.end(), same);
   if (first == entries.end()) {
     if (value.type != Type::Null) {
