@@ -12,8 +12,8 @@
 #include <qpdf/QUtil.hh>
 
 #include <algorithm>
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <system_error>

@@ -16,6 +16,21 @@ int hex_digit(char c) {
   return (c | 0x20) - 'a' + 10;
 }
 
+// Keys are short, and most of a dictionary's are as long as each other
+// ("/P", "/S", "/K"): compared from their ends, where they differ, without
+// a call to compare bytes.
+bool same_key(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (auto i = a.size(); i-- > 0;) {
+    if (a[i] != b[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // "/A#20B" is the name "/A B".
 std::string unescaped_name(std::string_view stored) {
   if (stored.find('#') == std::string_view::npos) {
@@ -227,25 +242,6 @@ std::string text_of(const Value& value) {
   write_value(value, 0, text);
   return text;
 }
-
-namespace {
-
-// Keys are short, and most of a dictionary's are as long as each other
-// ("/P", "/S", "/K"): compared from their ends, where they differ, without
-// a call to compare bytes.
-bool same_key(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (auto i = a.size(); i-- > 0;) {
-    if (a[i] != b[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
 
 const Value& Value::get(std::string_view key) const {
   static const Value null;
