@@ -19,8 +19,8 @@ struct Value {
   enum class Type : std::uint8_t { Null, Boolean, Integer, Real, String, Name, Array, Dictionary, Reference };
 
   Type type = Type::Null;
+  int generation = 0;     // a reference's (next to the type, where it takes no room of its own)
   long long integer = 0;  // an integer; a boolean, 0 or 1; a reference's object number
-  int generation = 0;     // a reference's
   // A real number and a string as stored (a string with its brackets); a
   // name with its "#xx" escapes undone, its slash kept ("/Type").
   std::string text;
