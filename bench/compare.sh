@@ -78,12 +78,16 @@ run() {
   esac
 }
 
-# measure SAMPLES TOOL FOLDER: appends "seconds peak_kB" of one run.
+# measure SAMPLES TOOL FOLDER: appends "seconds peak_kB" of one run. The
+# seconds are read to the microsecond around the run (time's own are in
+# hundredths, too coarse for a folder merged in a tenth of a second).
 measure() {
   rm -f "$out/merged.pdf"
-  /usr/bin/time -f "%e %M" -o "$out/time" bash -c "$(declare -f run); build=$build out=$out; run $2 $3" \
+  local start=$EPOCHREALTIME
+  /usr/bin/time -f "%M" -o "$out/time" bash -c "$(declare -f run); build=$build out=$out; run $2 $3" \
     >/dev/null 2>"$out/stderr" || { echo "failed: $2 on $3" >&2; cat "$out/stderr" >&2; return 1; }
-  cat "$out/time" >>"$1"
+  local end=$EPOCHREALTIME
+  echo "$(awk -v a="${start/,/.}" -v b="${end/,/.}" 'BEGIN { printf "%.4f", b - a }') $(cat "$out/time")" >>"$1"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
