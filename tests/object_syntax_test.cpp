@@ -201,7 +201,6 @@ TEST(ObjectSyntax, StringsAndTextAreWrittenAndReadAsQpdfDoes) {
   }
 }
 
-}  // namespace
 
 TEST(ObjectSyntax, WholeNumbersAreReadOnlyWhereTheyFit) {
   struct Case {
@@ -228,3 +227,5 @@ TEST(ObjectSyntax, WholeNumbersAreReadOnlyWhereTheyFit) {
   EXPECT_EQ(big, 9223372036854775807LL);
   EXPECT_FALSE(folder_merge::pdf::whole_number(std::string_view("9223372036854775808"), big));
 }
+
+}  // namespace

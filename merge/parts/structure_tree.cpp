@@ -425,10 +425,7 @@ void StructureTree::take_kids(const Adoption& adoption, std::vector<Adoption>& t
   for (std::size_t i = 0; i < kids.size(); ++i) {
     const bool reference = is_reference(kids[i]);
     Value resolved;
-    if (reference) {
-      resolved = values.resolved(kids[i]);
-    }
-    const auto& kid = reference ? resolved : kids[i];
+    const auto& kid = values.resolved_in(kids[i], resolved);
     if (is_element(kid)) {
       if (reference && !adopted_.insert(id_of(kids[i])).second) {
         continue;
@@ -485,10 +482,7 @@ std::optional<std::string> StructureTree::entry_text(const Value& value, const A
     return is_reference(item) && (adopted_.count(id_of(item)) || is_element(document.values.resolved(item)));
   };
   Value resolved;
-  if (is_reference(value)) {
-    resolved = document.values.resolved(value);
-  }
-  const auto& array = is_reference(value) ? resolved : value;
+  const auto& array = document.values.resolved_in(value, resolved);
   if (array.type != Value::Type::Array) {
     if (is_element_at(value)) {
       return reference(value);

@@ -117,6 +117,14 @@ Value DocumentValues::resolved(const Value& value) const {
   return is_reference(value) ? object(static_cast<int>(value.integer), value.generation) : value;
 }
 
+const Value& DocumentValues::resolved_in(const Value& value, Value& object) const {
+  if (!is_reference(value)) {
+    return value;
+  }
+  object = this->object(static_cast<int>(value.integer), value.generation);
+  return object;
+}
+
 Value DocumentValues::resolved(const Value& value, bool& stream) const {
   stream = false;
   return is_reference(value) ? object(static_cast<int>(value.integer), value.generation, stream) : value;

@@ -46,6 +46,9 @@ class DocumentValues {
   Value resolved(const Value& value) const;
   // The same, `stream` saying whether it refers to a stream.
   Value resolved(const Value& value, bool& stream) const;
+  // The same without a copy of what is no reference: `value` itself, or
+  // `object`, which the object it refers to is read into.
+  const Value& resolved_in(const Value& value, Value& object) const;
 
   // Whether `reference` refers to a dictionary that is no stream, which
   // `dictionary` gets; `as_stored` says whether the reader read it from its
