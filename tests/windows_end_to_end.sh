@@ -12,7 +12,7 @@ work=$(mktemp -d)
 program_pid=
 . "$(dirname "$0")/wine_prefix.sh" "$work/prefix"
 # Wine's server and helpers are ended before their prefix goes, which names them.
-trap '"$wineserver" -k 2>/dev/null || true; kill "$wine_server_pid" 2>/dev/null || true; wait; rm -rf "$work"' EXIT
+trap '"$wineserver" -k 2>/dev/null || true; wait; rm -rf "$work"' EXIT
 mkdir -p "$screenshots"
 rm -f "$screenshots"/wine-*.png
 shot() { import -window root "$screenshots/wine-$1.png"; }
@@ -27,10 +27,10 @@ fail() {
 }
 look() {  # look DARK: the Windows light or dark setting
   "$wine" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' \
-    /v AppsUseLightTheme /t REG_DWORD /d "$((1 - $1))" /f >/dev/null 2>&1
+    /v AppsUseLightTheme /t REG_DWORD /d "$((1 - $1))" /f >/dev/null 2>&1 || fail "wine's registry did not take the look"
 }
 
-"$wine" "$(windows_path "$setup")" /S
+"$wine" "$(windows_path "$setup")" /S || fail "the installer exited with $?"
 [ -f "$installed/pdf-merger.exe" ] || fail "nothing installed at $installed"
 [ -f "$shortcut" ] || fail "no Start menu entry"
 "$wine" reg query "$key" /v UninstallString >/dev/null 2>&1 || fail "no uninstaller registered"
@@ -144,7 +144,7 @@ echo "dark Windows setting: the window is dark (card brightness $brightness of 2
 stop_program
 [ ! -s "$work/stderr" ] || { echo "the program wrote to standard error:"; cat "$work/stderr"; }
 
-"$wine" "$installed/uninstall.exe" /S
+"$wine" "$installed/uninstall.exe" /S || fail "the uninstaller exited with $?"
 for _ in $(seq 100); do
   [ ! -e "$installed" ] && break
   sleep 0.2
