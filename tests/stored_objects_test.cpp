@@ -113,7 +113,8 @@ std::optional<std::string> read_value(StoredObjects& reader, int number, int gen
   if (!reader.read(number, generation, object)) {
     return std::nullopt;
   }
-  return object.bytes.substr(object.scanned.value_begin, object.scanned.value_end - object.scanned.value_begin);
+  const auto& scanned = object.scanned;
+  return std::string(object.bytes().substr(scanned.value_begin, scanned.value_end - scanned.value_begin));
 }
 
 // What the reader reads of object `number` as a value, written out; none

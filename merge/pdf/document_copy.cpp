@@ -143,7 +143,7 @@ bool DocumentCopy::read_value(QPDFObjGen object, Value& value, WrittenObject& wr
     return false;
   }
   const auto& scanned = read.scanned;
-  const auto bytes = std::string_view(read.bytes).substr(scanned.value_begin, scanned.value_end - scanned.value_begin);
+  const auto bytes = read.bytes().substr(scanned.value_begin, scanned.value_end - scanned.value_begin);
   if (parse_value(bytes, value) != Scan::Ok) {
     return false;
   }

@@ -122,7 +122,7 @@ std::string decrypted_object(StoredObjects& reader, int number, int generation, 
   StoredBytes stored;
   Value value;
   if (!reader.read(number, generation, stored) || stored.data_length > kMaxDecryptedStream ||
-      parse_value(std::string_view(stored.bytes)
+      parse_value(stored.bytes()
                       .substr(stored.scanned.value_begin, stored.scanned.value_end - stored.scanned.value_begin),
                   value) != Scan::Ok) {
     throw NotVouched("an encrypted object that cannot be read");

@@ -31,7 +31,7 @@ class StoredEdit {
  public:
   StoredEdit(const StoredBytes& read, const std::vector<KeyChange>* changes, const CopyRules& rules,
              const ValueWriter& values, int depth)
-      : bytes_(read.bytes), scanned_(read.scanned), changes_(changes), rules_(rules), values_(values), depth_(depth) {}
+      : bytes_(read.bytes()), scanned_(read.scanned), changes_(changes), rules_(rules), values_(values), depth_(depth) {}
 
   // Edits the keys of the object's own dictionary that the copy writes
   // anew; false where the object's own changes cannot be made in its bytes.
@@ -186,7 +186,7 @@ std::string StoredEdit::edited() {
 bool edit_stored(const StoredBytes& read, const std::vector<KeyChange>* changes, const CopyRules& rules,
                  const ValueWriter& values, const ReferenceNumber& number, ByteSource& file, int depth,
                  WrittenObject& object) {
-  const std::string_view bytes = read.bytes;
+  const std::string_view bytes = read.bytes();
   const auto& scanned = read.scanned;
   const auto type = type_of(bytes, scanned);
   if (rules.optional_content_ignored && type == "/OCMD" && !scanned.stream) {

@@ -24,7 +24,7 @@ constexpr std::size_t kKeptScannedBytes = 256u << 10;
 
 // The memory an object kept as scanned takes.
 std::size_t footprint(const StoredBytes& object) {
-  return sizeof object + object.bytes.capacity() + object.scanned.keys.capacity() * sizeof(KeyValue) +
+  return sizeof object + object.copy.capacity() + object.scanned.keys.capacity() * sizeof(KeyValue) +
          object.scanned.references.capacity() * sizeof(Reference);
 }
 
@@ -140,15 +140,17 @@ bool StoredObjects::scan_in_file(int number, int generation, std::uint64_t offse
     if (scan_indirect_object(rest, number, generation, true, object.scanned, value) != Scan::Ok) {
       return false;
     }
-    object.bytes.assign(rest.substr(0, scanned_end()));
+    object.in_file = rest.substr(0, scanned_end());
+    object.copy.clear();
     return true;
   }
-  if (!read_growing(file_, offset, object.bytes, [&](std::string_view read, bool whole) {
+  object.in_file = {};
+  if (!read_growing(file_, offset, object.copy, [&](std::string_view read, bool whole) {
         return scan_indirect_object(read, number, generation, whole, object.scanned, value);
       })) {
     return false;
   }
-  object.bytes.resize(scanned_end());
+  object.copy.resize(scanned_end());
   return true;
 }
 
@@ -182,12 +184,12 @@ bool StoredObjects::take_scanned(int number, StoredBytes& object) {
 bool StoredObjects::stream_range(StoredBytes& object, std::uint64_t offset) {
   const auto& scanned = object.scanned;
   const auto length_key = std::find_if(scanned.keys.begin(), scanned.keys.end(), [&object](const KeyValue& key) {
-    return key_of(object.bytes, key) == "/Length";
+    return key_of(object.bytes(), key) == "/Length";
   });
   if (length_key == scanned.keys.end()) {
     return false;
   }
-  auto length = integer_in(span(object.bytes, length_key->value_begin, length_key->end));
+  auto length = integer_in(span(object.bytes(), length_key->value_begin, length_key->end));
   for (const auto& ref : scanned.references) {
     if (!length && ref.begin == length_key->value_begin) {
       length = integer(ref.number, ref.generation);
@@ -212,7 +214,7 @@ std::optional<long long> StoredObjects::integer(int number, int generation) {
       !scan_in_file(number, generation, place->offset, length) || length.scanned.stream) {
     return std::nullopt;
   }
-  return integer_in(span(length.bytes, length.scanned.value_begin, length.scanned.value_end));
+  return integer_in(span(length.bytes(), length.scanned.value_begin, length.scanned.value_end));
 }
 
 bool StoredObjects::read_in_stream(int number, const ObjectPlace& place, StoredBytes& object, Value* value) {
@@ -221,8 +223,10 @@ bool StoredObjects::read_in_stream(int number, const ObjectPlace& place, StoredB
     return false;
   }
   const auto& member = stream->members[place.index];
-  object.bytes = stream->data.substr(member.begin, member.end - member.begin);
-  return scan_value(object.bytes, object.scanned, value) == Scan::Ok;
+  // A copy: the stream may be let go while the object is still in use.
+  object.in_file = {};
+  object.copy.assign(stream->data, member.begin, member.end - member.begin);
+  return scan_value(object.copy, object.scanned, value) == Scan::Ok;
 }
 
 const StoredObjects::ObjectStream* StoredObjects::object_stream(int number) {
@@ -253,7 +257,7 @@ std::unique_ptr<StoredObjects::ObjectStream> StoredObjects::decode_object_stream
   Value dictionary;
   if (!place || place->kind != ObjectPlace::Kind::InFile || !read_in_file(number, 0, place->offset, stored) ||
       !stored.scanned.stream || stored.data_length > kMaxObjectStreamBytes ||
-      parse_value(span(stored.bytes, stored.scanned.value_begin, stored.scanned.value_end), dictionary) != Scan::Ok) {
+      parse_value(span(stored.bytes(), stored.scanned.value_begin, stored.scanned.value_end), dictionary) != Scan::Ok) {
     return nullptr;
   }
   if (!dictionary.get("/Type").is_name("/ObjStm")) {

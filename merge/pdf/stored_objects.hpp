@@ -20,7 +20,12 @@ namespace folder_merge::pdf {
 // An object as stored: its bytes (but for a stream's data) and what they
 // hold.
 struct StoredBytes {
-  std::string bytes;  // from "N G obj" on for an object in the file; the value of one in an object stream
+  // From "N G obj" on for an object in the file; the value of one in an
+  // object stream. Where the file is held in memory, an object in it is read
+  // where it is; any other is a copy.
+  std::string_view bytes() const { return in_file.data() ? in_file : std::string_view(copy); }
+  std::string_view in_file;
+  std::string copy;
   ScannedObject scanned;
   std::uint64_t data_offset = 0;  // a stream's data, in the file
   std::uint64_t data_length = 0;
