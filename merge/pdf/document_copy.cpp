@@ -113,9 +113,17 @@ int DocumentCopy::write_object(QPDFObjGen object, int depth) {
 }
 
 bool DocumentCopy::read_stored(QPDFObjGen object, int depth, WrittenObject& written) {
-  StoredBytes read;
+  auto& read = stored_at(depth);
   return reader_ && !changed_.count(key(object)) && reader_->read(object.getObj(), object.getGen(), read) &&
          edit_stored(read, changes_of(object), rules_, values_, number_of_referenced_, reader_->file(), depth, written);
+}
+
+StoredBytes& DocumentCopy::stored_at(int depth) {
+  const auto level = static_cast<std::size_t>(depth);
+  while (stored_at_depth_.size() <= level) {
+    stored_at_depth_.push_back(std::make_unique<StoredBytes>());
+  }
+  return *stored_at_depth_[level];
 }
 
 void DocumentCopy::write_value(QPDFObjGen object, int depth, const KeyChange* held_change, WrittenObject& written) {

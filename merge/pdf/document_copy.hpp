@@ -180,6 +180,8 @@ class DocumentCopy {
   // The object as stored, its references renumbered; false where its stored
   // bytes cannot be vouched for, or its changes cannot be made in them.
   bool read_stored(QPDFObjGen object, int depth, WrittenObject& written);
+  // Where an object read as stored at `depth` is held while it is written.
+  StoredBytes& stored_at(int depth);
   // The object written from its value, with its changes (and
   // `held_change`) made and the copy's rules followed all through it: the
   // reader's value, or qpdf's reading where the reader cannot vouch for its
@@ -212,6 +214,9 @@ class DocumentCopy {
   CopyRules rules_;
   ValueWriter values_{rules_, [this](QPDFObjGen object, int depth) { return referenced(object, depth); }};
   ReferenceNumber number_of_referenced_{[this](QPDFObjGen object, int depth) { return referenced(object, depth); }};
+  // One for each depth of the chain of objects being written, each kept
+  // with its room from one object to the next.
+  std::vector<std::unique_ptr<StoredBytes>> stored_at_depth_;
   std::vector<int> layers_written_;
   std::unordered_map<std::uint64_t, std::pair<KeyChange, std::shared_ptr<HeldObject>>> held_;
   std::unordered_map<std::uint64_t, std::vector<KeyChange>> changes_;

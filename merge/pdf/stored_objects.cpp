@@ -71,6 +71,8 @@ bool StoredObjects::read(int number, int generation, StoredBytes& object) {
   if (!place) {
     return false;
   }
+  object.data_offset = 0;
+  object.data_length = 0;
   if (take_scanned(number, object)) {
     return place->kind == ObjectPlace::Kind::InStream || !object.scanned.stream || stream_range(object, place->offset);
   }

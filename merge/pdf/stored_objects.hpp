@@ -45,7 +45,8 @@ class StoredObjects {
 
   // The object as stored; false when its bytes cannot be vouched for: not
   // "N G obj" where the file says, cut short, of a syntax the scan does not
-  // know, or a stream whose /Length does not end at "endstream".
+  // know, or a stream whose /Length does not end at "endstream". `object`
+  // may hold one read before, whose room it reuses.
   bool read(int number, int generation, StoredBytes& object);
 
   // The object's value (a stream's dictionary); false when it cannot be
