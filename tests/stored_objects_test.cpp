@@ -107,14 +107,19 @@ struct TestFile {
 constexpr const char* kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
 constexpr const char* kPages = "<< /Type /Pages /Kids [] /Count 0 >>";
 
-// What the reader reads of object `number`: its value as stored, or none.
-std::optional<std::string> read_value(StoredObjects& reader, int number, int generation = 0) {
-  StoredBytes object;
+// What the reader reads of object `number` into `object`: its value as
+// stored, or none.
+std::optional<std::string> read_value(StoredObjects& reader, int number, StoredBytes& object, int generation = 0) {
   if (!reader.read(number, generation, object)) {
     return std::nullopt;
   }
   const auto& scanned = object.scanned;
   return std::string(object.bytes().substr(scanned.value_begin, scanned.value_end - scanned.value_begin));
+}
+
+std::optional<std::string> read_value(StoredObjects& reader, int number, int generation = 0) {
+  StoredBytes object;
+  return read_value(reader, number, object, generation);
 }
 
 // What the reader reads of object `number` as a value, written out; none
@@ -287,6 +292,16 @@ TEST(StoredObjects, ReadsWhatEachKindOfCrossReferenceSectionSays) {
       ASSERT_EQ(folder_merge::pdf::parse_value(value, parsed), folder_merge::pdf::Scan::Ok) << "object " << number;
       EXPECT_EQ(value_text(reader, number), folder_merge::pdf::text_of(parsed)) << "object " << number;
       EXPECT_EQ(value_text(from_disk, number), folder_merge::pdf::text_of(parsed)) << "object " << number;
+    }
+    // One after another into the same room, as the copy reads them (by
+    // readers that have kept no scan of them).
+    StoredObjects again(file);
+    StoredObjects again_from_disk(pieces);
+    for (auto* objects : {&again, &again_from_disk}) {
+      StoredBytes reused;
+      for (const auto& [number, value] : c.values) {
+        EXPECT_EQ(read_value(*objects, number, reused), value) << "object " << number << ", read after another";
+      }
     }
     for (const int number : c.missing) {
       EXPECT_FALSE(reader.has(number, 0)) << "object " << number;
