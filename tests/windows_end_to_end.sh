@@ -15,7 +15,7 @@ program_pid=
 trap '"$wineserver" -k 2>/dev/null || true; wait; rm -rf "$work"' EXIT
 mkdir -p "$screenshots"
 rm -f "$screenshots"/wine-*.png
-shot() { import -window root "$screenshots/wine-$1.png"; }
+shot() { import -window root "$screenshots/wine-$1.png" || fail "no screenshot of $1"; }
 users=$WINEPREFIX/drive_c/users/$(id -un)
 installed=$users/AppData/Local/Programs/PDF\ Merger
 shortcut=$users/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs/PDF\ 批量合并.lnk
