@@ -35,8 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   folder_merge::pdf::ByteSource& file = size % 2 ? static_cast<folder_merge::pdf::ByteSource&>(pieces) : held;
   try {
     folder_merge::pdf::StoredObjects reader(file);
+    // Read one after another into the same room, as the copy reads them.
+    folder_merge::pdf::StoredBytes object;
     for (int number = 1; number < reader.places().end(); ++number) {
-      folder_merge::pdf::StoredBytes object;
       reader.read(number, 0, object);
       folder_merge::pdf::Value value;
       if (reader.value(number, 0, value)) {
