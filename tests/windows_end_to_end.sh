@@ -27,7 +27,8 @@ fail() {
 }
 look() {  # look DARK: the Windows light or dark setting
   "$wine" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' \
-    /v AppsUseLightTheme /t REG_DWORD /d "$((1 - $1))" /f >/dev/null 2>&1 || fail "wine's registry did not take the look"
+    /v AppsUseLightTheme /t REG_DWORD /d "$((1 - $1))" /f >/dev/null 2>&1 ||
+    fail "wine's registry did not take the look"
 }
 
 "$wine" "$(windows_path "$setup")" /S || fail "the installer exited with $?"

@@ -11,9 +11,9 @@ rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 # One persistent server for the whole script, up before the first program:
 # "wineserver -p" returns once it is ready. Started in the background, it
-# raced the first wine call, which could then start a server of its own that
-# went away under the next call. Its output goes nowhere, or CTest would wait
-# on it. "wineserver -k" ends it and its programs, and returns once it has
+# would race the first wine call, which could then start a server of its own
+# that goes away under the next call. Its output goes nowhere, or CTest would
+# wait on it. "wineserver -k" ends it and its programs, and returns once it has
 # saved the registry.
 "$wineserver" -p </dev/null >/dev/null 2>&1 ||
   { echo "FAILED: wineserver did not start in $WINEPREFIX" >&2; exit 1; }

@@ -31,7 +31,12 @@ class StoredEdit {
  public:
   StoredEdit(const StoredBytes& read, const std::vector<KeyChange>* changes, const CopyRules& rules,
              const ValueWriter& values, int depth)
-      : bytes_(read.bytes()), scanned_(read.scanned), changes_(changes), rules_(rules), values_(values), depth_(depth) {}
+      : bytes_(read.bytes()),
+        scanned_(read.scanned),
+        changes_(changes),
+        rules_(rules),
+        values_(values),
+        depth_(depth) {}
 
   // Edits the keys of the object's own dictionary that the copy writes
   // anew; false where the object's own changes cannot be made in its bytes.
