@@ -47,21 +47,23 @@ class ValueReader {
     if (second.kind == TokenKind::NeedMore) {
       return Scan::NeedMore;
     }
-    if (second.kind == TokenKind::Integer) {
-      const auto third = scanner_.next();
-      if (third.kind == TokenKind::NeedMore) {
-        return Scan::NeedMore;
-      }
-      Reference reference{first.begin, third.end};
-      if (third.kind == TokenKind::Keyword && scanner_.text(third) == "R" && all_digits(scanner_.text(first)) &&
-          all_digits(scanner_.text(second)) && whole_number(scanner_.text(first), reference.number) &&
-          whole_number(scanner_.text(second), reference.generation)) {
-        object_.references.push_back(reference);
-        end = third.end;
-        return Scan::Ok;
-      }
+    if (second.kind != TokenKind::Integer) {
+      scanner_.give_back(after_first, second);
+      return Scan::Ok;
     }
-    scanner_.set_position(after_first);
+    const auto third = scanner_.next();
+    if (third.kind == TokenKind::NeedMore) {
+      return Scan::NeedMore;
+    }
+    Reference reference{first.begin, third.end};
+    if (third.kind == TokenKind::Keyword && scanner_.text(third) == "R" && all_digits(scanner_.text(first)) &&
+        all_digits(scanner_.text(second)) && whole_number(scanner_.text(first), reference.number) &&
+        whole_number(scanner_.text(second), reference.generation)) {
+      object_.references.push_back(reference);
+      end = third.end;
+      return Scan::Ok;
+    }
+    scanner_.give_back(after_first, second, &third);
     return Scan::Ok;
   }
 

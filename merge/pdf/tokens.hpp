@@ -124,8 +124,26 @@ class Scanner {
  public:
   Scanner(std::string_view bytes, bool whole) : bytes_(bytes), whole_(whole) {}
 
-  std::size_t position() const { return position_; }
-  void set_position(std::size_t position) { position_ = position; }
+  // Where the last token given ends.
+  std::size_t position() const { return ahead_count_ ? given_end_ : position_; }
+  void set_position(std::size_t position) {
+    position_ = position;
+    ahead_count_ = 0;
+  }
+  // Gives back up to two tokens read ahead of the one that ends at `end`:
+  // the next calls return them again, without scanning them twice (an
+  // integer is only known to begin no reference once the two tokens after
+  // it are read).
+  void give_back(std::size_t end, const Token& first, const Token* second = nullptr) {
+    given_end_ = end;
+    ahead_[0] = first;
+    ahead_count_ = 1;
+    if (second) {
+      ahead_[1] = *second;
+      ahead_count_ = 2;
+    }
+    ahead_next_ = 0;
+  }
   std::string_view text(const Token& token) const { return bytes_.substr(token.begin, token.end - token.begin); }
   std::string_view bytes() const { return bytes_; }
   // What a token that runs to the end of the bytes may be: cut short.
@@ -133,6 +151,9 @@ class Scanner {
 
   // Past white space and comments; false at the end of the bytes.
   bool skip_space() {
+    if (ahead_count_) {
+      set_position(given_end_);
+    }
     const char* bytes = bytes_.data();
     const std::size_t size = bytes_.size();
     std::size_t at = position_;
@@ -153,6 +174,14 @@ class Scanner {
   }
 
   Token next() {
+    if (ahead_count_) {
+      const Token token = ahead_[ahead_next_++];
+      given_end_ = token.end;
+      if (ahead_next_ == ahead_count_) {
+        ahead_count_ = 0;
+      }
+      return token;
+    }
     if (!skip_space()) {
       return {at_end()};
     }
@@ -258,6 +287,11 @@ class Scanner {
   std::string_view bytes_;
   bool whole_;
   std::size_t position_ = 0;
+  // Tokens given back, `ahead_next_` the next to return again.
+  Token ahead_[2] = {{TokenKind::End}, {TokenKind::End}};
+  int ahead_count_ = 0;
+  int ahead_next_ = 0;
+  std::size_t given_end_ = 0;
 };
 
 }  // namespace folder_merge::pdf

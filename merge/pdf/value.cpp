@@ -108,23 +108,25 @@ class ValueParser {
     if (second.kind == TokenKind::NeedMore) {
       return Scan::NeedMore;
     }
-    if (second.kind == TokenKind::Integer && all_digits(scanner_.text(first))) {
-      const auto third = scanner_.next();
-      if (third.kind == TokenKind::NeedMore) {
-        return Scan::NeedMore;
-      }
-      int generation = 0;
-      if (third.kind == TokenKind::Keyword && scanner_.text(third) == "R" && all_digits(scanner_.text(second)) &&
-          whole_number(scanner_.text(second), generation) && out.integer <= std::numeric_limits<int>::max()) {
-        out.type = Value::Type::Reference;
-        out.generation = generation;
-        if (scanned_) {
-          scanned_->references.push_back({first.begin, third.end, static_cast<int>(out.integer), generation});
-        }
-        return Scan::Ok;
-      }
+    if (second.kind != TokenKind::Integer || !all_digits(scanner_.text(first))) {
+      scanner_.give_back(after_first, second);
+      return Scan::Ok;
     }
-    scanner_.set_position(after_first);
+    const auto third = scanner_.next();
+    if (third.kind == TokenKind::NeedMore) {
+      return Scan::NeedMore;
+    }
+    int generation = 0;
+    if (third.kind == TokenKind::Keyword && scanner_.text(third) == "R" && all_digits(scanner_.text(second)) &&
+        whole_number(scanner_.text(second), generation) && out.integer <= std::numeric_limits<int>::max()) {
+      out.type = Value::Type::Reference;
+      out.generation = generation;
+      if (scanned_) {
+        scanned_->references.push_back({first.begin, third.end, static_cast<int>(out.integer), generation});
+      }
+      return Scan::Ok;
+    }
+    scanner_.give_back(after_first, second, &third);
     return Scan::Ok;
   }
 
