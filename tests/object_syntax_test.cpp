@@ -73,6 +73,7 @@ TEST(ObjectSyntax, FindsEveryReferenceAndNothingElse) {
        "<< /Font <5.0> /Size 12 /Kids [<6.0> <7.1>] >>"},
       {"deep down", "[[[<< /A [[1 0 R]] >>]]]", "[[[<< /A [[<1.0>]] >>]]]"},
       {"numbers that are not one", "[1 2 3 R 4 5 R]", "[1 <2.3> <4.5>]"},
+      {"a run of numbers that ends in one", "<< /W [1 2 3 4 0 R 5] /N 6 >>", "<< /W [1 2 3 <4.0> 5] /N 6 >>"},
       {"without white space", "[1 0 R/A 2 0 R]", "[<1.0>/A <2.0>]"},
       {"R and endobj in a string", "[(3 0 R endobj) 4 0 R]", "[(3 0 R endobj) <4.0>]"},
       {"nested and escaped parentheses", "[(a (3 0 R) \\) 5 0 R \\\\) 6 0 R]", "[(a (3 0 R) \\) 5 0 R \\\\) <6.0>]"},
