@@ -150,7 +150,10 @@ class Scanner {
   TokenKind at_end() const { return whole_ ? TokenKind::End : TokenKind::NeedMore; }
 
   // Past white space and comments; false at the end of the bytes.
-  bool skip_space() {
+  //
+  // This, next() and regular_run() are inlined into every loop that reads
+  // tokens: a call per token took a tenth of the reading of an object.
+  [[gnu::always_inline]] bool skip_space() {
     if (ahead_count_) {
       set_position(given_end_);
     }
@@ -173,7 +176,7 @@ class Scanner {
     return at < size;
   }
 
-  Token next() {
+  [[gnu::always_inline]] Token next() {
     if (ahead_count_) {
       const Token token = ahead_[ahead_next_++];
       given_end_ = token.end;
@@ -259,7 +262,7 @@ class Scanner {
   // A name's or keyword's characters, up to the next white space or
   // delimiter; a keyword of digits alone is an integer, one of the
   // characters of numbers alone may be a number.
-  Token regular_run(std::size_t begin, TokenKind kind) {
+  [[gnu::always_inline]] Token regular_run(std::size_t begin, TokenKind kind) {
     const char* bytes = bytes_.data();
     const std::size_t size = bytes_.size();
     std::size_t at = position_;
