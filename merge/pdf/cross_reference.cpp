@@ -84,6 +84,19 @@ bool parse_unsigned(std::string_view text, std::uint64_t& value) {
 // digits of offset, a space, five of generation, a space, "n" or "f".
 constexpr std::size_t kEntryFields = 18;
 
+// A field of digits alone, short enough for any value of them to fit.
+bool digits_field(std::string_view field, std::uint64_t& value) {
+  std::uint64_t digits = 0;
+  for (const char c : field) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
+    digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  value = digits;
+  return true;
+}
+
 // An entry that begins `bytes` as the format has it, white space after its
 // fields; read field by field. False for any other (which the scanner
 // reads, as readers accept it).
@@ -93,7 +106,7 @@ bool standard_entry(std::string_view bytes, std::uint64_t& offset, std::uint64_t
     return false;
   }
   type = bytes[17];
-  return parse_unsigned(bytes.substr(0, 10), offset) && parse_unsigned(bytes.substr(11, 5), generation);
+  return digits_field(bytes.substr(0, 10), offset) && digits_field(bytes.substr(11, 5), generation);
 }
 
 class SectionReader {
