@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <system_error>
@@ -51,20 +52,28 @@ void require_regular_file(const FileSnapshot& snapshot, const std::string& name)
   }
 }
 
-std::string read_whole(const std::string& name, const std::string& open_name, std::uintmax_t expected_size) {
+FileContents read_whole(const std::string& name, const std::string& open_name, std::uintmax_t expected_size) {
   QUtil::FileCloser file(open_for_reading(name, open_name));
   // Read straight into the contents, not through a buffer of the C
   // library's own, which it would size by asking for the file's status.
   std::setvbuf(file.f, nullptr, _IONBF, 0);
-  std::string contents(expected_size, '\0');
-  contents.resize(std::fread(contents.data(), 1, contents.size(), file.f));
+  const auto size = static_cast<std::size_t>(expected_size);
+  FileContents contents{std::make_unique_for_overwrite<char[]>(size), 0};
+  contents.size = std::fread(contents.bytes.get(), 1, size, file.f);
   // The file may have grown since its size was taken.
+  std::string more;
   char chunk[65536];
   while (const auto count = std::fread(chunk, 1, sizeof chunk, file.f)) {
-    contents.append(chunk, count);
+    more.append(chunk, count);
   }
   if (std::ferror(file.f)) {
     throw QPDFSystemError("read " + name, errno);
+  }
+  if (!more.empty()) {
+    auto whole = std::make_unique_for_overwrite<char[]>(contents.size + more.size());
+    std::memcpy(whole.get(), contents.bytes.get(), contents.size);
+    std::memcpy(whole.get() + contents.size, more.data(), more.size());
+    contents = {std::move(whole), contents.size + more.size()};
   }
   return contents;
 }
@@ -252,7 +261,7 @@ void SourceDocument::open_file(const std::string& name, const std::string& open_
   const bool known = size != static_cast<std::uintmax_t>(-1);
   file_ = std::make_shared<BudgetedFileSource>(
       name, open_name, budget,
-      known && size > 0 && size <= tuning.in_memory_limit ? read_whole(name, open_name, size) : std::string());
+      known && size > 0 && size <= tuning.in_memory_limit ? read_whole(name, open_name, size) : FileContents{});
   bytes_ = std::make_unique<pdf::InputBytes>(*file_, file_->contents());
   try {
     reader_ = std::make_unique<pdf::StoredObjects>(*bytes_);

@@ -67,10 +67,11 @@ FILE* open_for_reading(const std::string& name, const std::string& open_name) {
 }
 
 BudgetedFileSource::BudgetedFileSource(std::string name, std::string open_name, OpenFileBudget& budget,
-                                       std::string contents)
+                                       FileContents contents)
     : name_(std::move(name)), open_name_(std::move(open_name)), budget_(budget), contents_(std::move(contents)) {
-  if (!contents_.empty()) {
-    contents_view_ = std::make_unique<Buffer>(reinterpret_cast<unsigned char*>(contents_.data()), contents_.size());
+  if (contents_.size > 0) {
+    contents_view_ =
+        std::make_unique<Buffer>(reinterpret_cast<unsigned char*>(contents_.bytes.get()), contents_.size);
     memory_ = std::make_unique<BufferInputSource>(name_, contents_view_.get());
   }
 }
@@ -83,7 +84,7 @@ void BudgetedFileSource::drop_contents() {
     last_offset = memory_->getLastOffset();
     memory_.reset();
     contents_view_.reset();
-    std::string().swap(contents_);
+    contents_ = FileContents{};
   }
 }
 

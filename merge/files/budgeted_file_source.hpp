@@ -55,6 +55,12 @@ class OpenFileBudget {
   std::vector<std::vector<char>> free_buffers_;
 };
 
+// A file's bytes, read whole into room that is not cleared before.
+struct FileContents {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+};
+
 class BudgetedFileSource final : public InputSource {
  public:
   // Opens nothing yet; an open failure is reported by the first read, with
@@ -62,7 +68,7 @@ class BudgetedFileSource final : public InputSource {
   // name it is opened by (the same, or its system form for a long path).
   // `contents`, when given, is the whole file, read from memory until
   // drop_contents().
-  BudgetedFileSource(std::string name, std::string open_name, OpenFileBudget& budget, std::string contents = {});
+  BudgetedFileSource(std::string name, std::string open_name, OpenFileBudget& budget, FileContents contents = {});
   BudgetedFileSource(const BudgetedFileSource&) = delete;
   BudgetedFileSource& operator=(const BudgetedFileSource&) = delete;
   ~BudgetedFileSource() override;
@@ -79,7 +85,9 @@ class BudgetedFileSource final : public InputSource {
   void drop_contents();
 
   // The whole file while reads go to memory; empty once they go to the file.
-  std::string_view contents() const { return memory_ ? std::string_view(contents_) : std::string_view(); }
+  std::string_view contents() const {
+    return memory_ ? std::string_view(contents_.bytes.get(), contents_.size) : std::string_view();
+  }
 
   // The open file's descriptor, for copies the system makes itself; -1 while
   // reads go to memory.
@@ -101,7 +109,7 @@ class BudgetedFileSource final : public InputSource {
   std::unique_ptr<FileInputSource> file_;
   FILE* stream_ = nullptr;  // file_'s
   qpdf_offset_t offset_ = 0;
-  std::string contents_;
+  FileContents contents_;
   std::unique_ptr<Buffer> contents_view_;
   std::unique_ptr<BufferInputSource> memory_;
 };
