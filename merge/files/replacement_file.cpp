@@ -27,10 +27,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Bytes appended before the system is asked to start writing them to disk:
-// enough that the asking costs nothing, few enough that the disk is kept busy
-// while the merge goes on.
-constexpr std::uint64_t kWriteBehind = 1u << 20;
+// Bytes appended before the file is flushed behind the writing: enough
+// that the asking costs nothing, few enough that the disk is kept busy while
+// the merge goes on.
+constexpr std::uint64_t kFlushBehind = 1u << 20;
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
@@ -99,7 +99,10 @@ long long write_some(int descriptor, const char* data, std::size_t size) {
   return _write(descriptor, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
 }
 int sync_to_disk(int descriptor) { return _commit(descriptor); }
-void start_writing_back(int, std::uint64_t, std::uint64_t) {}
+// Not behind the writing: Windows makes a write to a file wait while
+// another thread flushes it.
+constexpr bool kFlushesBehindWriting = false;
+int sync_data_to_disk(int descriptor) { return _commit(descriptor); }
 long long write_some_at(int descriptor, std::uint64_t offset, const char* data, std::size_t size) {
   // Writing goes on at the end, where the position is put back.
   if (_lseeki64(descriptor, static_cast<long long>(offset), SEEK_SET) < 0) {
@@ -127,17 +130,8 @@ long long write_some(int descriptor, const char* data, std::size_t size) {
   return ::write(descriptor, data, size);
 }
 int sync_to_disk(int descriptor) { return ::fsync(descriptor); }
-// A hint alone, which returns at once: the flush at the commit reports any
-// failure to write.
-void start_writing_back(int descriptor, std::uint64_t offset, std::uint64_t size) {
-#ifdef __linux__
-  ::sync_file_range(descriptor, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
-#else
-  (void)descriptor;
-  (void)offset;
-  (void)size;
-#endif
-}
+constexpr bool kFlushesBehindWriting = true;
+int sync_data_to_disk(int descriptor) { return ::fdatasync(descriptor); }
 long long read_some(int descriptor, std::uint64_t offset, char* data, std::size_t size) {
   return ::pread(descriptor, data, size, static_cast<off_t>(offset));
 }
@@ -257,6 +251,7 @@ ReplacementFile::~ReplacementFile() {
 }
 
 void ReplacementFile::close() {
+  flush_.reset();
   if (descriptor_ >= 0) {
     close_file(descriptor_);
     descriptor_ = -1;
@@ -275,9 +270,17 @@ std::error_code ReplacementFile::write(const char* data, std::size_t size) noexc
 
 void ReplacementFile::appended(std::uint64_t size) noexcept {
   appended_ += size;
-  if (appended_ - written_back_ >= kWriteBehind) {
-    start_writing_back(descriptor_, written_back_, appended_ - written_back_);
-    written_back_ = appended_;
+  if (!kFlushesBehindWriting || appended_ - flush_asked_ < kFlushBehind) {
+    return;
+  }
+  flush_asked_ = appended_;
+  try {
+    if (!flush_) {
+      flush_ = std::make_unique<BackgroundFlush>([descriptor = descriptor_] { return sync_data_to_disk(descriptor); });
+    }
+    flush_->request();
+  } catch (const std::exception&) {
+    // No thread to flush on: the commit's flush does it all.
   }
 }
 
@@ -336,6 +339,13 @@ const fs::path& ReplacementFile::temporary_name() {
 }
 
 void ReplacementFile::commit() {
+  if (flush_) {
+    const auto failure = flush_->stop();
+    flush_.reset();
+    if (failure) {
+      throw fs::filesystem_error("cannot write the output file", target_, failure);
+    }
+  }
   if (sync_to_disk(descriptor_) != 0) {
     throw fs::filesystem_error("cannot write the output file", target_, last_error());
   }

@@ -1,9 +1,12 @@
 // A new file that takes the place of an existing one only once it is complete.
 #pragma once
 
+#include "files/background_flush.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace folder_merge {
@@ -53,8 +56,8 @@ class ReplacementFile {
 
  private:
   void close();
-  // `size` more bytes appended: the system is asked to start writing them
-  // to disk, a few at a time, so that commit() waits for the last alone.
+  // `size` more bytes appended: the file is flushed to disk behind the
+  // writing, a megabyte at a time, so that commit() waits for the last alone.
   void appended(std::uint64_t size) noexcept;
 
   std::filesystem::path target_;
@@ -62,7 +65,9 @@ class ReplacementFile {
   int descriptor_ = -1;
   bool committed_ = false;
   std::uint64_t appended_ = 0;     // bytes appended so far
-  std::uint64_t written_back_ = 0;  // of those, bytes the system was asked to write to disk
+  std::uint64_t flush_asked_ = 0;  // of those, bytes a flush was asked for
+  // Where the system allows it, from the first megabyte on.
+  std::unique_ptr<BackgroundFlush> flush_;
 };
 
 }  // namespace folder_merge
