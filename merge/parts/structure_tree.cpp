@@ -103,16 +103,18 @@ std::string standard_role(const Value& element, const Value& role_map, const pdf
   return role;
 }
 
-// The entries of a number tree, in the order met, cycles and depth bounded.
-void collect_numbers(const Value& node, const pdf::DocumentValues& values,
-                     std::vector<std::pair<long long, Value>>& entries, std::set<QPDFObjGen>& seen, int depth) {
+// The entries of a number tree, in the order met, cycles and depth bounded;
+// they are moved out of `node`.
+void collect_numbers(Value node, const pdf::DocumentValues& values, std::vector<std::pair<long long, Value>>& entries,
+                     std::set<QPDFObjGen>& seen, int depth) {
   if (node.type != Value::Type::Dictionary || depth > kMaxTreeDepth) {
     return;
   }
-  const auto& numbers = node.get("/Nums");
-  for (std::size_t i = 0; i + 1 < numbers.items.size(); i += 2) {
-    if (const auto key = numbers.items[i].as_integer()) {
-      entries.emplace_back(*key, numbers.items[i + 1]);
+  if (auto* numbers = node.find("/Nums")) {
+    for (std::size_t i = 0; i + 1 < numbers->items.size(); i += 2) {
+      if (const auto key = numbers->items[i].as_integer()) {
+        entries.emplace_back(*key, std::move(numbers->items[i + 1]));
+      }
     }
   }
   for (const auto& kid : items_of(node.get("/Kids"))) {
