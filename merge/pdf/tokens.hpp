@@ -161,13 +161,12 @@ class Scanner {
     const std::size_t size = bytes_.size();
     std::size_t at = position_;
     while (at < size) {
-      const char c = bytes[at];
-      if (c == '%') {
+      if (is_space(bytes[at])) {
+        ++at;
+      } else if (bytes[at] == '%') {
         while (at < size && bytes[at] != '\n' && bytes[at] != '\r') {
           ++at;
         }
-      } else if (is_space(c)) {
-        ++at;
       } else {
         break;
       }
@@ -190,6 +189,9 @@ class Scanner {
     }
     const std::size_t begin = position_;
     const char c = bytes_[position_];
+    if (!is_delimiter(c)) {
+      return regular_run(begin, TokenKind::Keyword);  // a number or a keyword, most tokens
+    }
     switch (c) {
       case '(':
         return literal_string(begin);
@@ -221,10 +223,7 @@ class Scanner {
         ++position_;
         return regular_run(begin, TokenKind::Name);
       default:
-        if (is_delimiter(c)) {
-          return {TokenKind::Bad};  // ")", "{" or "}", which no object holds outside a string
-        }
-        return regular_run(begin, TokenKind::Keyword);
+        return {TokenKind::Bad};  // ")", "{" or "}", which no object holds outside a string
     }
   }
 
