@@ -167,12 +167,23 @@ TEST_P(StoredStreams, StreamsEqualInDictionaryAndBytesAreStoredOnce) {
   auto other_key = picture;
   other_key.dictionary = "<< /Type /XObject /Subtype /Image /Width 100 /Height 30 /ColorSpace /DeviceGray "
                          "/BitsPerComponent 8 /Filter /FlateDecode /Interpolate true >>";
+  // Larger than the ends of a stream that its hash takes in, and copied as
+  // stored: told apart by a byte in the middle alone.
+  std::string wide_pixels(20000, '\0');
+  for (std::size_t i = 0; i < wide_pixels.size(); ++i) {
+    wide_pixels[i] = static_cast<char>(i * 7 % 251);
+  }
+  const StoredStream wide{hex(wide_pixels), "<< /Type /XObject /Subtype /Image /Width 100 /Height 200 /ColorSpace "
+                                            "/DeviceGray /BitsPerComponent 8 /Filter /ASCIIHexDecode >>"};
+  auto middle_off = wide;
+  middle_off.raw[wide.raw.size() / 2] ^= 1;  // another hexadecimal digit
   struct Document {
     std::string name;
     const StoredStream* picture;
   };
-  const std::vector<Document> documents = {
-      {"a", &picture}, {"b", &picture}, {"c", &one_byte_off}, {"d", &other_key}, {"e", &picture}};
+  const std::vector<Document> documents = {{"a", &picture},    {"b", &picture},    {"c", &one_byte_off},
+                                           {"d", &other_key},  {"e", &picture},    {"f", &wide},
+                                           {"g", &middle_off}, {"h", &wide}};
   for (const auto& document : documents) {
     // The same content bytes in every document: shared as well.
     write_document(source / (document.name + ".pdf"), {"q 100 0 0 30 0 0 cm /Im0 Do Q" + std::string(200, ' ')},
@@ -193,6 +204,9 @@ TEST_P(StoredStreams, StreamsEqualInDictionaryAndBytesAreStoredOnce) {
   EXPECT_NE(pictures[0].getObjGen(), pictures[2].getObjGen());
   EXPECT_NE(pictures[0].getObjGen(), pictures[3].getObjGen());
   EXPECT_NE(pictures[2].getObjGen(), pictures[3].getObjGen());
+  EXPECT_EQ(pictures[5].getObjGen(), pictures[7].getObjGen());
+  EXPECT_NE(pictures[5].getObjGen(), pictures[6].getObjGen());
+  EXPECT_TRUE(raw_bytes(pictures[6]) == middle_off.raw) << "the picture a byte in the middle tells apart";
   EXPECT_EQ(raw_bytes(pictures[2]), one_byte_off.raw);
   EXPECT_TRUE(pictures[3].getDict().getKey("/Interpolate").isBool());
   EXPECT_EQ(decoded(pictures[0]), pixels);

@@ -1,6 +1,7 @@
 #include "object_placement.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -74,31 +75,45 @@ bool ObjectPlacement::same_as_written(int number, const ObjectBytes& object) {
     return false;
   }
   const auto begin = file_.body_begin(number);
-  std::string written(object.head.size(), '\0');
-  file_.read_back(begin, written.data(), written.size());
-  if (written != object.head || !object.stream) {
-    return written == object.head;
+  const auto most = static_cast<std::size_t>(std::min<std::uint64_t>(data_size, kCopyChunk));
+  // Theirs read back into the first half of the room; ours, where the
+  // document's file is not held, into the second.
+  char* theirs = room(2 * std::max(object.head.size(), most));
+  char* ours = theirs + std::max(object.head.size(), most);
+  file_.read_back(begin, theirs, object.head.size());
+  if (std::string_view(theirs, object.head.size()) != object.head || !object.stream) {
+    return std::string_view(theirs, object.head.size()) == object.head;
   }
+  const auto held = object.data_in_file ? source_->held() : std::string_view();
+  const bool is_held = object.data_in_file && object.data_offset <= held.size() &&
+                       object.data_length <= held.size() - object.data_offset;
   const auto data_begin = begin + object.head.size() + kStreamBegin.size();
-  std::string ours;
-  std::string theirs;
   for (std::uint64_t at = 0; at < data_size; at += kCopyChunk) {
     const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, data_size - at));
-    theirs.resize(piece);
-    file_.read_back(data_begin + at, theirs.data(), piece);
-    if (object.data_in_file) {
-      ours.resize(piece);
-      if (source_->read_at(object.data_offset + at, ours.data(), piece) != piece) {
-        return false;
-      }
+    file_.read_back(data_begin + at, theirs, piece);
+    std::string_view mine;
+    if (!object.data_in_file) {
+      mine = object.data.substr(static_cast<std::size_t>(at), piece);
+    } else if (is_held) {
+      mine = held.substr(static_cast<std::size_t>(object.data_offset + at), piece);
+    } else if (source_->read_at(object.data_offset + at, ours, piece) == piece) {
+      mine = std::string_view(ours, piece);
     } else {
-      ours = object.data.substr(static_cast<std::size_t>(at), piece);
+      return false;
     }
-    if (ours != theirs) {
+    if (mine != std::string_view(theirs, piece)) {
       return false;
     }
   }
   return true;
+}
+
+char* ObjectPlacement::room(std::size_t size) {
+  if (size > room_size_) {
+    room_ = std::make_unique_for_overwrite<char[]>(size);
+    room_size_ = size;
+  }
+  return room_.get();
 }
 
 void ObjectPlacement::write_data(const ObjectBytes& object) {

@@ -10,7 +10,9 @@
 
 #include "files/budgeted_file_source.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace folder_merge::pdf {
@@ -49,11 +51,15 @@ class ObjectPlacement {
   std::uint64_t hash_of(const ObjectBytes& object);
   bool same_as_written(int number, const ObjectBytes& object);
   void write_data(const ObjectBytes& object);
+  // Room for `size` bytes, not cleared: kept from one comparison to the next.
+  char* room(std::size_t size);
 
   MergedFile& file_;
   StoredOnce& stored_;
   ByteSource* source_;
   BudgetedFileSource& input_;
+  std::unique_ptr<char[]> room_;
+  std::size_t room_size_ = 0;
 };
 
 }  // namespace folder_merge::pdf
