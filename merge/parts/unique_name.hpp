@@ -38,11 +38,11 @@ class TextStore {
     char* at = nullptr;
     if (text.size() > kBlockSize / 4) {
       // A long text has a block of its own, and leaves the current one be.
-      blocks_.push_back(std::make_unique<char[]>(text.size()));
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
       at = blocks_.back().get();
     } else {
       if (text.size() > left_) {
-        blocks_.push_back(std::make_unique<char[]>(kBlockSize));
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
         free_ = blocks_.back().get();
         left_ = kBlockSize;
       }
