@@ -3,6 +3,7 @@
 #include "qpdf_name.hpp"
 #include "files/system_path.hpp"
 #include "page_tree.hpp"
+#include "uncleared_bytes.hpp"
 #include "pdf/recovery.hpp"
 
 #include <qpdf/Pipeline.hh>
@@ -58,7 +59,7 @@ FileContents read_whole(const std::string& name, const std::string& open_name, s
   // library's own, which it would size by asking for the file's status.
   std::setvbuf(file.f, nullptr, _IONBF, 0);
   const auto size = static_cast<std::size_t>(expected_size);
-  FileContents contents{std::make_unique_for_overwrite<char[]>(size), 0};
+  FileContents contents{uncleared_bytes(size), 0};
   contents.size = std::fread(contents.bytes.get(), 1, size, file.f);
   // The file may have grown since its size was taken.
   std::string more;
@@ -70,7 +71,7 @@ FileContents read_whole(const std::string& name, const std::string& open_name, s
     throw QPDFSystemError("read " + name, errno);
   }
   if (!more.empty()) {
-    auto whole = std::make_unique_for_overwrite<char[]>(contents.size + more.size());
+    auto whole = uncleared_bytes(contents.size + more.size());
     std::memcpy(whole.get(), contents.bytes.get(), contents.size);
     std::memcpy(whole.get() + contents.size, more.data(), more.size());
     contents = {std::move(whole), contents.size + more.size()};

@@ -1,6 +1,8 @@
 // Names taken from many documents into one, where each must stay unique.
 #pragma once
 
+#include "uncleared_bytes.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -38,11 +40,11 @@ class TextStore {
     char* at = nullptr;
     if (text.size() > kBlockSize / 4) {
       // A long text has a block of its own, and leaves the current one be.
-      blocks_.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
+      blocks_.push_back(uncleared_bytes(text.size()));
       at = blocks_.back().get();
     } else {
       if (text.size() > left_) {
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
+        blocks_.push_back(uncleared_bytes(kBlockSize));
         free_ = blocks_.back().get();
         left_ = kBlockSize;
       }

@@ -1,5 +1,7 @@
 #include "object_placement.hpp"
 
+#include "uncleared_bytes.hpp"
+
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
@@ -110,7 +112,7 @@ bool ObjectPlacement::same_as_written(int number, const ObjectBytes& object) {
 
 char* ObjectPlacement::room(std::size_t size) {
   if (size > room_size_) {
-    room_ = std::make_unique_for_overwrite<char[]>(size);
+    room_ = uncleared_bytes(size);
     room_size_ = size;
   }
   return room_.get();
