@@ -3,7 +3,6 @@
 #include "uncleared_bytes.hpp"
 
 #include <algorithm>
-#include <memory>
 #include <stdexcept>
 #include <string>
 
