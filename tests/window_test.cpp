@@ -22,7 +22,6 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include <thread>
 #endif
 
 namespace fs = std::filesystem;
@@ -452,23 +451,16 @@ class WindowTest : public QObject {
       fs::remove_all(folder);
     }
 #ifdef _WIN32
-    std::thread holder;
+    // Held without sharing for the whole merge, however slowly it runs: for
+    // longer than the merge waits for it. Closed before the folder goes.
+    std::unique_ptr<void, decltype(&CloseHandle)> held(nullptr, &CloseHandle);
     if (cause == "output held") {
-      // Without sharing, for longer than the merge waits for it.
       write_pdf(output, {"old"});
-      const HANDLE file = CreateFileW(output.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-      holder = std::thread([file] {
-        Sleep(4000);
-        CloseHandle(file);
-      });
+      held.reset(CreateFileW(output.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+      QVERIFY(held.get() != INVALID_HANDLE_VALUE);
     }
 #endif
     h.merge_to(output);
-#ifdef _WIN32
-    if (holder.joinable()) {
-      holder.join();
-    }
-#endif
     // As UTF-8 bytes, which a console's code page would turn into "?".
     std::fprintf(stderr, "the error box says: %s\n", h.dialogs->box_text.toUtf8().constData());
     QCOMPARE(h.dialogs->box_title, QString("错误"));
