@@ -42,29 +42,14 @@ class ValueReader {
  private:
   // "N G R" when the two tokens after the integer `first` make it one.
   Scan maybe_reference(const Token& first, std::size_t& end) {
-    const auto after_first = scanner_.position();
-    const auto second = scanner_.next();
-    if (second.kind == TokenKind::NeedMore) {
-      return Scan::NeedMore;
-    }
-    if (second.kind != TokenKind::Integer) {
-      scanner_.give_back(after_first, second);
-      return Scan::Ok;
-    }
-    const auto third = scanner_.next();
-    if (third.kind == TokenKind::NeedMore) {
-      return Scan::NeedMore;
-    }
-    Reference reference{first.begin, third.end};
-    if (third.kind == TokenKind::Keyword && scanner_.text(third) == "R" && all_digits(scanner_.text(first)) &&
-        all_digits(scanner_.text(second)) && whole_number(scanner_.text(first), reference.number) &&
-        whole_number(scanner_.text(second), reference.generation)) {
+    Reference reference;
+    bool found = false;
+    const auto scan = read_reference(scanner_, first, reference, found);
+    if (found) {
       object_.references.push_back(reference);
-      end = third.end;
-      return Scan::Ok;
+      end = reference.end;
     }
-    scanner_.give_back(after_first, second, &third);
-    return Scan::Ok;
+    return scan;
   }
 
   Scan array(int depth, std::size_t& end) {

@@ -7,6 +7,8 @@
 // Bad, and such an object is left to the full parser, which repairs.
 #pragma once
 
+#include "tokens.hpp"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -51,8 +53,38 @@ struct ScannedObject {
   std::vector<KeyValue> keys;  // when the value is a dictionary
 };
 
-class Scanner;
 struct Value;
+
+// Whether the integer `first`, just read by `scanner`, begins a reference
+// "N G R" (both numbers digits alone, within an int), which `found` then
+// says and `reference` holds. The tokens read after `first` that are no
+// part of one are given back to the scanner. NeedMore where they run past
+// the bytes. The scan and the value parser both read references so.
+// Inlined into both: it is called for every integer an object holds.
+[[gnu::always_inline]] inline Scan read_reference(Scanner& scanner, const Token& first, Reference& reference, bool& found) {
+  found = false;
+  const auto after_first = scanner.position();
+  const auto second = scanner.next();
+  if (second.kind == TokenKind::NeedMore) {
+    return Scan::NeedMore;
+  }
+  if (second.kind != TokenKind::Integer || !all_digits(scanner.text(first))) {
+    scanner.give_back(after_first, second);
+    return Scan::Ok;
+  }
+  const auto third = scanner.next();
+  if (third.kind == TokenKind::NeedMore) {
+    return Scan::NeedMore;
+  }
+  reference = {first.begin, third.end};
+  found = third.kind == TokenKind::Keyword && scanner.text(third) == "R" && all_digits(scanner.text(second)) &&
+          whole_number(scanner.text(first), reference.number) &&
+          whole_number(scanner.text(second), reference.generation);
+  if (!found) {
+    scanner.give_back(after_first, second, &third);
+  }
+  return Scan::Ok;
+}
 
 // The "N G obj" that begins an indirect object, which must be numbered
 // `number` and `generation`; the scanner is left after it.

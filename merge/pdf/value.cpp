@@ -3,7 +3,6 @@
 #include "tokens.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <tuple>
 
 namespace folder_merge::pdf {
@@ -101,33 +100,19 @@ class ValueParser {
 
  private:
   // "N G R" when the two tokens after the integer `first` (read into
-  // `out`) make it one: both digits alone, as the scan takes them.
+  // `out`) make it one.
   Scan maybe_reference(const Token& first, Value& out) {
-    const auto after_first = scanner_.position();
-    const auto second = scanner_.next();
-    if (second.kind == TokenKind::NeedMore) {
-      return Scan::NeedMore;
-    }
-    if (second.kind != TokenKind::Integer || !all_digits(scanner_.text(first))) {
-      scanner_.give_back(after_first, second);
-      return Scan::Ok;
-    }
-    const auto third = scanner_.next();
-    if (third.kind == TokenKind::NeedMore) {
-      return Scan::NeedMore;
-    }
-    int generation = 0;
-    if (third.kind == TokenKind::Keyword && scanner_.text(third) == "R" && all_digits(scanner_.text(second)) &&
-        whole_number(scanner_.text(second), generation) && out.integer <= std::numeric_limits<int>::max()) {
+    Reference reference;
+    bool found = false;
+    const auto scan = read_reference(scanner_, first, reference, found);
+    if (found) {
       out.type = Value::Type::Reference;
-      out.generation = generation;
+      out.generation = reference.generation;
       if (scanned_) {
-        scanned_->references.push_back({first.begin, third.end, static_cast<int>(out.integer), generation});
+        scanned_->references.push_back(reference);
       }
-      return Scan::Ok;
     }
-    scanner_.give_back(after_first, second, &third);
-    return Scan::Ok;
+    return scan;
   }
 
   Scan array(int depth, Value& out) {
