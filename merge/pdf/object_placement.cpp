@@ -82,8 +82,9 @@ bool ObjectPlacement::same_as_written(int number, const ObjectBytes& object) {
   char* theirs = room(2 * std::max(object.head.size(), most));
   char* ours = theirs + std::max(object.head.size(), most);
   file_.read_back(begin, theirs, object.head.size());
-  if (std::string_view(theirs, object.head.size()) != object.head || !object.stream) {
-    return std::string_view(theirs, object.head.size()) == object.head;
+  const bool same_head = std::string_view(theirs, object.head.size()) == object.head;
+  if (!same_head || !object.stream) {
+    return same_head;
   }
   const auto held = object.data_in_file ? source_->held() : std::string_view();
   const bool is_held = object.data_in_file && object.data_offset <= held.size() &&
