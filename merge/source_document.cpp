@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <system_error>
@@ -61,20 +60,14 @@ FileContents read_whole(const std::string& name, const std::string& open_name, s
   const auto size = static_cast<std::size_t>(expected_size);
   FileContents contents{uncleared_bytes(size), 0};
   contents.size = std::fread(contents.bytes.get(), 1, size, file.f);
-  // The file may have grown since its size was taken.
-  std::string more;
-  char chunk[65536];
-  while (const auto count = std::fread(chunk, 1, sizeof chunk, file.f)) {
-    more.append(chunk, count);
-  }
   if (std::ferror(file.f)) {
     throw QPDFSystemError("read " + name, errno);
   }
-  if (!more.empty()) {
-    auto whole = uncleared_bytes(contents.size + more.size());
-    std::memcpy(whole.get(), contents.bytes.get(), contents.size);
-    std::memcpy(whole.get() + contents.size, more.data(), more.size());
-    contents = {std::move(whole), contents.size + more.size()};
+  // A file that grew since its size was taken is one being rewritten: not
+  // read on, however long it grows.
+  char more = 0;
+  if (contents.size == size && std::fread(&more, 1, 1, file.f) == 1) {
+    throw std::runtime_error(name + ": changed by another program during the merge");
   }
   return contents;
 }
