@@ -44,7 +44,7 @@ MergeCounts merge_folder(const fs::path& source_dir, const fs::path& output_path
     // Its objects were read as it was when opened, its stream data as it
     // is now: the two must be of one file.
     if (!source.snapshot().unchanged()) {
-      throw std::runtime_error(qpdf_name(source.snapshot().path) + ": changed by another program during the merge");
+      throw changed_during_merge(qpdf_name(source.snapshot().path));
     }
   }
   output.finish();

@@ -67,7 +67,7 @@ FileContents read_whole(const std::string& name, const std::string& open_name, s
   // read on, however long it grows.
   char more = 0;
   if (contents.size == size && std::fread(&more, 1, 1, file.f) == 1) {
-    throw std::runtime_error(name + ": changed by another program during the merge");
+    throw changed_during_merge(name);
   }
   return contents;
 }
@@ -226,7 +226,7 @@ bool SourceDocument::open_rebuilt(const std::string& name, const fs::path& outpu
   for (std::uint64_t at = 0; at < size; at += kCopyPiece) {
     piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyPiece, size - at)));
     if (bytes_->read_at(at, piece.data(), piece.size()) != piece.size()) {
-      throw std::runtime_error(name + ": changed by another program during the merge");
+      throw changed_during_merge(name);
     }
     write_all(*rebuilt, piece.data(), piece.size());
   }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
+#include <string>
 
 namespace folder_merge {
 
@@ -23,5 +25,11 @@ struct FileSnapshot {
     return now.size == size && now.modified == modified;
   }
 };
+
+// What a merge fails with when the input named `name` (as messages name
+// it) was rewritten while the merge read it.
+inline std::runtime_error changed_during_merge(const std::string& name) {
+  return std::runtime_error(name + ": changed by another program during the merge");
+}
 
 }  // namespace folder_merge

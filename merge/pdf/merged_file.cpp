@@ -1,5 +1,7 @@
 #include "merged_file.hpp"
 
+#include "files/file_snapshot.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -77,7 +79,7 @@ bool MergedFile::copy(int descriptor, std::uint64_t offset, std::uint64_t size, 
     return false;
   }
   if (error == std::errc::io_error) {
-    throw std::runtime_error(name + ": changed by another program during the merge");
+    throw changed_during_merge(name);
   }
   if (error) {
     throw std::filesystem::filesystem_error("cannot write the output file", file_.target(), error);

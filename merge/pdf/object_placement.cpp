@@ -1,9 +1,9 @@
 #include "object_placement.hpp"
 
+#include "files/file_snapshot.hpp"
 #include "uncleared_bytes.hpp"
 
 #include <algorithm>
-#include <stdexcept>
 #include <string>
 
 namespace folder_merge::pdf {
@@ -138,7 +138,7 @@ void ObjectPlacement::write_data(const ObjectBytes& object) {
   for (std::uint64_t at = 0; at < object.data_length; at += kCopyChunk) {
     piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, object.data_length - at)));
     if (source_->read_at(object.data_offset + at, piece.data(), piece.size()) != piece.size()) {
-      throw std::runtime_error(input_.getName() + ": changed by another program during the merge");
+      throw changed_during_merge(input_.getName());
     }
     file_.write(piece);
   }
