@@ -137,6 +137,38 @@ TEST(ObjectSyntax, WhatItCannotVouchForIsLeftToTheParser) {
   }
 }
 
+// "N G obj" as writers write it is read byte by byte, anything else by its
+// tokens: both give the same answers.
+TEST(ObjectSyntax, ObjectHeadersWrittenAnyWay) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool whole;
+    Scan expected;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "1 0 obj 5 endobj", true, Scan::Ok},
+      {"white space around", " \r\n1 \t0\n\nobj\n5 endobj", true, Scan::Ok},
+      {"no white space after obj", "1 0 obj<</A 2 0 R>>endobj", true, Scan::Ok},
+      {"leading zeros", "0001 00 obj 5 endobj", true, Scan::Ok},
+      {"ten digits", "0000000001 0 obj 5 endobj", true, Scan::Ok},
+      {"a comment between", "1 % note\n0 obj 5 endobj", true, Scan::Ok},
+      {"a plus sign", "+1 0 obj 5 endobj", true, Scan::Ok},
+      {"a minus sign", "-1 0 obj 5 endobj", true, Scan::Bad},
+      {"past an int", "4294967297 0 obj 5 endobj", true, Scan::Bad},
+      {"no space before obj", "1 0obj 5 endobj", true, Scan::Bad},
+      {"more after obj", "1 0 obj5 endobj", true, Scan::Bad},
+      {"obj cut short", "1 0 ob", true, Scan::Bad},
+      {"obj cut short, more to come", "1 0 ob", false, Scan::NeedMore},
+      {"nothing after obj, more to come", "1 0 obj", false, Scan::NeedMore},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScannedObject object;
+    EXPECT_EQ(scanned_alike(c.bytes, c.whole, object), c.expected);
+  }
+}
+
 TEST(ObjectSyntax, ObjectStreamMembersAndStreamEnds) {
   ScannedObject object;
   const std::string member = " << /Type /Annot /P 3 0 R /Dest (x) >>\n";

@@ -3,6 +3,8 @@
 #include "tokens.hpp"
 #include "value.hpp"
 
+#include <optional>
+
 namespace folder_merge::pdf {
 namespace {
 
@@ -118,9 +120,48 @@ bool is_keyword(Scanner& scanner, const Token& token, std::string_view word) {
   return token.kind == TokenKind::Keyword && scanner.text(token) == word;
 }
 
+// "N G obj" as nearly every writer writes it, from the scanner's first
+// byte: white space, digits, white space, digits, white space, "obj", read
+// a byte at a time rather than as three tokens. None where the bytes hold
+// anything else (a comment, a sign, a number of ten digits or more, their
+// end), which the tokens then read.
+std::optional<Scan> plain_object_header(Scanner& scanner, int number, int generation) {
+  const auto bytes = scanner.bytes();
+  const auto size = bytes.size();
+  std::size_t at = scanner.position();
+  auto skip_space = [&] {
+    while (at < size && is_space(bytes[at])) {
+      ++at;
+    }
+  };
+  skip_space();
+  long long numbers[2] = {0, 0};
+  for (auto& read : numbers) {
+    const auto begin = at;
+    for (; at < size && at - begin < 9 && bytes[at] >= '0' && bytes[at] <= '9'; ++at) {
+      read = read * 10 + (bytes[at] - '0');
+    }
+    if (at == begin || at >= size || !is_space(bytes[at])) {
+      return std::nullopt;
+    }
+    skip_space();
+  }
+  if (size - at < 4 || bytes.compare(at, 3, "obj") != 0 || is_regular(bytes[at + 3])) {
+    return std::nullopt;
+  }
+  if (numbers[0] != number || numbers[1] != generation) {
+    return Scan::Bad;
+  }
+  scanner.set_position(at + 3);
+  return Scan::Ok;
+}
+
 }  // namespace
 
 Scan scan_object_header(Scanner& scanner, int number, int generation) {
+  if (const auto plain = plain_object_header(scanner, number, generation)) {
+    return *plain;
+  }
   const auto number_token = scanner.next();
   const auto generation_token = scanner.next();
   const auto obj = scanner.next();
