@@ -432,14 +432,23 @@ void StructureTree::take_kids(const Adoption& adoption, std::vector<Adoption>& t
       if (reference && !adopted_.insert(id_of(kids[i])).second) {
         continue;
       }
-      Element adopted{reference ? std::move(resolved) : kid, reference ? kids[i] : Value{}};
-      if (!reference) {
+      // Made where it is kept: an adoption moved holds several values.
+      auto& adopted = todo.emplace_back();
+      if (reference) {
+        adopted.element.value = std::move(resolved);
+        adopted.element.reference = kids[i];
+        adopted.holder = kids[i];
+      } else {
+        adopted.element.value = kid;
         // Where it is in the /K it is kept in.
-        adopted.path = indirect ? std::vector<std::size_t>{} : element.path;
-        adopted.path.push_back(kept.size());
+        if (!indirect) {
+          adopted.element.path = element.path;
+        }
+        adopted.element.path.push_back(kept.size());
+        adopted.holder = adoption.holder;
         direct_kept = true;
       }
-      todo.push_back({std::move(adopted), parent, reference ? kids[i] : adoption.holder});
+      adopted.parent = parent;
     } else if (kid.type != Value::Type::Integer && kid.type != Value::Type::Dictionary) {
       continue;
     }
