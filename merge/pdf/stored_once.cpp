@@ -15,10 +15,21 @@ std::uint64_t mixed(std::uint64_t value, std::uint64_t word) {
 
 }  // namespace
 
-// Eight bytes at a time: a byte at a time was a twentieth of a merge of
-// small documents sharing their fonts.
+// Eight bytes at a time, in two lanes of their own: a byte at a time was a
+// twentieth of a merge of small documents sharing their fonts, and one lane
+// waits for each multiplication before the next.
 void ObjectHash::add(std::string_view bytes) {
   std::size_t i = 0;
+  if (bytes.size() >= 16) {
+    std::uint64_t other = kOdd;
+    for (; i + 16 <= bytes.size(); i += 16) {
+      std::uint64_t words[2];
+      std::memcpy(words, bytes.data() + i, sizeof words);
+      value_ = mixed(value_, words[0]);
+      other = mixed(other, words[1]);
+    }
+    value_ = mixed(value_, other);
+  }
   for (; i + 8 <= bytes.size(); i += 8) {
     std::uint64_t word;
     std::memcpy(&word, bytes.data() + i, sizeof word);
