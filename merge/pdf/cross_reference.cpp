@@ -68,34 +68,15 @@ std::uint64_t start_of_sections(ByteSource& file) {
   const auto token = scanner.next();
   std::uint64_t offset = 0;
   const auto text = scanner.text(token);
-  if (token.kind != TokenKind::Integer || !all_digits(text) || !whole_number(text, offset) || offset >= size) {
+  if (token.kind != TokenKind::Integer || !digits_number(text, offset) || offset >= size) {
     throw NotVouched("startxref names no place in the file");
   }
   return offset;
 }
 
-// Digits alone: whole_number reads no sign into an unsigned number but a
-// leading "+".
-bool parse_unsigned(std::string_view text, std::uint64_t& value) {
-  return !text.empty() && text[0] != '+' && whole_number(text, value);
-}
-
 // The fields of an entry of a classic table as the format has it: ten
 // digits of offset, a space, five of generation, a space, "n" or "f".
 constexpr std::size_t kEntryFields = 18;
-
-// A field of digits alone, short enough for any value of them to fit.
-bool digits_field(std::string_view field, std::uint64_t& value) {
-  std::uint64_t digits = 0;
-  for (const char c : field) {
-    if (c < '0' || c > '9') {
-      return false;
-    }
-    digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  value = digits;
-  return true;
-}
 
 // An entry that begins `bytes` as the format has it, white space after its
 // fields; read field by field. False for any other (which the scanner
@@ -106,7 +87,7 @@ bool standard_entry(std::string_view bytes, std::uint64_t& offset, std::uint64_t
     return false;
   }
   type = bytes[17];
-  return digits_field(bytes.substr(0, 10), offset) && digits_field(bytes.substr(11, 5), generation);
+  return digits_number(bytes.substr(0, 10), offset) && digits_number(bytes.substr(11, 5), generation);
 }
 
 class SectionReader {
@@ -144,7 +125,7 @@ class SectionReader {
         more();
         continue;
       }
-      if (!parse_unsigned(scanner.text(first), start) || !parse_unsigned(scanner.text(count), entries) ||
+      if (!digits_number(scanner.text(first), start) || !digits_number(scanner.text(count), entries) ||
           start + entries > static_cast<std::uint64_t>(kMaxObjectNumber) + 1) {
         throw NotVouched("a cross-reference table that does not parse");
       }
@@ -192,8 +173,8 @@ class SectionReader {
     const auto generation_token = scanner.next();
     const auto type_token = scanner.next();
     const auto type_text = scanner.text(type_token);
-    if (!parse_unsigned(scanner.text(offset_token), offset) ||
-        !parse_unsigned(scanner.text(generation_token), generation) || type_token.kind != TokenKind::Keyword ||
+    if (!digits_number(scanner.text(offset_token), offset) ||
+        !digits_number(scanner.text(generation_token), generation) || type_token.kind != TokenKind::Keyword ||
         (type_text != "n" && type_text != "f")) {
       throw NotVouched("a cross-reference table that does not parse");
     }
@@ -231,8 +212,7 @@ class SectionReader {
         more();
         continue;
       }
-      if (!all_digits(number_text) || !all_digits(generation_text) || !whole_number(number_text, number_value) ||
-          !whole_number(generation_text, generation_value)) {
+      if (!digits_number(number_text, number_value) || !digits_number(generation_text, generation_value)) {
         throw NotVouched("no cross-reference section where the file says");
       }
       const auto scan =

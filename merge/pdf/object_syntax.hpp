@@ -77,9 +77,9 @@ struct Value;
     return Scan::NeedMore;
   }
   reference = {first.begin, third.end};
-  found = third.kind == TokenKind::Keyword && scanner.text(third) == "R" && all_digits(scanner.text(second)) &&
-          whole_number(scanner.text(first), reference.number) &&
-          whole_number(scanner.text(second), reference.generation);
+  found = third.kind == TokenKind::Keyword && scanner.text(third) == "R" &&
+          digits_number(scanner.text(first), reference.number) &&
+          digits_number(scanner.text(second), reference.generation);
   if (!found) {
     scanner.give_back(after_first, second, &third);
   }

@@ -95,6 +95,25 @@ bool whole_number(std::string_view text, Number& value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
+// Whether all of `text` is digits, no sign, of a number that `value` can
+// hold, which it then gets: how the numbers of a reference and of the
+// cross-reference sections are written.
+template <class Number>
+[[gnu::always_inline]] inline bool digits_number(std::string_view text, Number& value) {
+  if (text.empty() || text.size() > static_cast<std::size_t>(std::numeric_limits<Number>::digits10)) {
+    return all_digits(text) && whole_number(text, value);
+  }
+  Number digits = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
+    digits = static_cast<Number>(digits * 10 + (c - '0'));
+  }
+  value = digits;
+  return true;
+}
+
 // The integer that all of `text` is ("12", "-3"); none for anything else.
 inline std::optional<long long> integer_in(std::string_view text) {
   long long value = 0;
