@@ -66,7 +66,8 @@ class ValueParser {
     switch (token.kind) {
       case TokenKind::Integer:
         out.type = Value::Type::Integer;
-        if (!whole_number(text, out.integer)) {
+        // Most are digits alone, read where they are; a sign takes the rest.
+        if (!digits_number(text, out.integer) && !whole_number(text, out.integer)) {
           return Scan::Bad;  // past what a long long holds
         }
         return maybe_reference(token, out);
