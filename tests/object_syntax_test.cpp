@@ -104,14 +104,25 @@ TEST(ObjectSyntax, KeysOfTheObjectsOwnDictionary) {
   EXPECT_EQ(keys, (std::vector<std::string>{"/Length 5 0 R", "/Inner << /Length 3 >>", "/StructParents 7"}));
 }
 
+// Bytes of object 1 0 (the whole file, or more to come), and what the scan
+// and the parser make of them.
+struct ScanCase {
+  const char* name;
+  std::string bytes;
+  bool whole;
+  Scan expected;
+};
+
+void expect_scans(const std::vector<ScanCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScannedObject object;
+    EXPECT_EQ(scanned_alike(c.bytes, c.whole, object), c.expected);
+  }
+}
+
 TEST(ObjectSyntax, WhatItCannotVouchForIsLeftToTheParser) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    bool whole;
-    Scan expected;
-  };
-  const std::vector<Case> cases = {
+  expect_scans({
       {"another object's number", "2 0 obj 1 endobj", true, Scan::Bad},
       {"another generation", "1 1 obj 1 endobj", true, Scan::Bad},
       {"no obj keyword", "1 0 1 endobj", true, Scan::Bad},
@@ -129,24 +140,13 @@ TEST(ObjectSyntax, WhatItCannotVouchForIsLeftToTheParser) {
       {"cut short in a string", "1 0 obj << /A (open", false, Scan::NeedMore},
       {"cut short in a number", "1 0 obj [1 2", false, Scan::NeedMore},
       {"cut short before endobj", "1 0 obj 12 0 R", false, Scan::NeedMore},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScannedObject object;
-    EXPECT_EQ(scanned_alike(c.bytes, c.whole, object), c.expected);
-  }
+  });
 }
 
 // "N G obj" as writers write it is read byte by byte, anything else by its
 // tokens: both give the same answers.
 TEST(ObjectSyntax, ObjectHeadersWrittenAnyWay) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    bool whole;
-    Scan expected;
-  };
-  const std::vector<Case> cases = {
+  expect_scans({
       {"plain", "1 0 obj 5 endobj", true, Scan::Ok},
       {"white space around", " \r\n1 \t0\n\nobj\n5 endobj", true, Scan::Ok},
       {"no white space after obj", "1 0 obj<</A 2 0 R>>endobj", true, Scan::Ok},
@@ -161,12 +161,7 @@ TEST(ObjectSyntax, ObjectHeadersWrittenAnyWay) {
       {"obj cut short", "1 0 ob", true, Scan::Bad},
       {"obj cut short, more to come", "1 0 ob", false, Scan::NeedMore},
       {"nothing after obj, more to come", "1 0 obj", false, Scan::NeedMore},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScannedObject object;
-    EXPECT_EQ(scanned_alike(c.bytes, c.whole, object), c.expected);
-  }
+  });
 }
 
 TEST(ObjectSyntax, ObjectStreamMembersAndStreamEnds) {
