@@ -21,7 +21,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-
 #endif
 
 namespace fs = std::filesystem;

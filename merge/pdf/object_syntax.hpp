@@ -68,7 +68,7 @@ struct Value;
   if (second.kind == TokenKind::NeedMore) {
     return Scan::NeedMore;
   }
-  if (second.kind != TokenKind::Integer || !all_digits(scanner.text(first))) {
+  if (second.kind != TokenKind::Integer || !digits_number(scanner.text(first), reference.number)) {
     scanner.give_back(after_first, second);
     return Scan::Ok;
   }
@@ -76,9 +76,9 @@ struct Value;
   if (third.kind == TokenKind::NeedMore) {
     return Scan::NeedMore;
   }
-  reference = {first.begin, third.end};
+  reference.begin = first.begin;
+  reference.end = third.end;
   found = third.kind == TokenKind::Keyword && scanner.text(third) == "R" &&
-          digits_number(scanner.text(first), reference.number) &&
           digits_number(scanner.text(second), reference.generation);
   if (!found) {
     scanner.give_back(after_first, second, &third);
