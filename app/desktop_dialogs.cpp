@@ -22,10 +22,22 @@ QString DesktopDialogs::choose_save_file(QWidget* parent, const QString& title, 
   return dialog.selectedFiles().constFirst();
 }
 
+namespace {
+
+// The box's text carries paths and failures' texts, which are the person's
+// data and never markup: shown as plain text, whatever they look like.
+void show_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
+  QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+}  // namespace
+
 void DesktopDialogs::show_information(QWidget* parent, const QString& title, const QString& text) {
-  QMessageBox::information(parent, title, text);
+  show_box(parent, QMessageBox::Information, title, text);
 }
 
 void DesktopDialogs::show_error(QWidget* parent, const QString& title, const QString& text) {
-  QMessageBox::critical(parent, title, text);
+  show_box(parent, QMessageBox::Critical, title, text);
 }

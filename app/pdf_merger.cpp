@@ -142,6 +142,8 @@ void PDFMergerApp::create_widgets() {
   status_label = make_owned<QLabel>("等待操作...", main_frame);
   status_label->setObjectName("status_label");
   status_label->setFont(arial(12, false));
+  // It shows folder names, which are never markup.
+  status_label->setTextFormat(Qt::PlainText);
   column::place(status_label, 10, 10);
   status_label->setAccessibleDescription("状态");
 
@@ -193,10 +195,16 @@ void PDFMergerApp::start_merge() {
     set_status("合并成功！", "#34C759");
     dialogs_->show_information(this, "成功", "文件已保存至:\n" + QDir::toNativeSeparators(output_filename));
   } catch (const std::exception& failure) {
-    progressbar->stop();
-    set_status("合并失败", "red");
-    dialogs_->show_error(this, "错误", failure_text(failure));
+    report_failure(failure_text(failure));
+  } catch (...) {
+    report_failure("合并失败，原因未知");
   }
+}
+
+void PDFMergerApp::report_failure(const QString& text) {
+  progressbar->stop();
+  set_status("合并失败", "red");
+  dialogs_->show_error(this, "错误", text);
 }
 
 void PDFMergerApp::merge_logic(const QString& source_dir, const QString& output_path) {

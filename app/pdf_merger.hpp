@@ -41,6 +41,8 @@ class PDFMergerApp : public QMainWindow {
 
  private:
   void set_status(const QString& text, const QString& color);
+  // The merge failed with `text`: said in the status line and an error box.
+  void report_failure(const QString& text);
   void announce_alert();
 
   QString selected_folder;

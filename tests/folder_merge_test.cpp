@@ -292,6 +292,16 @@ TEST_P(FolderMerge, FailsWithTheFailingOperationsTextAndLeavesTheOutputAsItWas) 
          o = s.parent_path() / "missing" / "out.pdf";
        },
        "No such file or directory"},
+      {"output made read-only",
+       [&](const fs::path& s, fs::path& o) {
+         good(s);
+         fs::permissions(o, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       },
+#ifdef _WIN32
+       "cannot write the output file"},
+#else
+       "cannot write the output file: Permission denied"},
+#endif
   };
 #ifndef _WIN32
   cases.insert(cases.end(), {
@@ -318,6 +328,7 @@ TEST_P(FolderMerge, FailsWithTheFailingOperationsTextAndLeavesTheOutputAsItWas) 
     write_pdf(case_output, {"old"});
     c.arrange(case_source, case_output);
     const auto before = fs::is_regular_file(case_output) ? fixture::read_bytes(case_output) : "";
+    const auto permissions_before = fs::status(case_output).permissions();
     const auto entries_before = fixture::entry_names(scratch.path());
 
     try {
@@ -327,7 +338,12 @@ TEST_P(FolderMerge, FailsWithTheFailingOperationsTextAndLeavesTheOutputAsItWas) 
       EXPECT_NE(std::string(error.what()).find(c.message_part), std::string::npos) << error.what();
     }
     EXPECT_EQ(fs::is_regular_file(case_output) ? fixture::read_bytes(case_output) : "", before);
+    EXPECT_EQ(fs::status(case_output).permissions(), permissions_before);
     EXPECT_EQ(fixture::entry_names(scratch.path()), entries_before);
+    // Windows removes no read-only file, nor the folder holding it.
+    if (fs::is_regular_file(case_output)) {
+      fs::permissions(case_output, fs::perms::owner_write, fs::perm_options::add);
+    }
   }
 }
 

@@ -12,8 +12,10 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <filesystem>
@@ -421,6 +423,60 @@ class WindowTest : public QObject {
 
   }
 
+  // Names and failures' texts are the person's data: a folder's name that
+  // looks like markup is shown in the status line as it is spelled.
+  void statusShowsNamesAsSpelled_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a tag") << "<b>报告";
+    QTest::newRow("an entity") << "x&lt;y";
+    QTest::newRow("a tag at the start") << "<i>f";
+  }
+
+  void statusShowsNamesAsSpelled() {
+    QFETCH(QString, name);
+    TempDir dir;
+    Harness h;
+    // A folder that cannot be listed leaves its name in the status line.
+    h.choose(dir / to_path(name));
+    QCOMPARE(h.status()->text(), "已选中: " + name);
+    QCOMPARE(h.status()->textFormat(), Qt::PlainText);
+  }
+
+  // The desktop's message boxes show their texts as they are spelled too,
+  // markup before or after the first line break alike.
+  void boxesShowTextsAsSpelled_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a tag in a path") << "/home/a/<b>报告</b>.pdf";
+    QTest::newRow("an entity") << "cannot open x&lt;y.pdf";
+    QTest::newRow("a tag at the start") << "<i>f</i>: not a PDF file";
+    QTest::newRow("a tag after a line break") << "文件已保存至:\n<b>报告</b>.pdf";
+  }
+
+  void boxesShowTextsAsSpelled() {
+    QFETCH(QString, text);
+    DesktopDialogs dialogs;
+    for (const bool error : {false, true}) {
+      QString shown;
+      Qt::TextFormat format = Qt::AutoText;
+      QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box != nullptr);
+        const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+        QVERIFY(label != nullptr);
+        shown = label->text();
+        format = label->textFormat();
+        box->accept();
+      });
+      if (error) {
+        dialogs.show_error(nullptr, "错误", text);
+      } else {
+        dialogs.show_information(nullptr, "成功", text);
+      }
+      QCOMPARE(shown, text);
+      QCOMPARE(format, Qt::PlainText);
+    }
+  }
+
   // A failure's text names the file it concerns as the desktop spells it,
   // in full, whatever the characters of its name.
   void failureTextsNameTheirPaths_data() {
@@ -471,23 +527,37 @@ class WindowTest : public QObject {
     }
   }
 
-  // A failure of the success box itself still ends as a failure, and one that
-  // escapes the handler leaves the window usable with the bar hidden.
+  // A failure of the success box itself still ends as a failure, whatever
+  // was thrown, and one that escapes the handler leaves the window usable
+  // with the bar hidden.
+  void failuresAroundTheBoxes_data() {
+    QTest::addColumn<bool>("standard");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a standard exception") << true << "the box cannot be shown";
+    QTest::newRow("something else thrown") << false << "合并失败，原因未知";
+  }
+
   void failuresAroundTheBoxes() {
+    QFETCH(bool, standard);
+    QFETCH(QString, shown);
     TempDir dir;
     write_pdf(dir / "a.pdf", {"a"});
     Harness h;
     h.choose(dir.path());
     int boxes = 0;
     h.dialogs->while_box_open = [&] {
-      if (++boxes == 1) {
+      if (++boxes > 1) {
+        throw std::runtime_error("nor this one");
+      }
+      if (standard) {
         throw std::runtime_error("the box cannot be shown");
       }
-      throw std::runtime_error("nor this one");
+      throw 42;
     };
     h.merge_to(dir / "out.pdf");
     QCOMPARE(h.dialogs->opened, (QStringList{"folder", "save", "information", "error"}));
-    QCOMPARE(h.dialogs->box_text, QString("the box cannot be shown"));
+    QCOMPARE(h.dialogs->box_title, QString("错误"));
+    QCOMPARE(h.dialogs->box_text, shown);
     QCOMPARE(h.status()->text(), QString("合并失败"));
     QVERIFY(!h.bar()->isVisible());
     QVERIFY(fs::exists(dir / "out.pdf"));

@@ -19,6 +19,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -219,6 +220,35 @@ std::error_code replace(const fs::path& from, const fs::path& to) {
 }
 #endif
 
+// Whether the person may write the existing file at `target`, which the
+// rename would replace with the permission of its folder alone: a file made
+// read-only to keep it is kept. No error where there is no such file.
+std::error_code may_replace(const fs::path& target) {
+#ifdef _WIN32
+  const auto attributes = GetFileAttributesW(system_path(target).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    return {ERROR_ACCESS_DENIED, std::system_category()};
+  }
+#else
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) != 0) {
+    return {};
+  }
+  // Write bits are checked as well as access(): root may write any file, but
+  // a file that nobody may write was made so to be kept.
+  if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0) {
+    return std::make_error_code(std::errc::permission_denied);
+  }
+#endif
+  return {};
+}
+
+void check_may_replace(const fs::path& target) {
+  if (const auto error = may_replace(target)) {
+    throw fs::filesystem_error("cannot write the output file", target, error);
+  }
+}
+
 }  // namespace
 
 ReplacementFile::ReplacementFile(const fs::path& target) : target_(followed_links(target)) {
@@ -227,6 +257,7 @@ ReplacementFile::ReplacementFile(const fs::path& target) : target_(followed_link
     throw fs::filesystem_error("cannot write the output file", target_,
                                std::make_error_code(std::errc::is_a_directory));
   }
+  check_may_replace(target_);
   descriptor_ = create_unnamed(target_.parent_path());
   if (descriptor_ >= 0) {
     return;
@@ -355,6 +386,7 @@ void ReplacementFile::commit() {
   if (close_file(descriptor) != 0) {
     throw fs::filesystem_error("cannot write the output file", target_, last_error());
   }
+  check_may_replace(target_);
   std::error_code error;
   const auto existing = fs::status(system_path(target_), error);
   if (!error && fs::exists(existing)) {

@@ -18,7 +18,8 @@ class ReplacementFile {
   // (Linux) the file has no name until commit(), so that nothing is left
   // behind even when the process is killed; elsewhere its name does not end
   // in ".pdf". Throws std::filesystem::filesystem_error naming `target` when
-  // `target` is a folder or the file cannot be created.
+  // `target` is a folder, an existing file the person may not write, or the
+  // file cannot be created.
   explicit ReplacementFile(const std::filesystem::path& target);
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -50,8 +51,8 @@ class ReplacementFile {
   const std::filesystem::path& target() const { return target_; }
 
   // Flushes the file to disk and renames it over the target, which keeps its
-  // permission bits. Throws std::filesystem::filesystem_error; the target is
-  // then untouched.
+  // permission bits; a target the person may not write is refused. Throws
+  // std::filesystem::filesystem_error; the target is then untouched.
   void commit();
 
  private:
