@@ -156,6 +156,8 @@ TEST(InputFaults, AnUnreadableEntryFailsTheMergeCleanly) {
   fs::permissions(source / "3.pdf", fs::perms::none);
   const auto output = dir / "out.pdf";
   fixture::write_bytes(output, "the old file");
+  // The output is nobody's to write too: only the entry fails.
+  fs::permissions(output, fs::perms::all);
   fs::permissions(dir.path(), fs::perms::all);
 
   int message[2];

@@ -234,9 +234,11 @@ std::error_code may_replace(const fs::path& target) {
   if (::stat(target.c_str(), &existing) != 0) {
     return {};
   }
-  // Write bits are checked as well as access(): root may write any file, but
-  // a file that nobody may write was made so to be kept.
-  if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0) {
+  if (::access(target.c_str(), W_OK) != 0) {
+    return last_error();
+  }
+  // Root may write any file, but one that nobody may write was made so to be kept.
+  if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     return std::make_error_code(std::errc::permission_denied);
   }
 #endif
