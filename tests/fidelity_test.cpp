@@ -32,8 +32,7 @@ using H = QPDFObjectHandle;
 class MergedDocument {
  public:
   explicit MergedDocument(const fs::path& path) {
-    pdf.setSuppressWarnings(true);
-    pdf.processFile(folder_merge::qpdf_name(path).c_str());
+    fixture::open_merged(pdf, path);
     auto tree = pdf.getRoot().getKey("/Names").getKey("/Dests");
     if (tree.isDictionary()) {
       names = QPDFNameTreeObjectHelper(tree, pdf).getAsMap();

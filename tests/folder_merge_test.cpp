@@ -89,7 +89,7 @@ TEST_P(FolderMerge, PagesKeepWhatTheyInheritFromTheirPageTree) {
   merge(source, output);
 
   QPDF merged;
-  merged.processFile(folder_merge::qpdf_name(output).c_str());
+  fixture::open_merged(merged, output);
   const auto pages = QPDFPageDocumentHelper(merged).getAllPages();
   ASSERT_EQ(pages.size(), 3u);
   for (int i = 0; i < 2; ++i) {
@@ -133,7 +133,7 @@ TEST_P(FolderMerge, PagesInheritFromTheNearestNodeAboveThemWhatTheyLack) {
   }
 
   QPDF merged;
-  merged.processFile(folder_merge::qpdf_name(output).c_str());
+  fixture::open_merged(merged, output);
   auto pages = QPDFPageDocumentHelper(merged).getAllPages();
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_EQ(pages[0].getObjectHandle().getKey("/MediaBox").unparseResolved(), "[ 0 0 50 50 ]");
