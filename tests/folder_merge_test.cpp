@@ -143,6 +143,30 @@ TEST_P(FolderMerge, PagesInheritFromTheNearestNodeAboveThemWhatTheyLack) {
   }
 }
 
+// Stream data of 256 KiB and more is copied by the system where it can,
+// past the merge's own buffer: it and every object after it must be where
+// the cross-reference table says.
+TEST_P(FolderMerge, KeepsLargeStreamsAndEveryObjectAfterThem) {
+  // One larger than inputs read whole into memory, in every mode read from its file.
+  const std::vector<std::pair<std::string, std::size_t>> images = {
+      {"large", folder_merge::kInMemoryLimit + 1}, {"system-copied", 256u << 10}, {"small", 1000}};
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    fixture::write_heavy_pdf(source / (std::to_string(i) + ".pdf"), images[i].first, images[i].second);
+  }
+  merge(source, output);
+  QPDF merged;
+  fixture::open_merged(merged, output);
+  auto pages = QPDFPageDocumentHelper(merged).getAllPages();
+  ASSERT_EQ(pages.size(), images.size());
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    SCOPED_TRACE(images[i].first);
+    auto image = pages[i].getObjectHandle().getKey("/Resources").getKey("/XObject").getKey("/Im0");
+    const auto data = image.getRawStreamData();
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()) ==
+                fixture::heavy_data(images[i].first, images[i].second));
+  }
+}
+
 TEST_P(FolderMerge, EmptyFolderGivesAPdfWithNoPagesReplacingTheOldFile) {
   write_pdf(output, {"old"});
   merge(source, output);
