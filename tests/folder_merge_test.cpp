@@ -251,6 +251,41 @@ TEST_P(FolderMerge, MergesDamagedAndEmptyPasswordDocumentsWithoutAWordOnTheConso
   EXPECT_EQ(page_markers(output), (Markers{"a", "b"}));
 }
 
+// An input rewritten while the merge reads it (between its read and the look
+// the merge takes after) fails the merge, naming it: its objects and its
+// stream data might be of two files.
+TEST_P(FolderMerge, AnInputRewrittenWhileItIsReadFailsTheMerge) {
+  const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> rewrites = {
+      {"longer", [](const fs::path& input) { write_pdf(input, {"rewritten", "longer"}); }},
+      {"the same size, written later",
+       [](const fs::path& input) { fs::last_write_time(input, fs::last_write_time(input) + std::chrono::seconds(2)); }},
+  };
+  for (const auto& [name, rewrite] : rewrites) {
+    SCOPED_TRACE(name);
+    for (const char* entry : {"a.pdf", "b.pdf", "c.pdf"}) {
+      write_pdf(source / entry, {entry});
+    }
+    write_pdf(output, {"old"});
+    const auto before = fixture::read_bytes(output);
+    auto tuning = GetParam();
+    tuning.after_read = [&](const fs::path& input) {
+      if (input.filename() == "b.pdf") {
+        rewrite(input);
+      }
+    };
+    try {
+      folder_merge::merge_folder(source, output, tuning);
+      ADD_FAILURE() << "the merge succeeded";
+    } catch (const std::exception& error) {
+      EXPECT_NE(std::string(error.what()).find("b.pdf: changed by another program during the merge"),
+                std::string::npos)
+          << error.what();
+    }
+    EXPECT_TRUE(fixture::read_bytes(output) == before);
+    EXPECT_EQ(fixture::entry_names(dir.path()), (std::vector<std::string>{"out.pdf", "source"}));
+  }
+}
+
 struct FailureCase {
   const char* name;
   std::function<void(const fs::path& source, fs::path& output)> arrange;
