@@ -189,7 +189,7 @@ void PDFMergerApp::start_merge() {
 
   const HideWhenDone hide_bar(progressbar);
   try {
-    merge_logic(selected_folder, output_filename);
+    run_merge(selected_folder, output_filename);
     progressbar->stop();
     progressbar->set(1);
     set_status("合并成功！", "#34C759");
@@ -209,6 +209,10 @@ void PDFMergerApp::report_failure(const QString& text) {
 
 void PDFMergerApp::merge_logic(const QString& source_dir, const QString& output_path) {
   folder_merge::merge_folder(to_path(source_dir), to_path(output_path));
+}
+
+void PDFMergerApp::run_merge(const QString& source_dir, const QString& output_path) {
+  merge_logic(source_dir, output_path);
 }
 
 void PDFMergerApp::set_status(const QString& text, const QString& color) {

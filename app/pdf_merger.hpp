@@ -39,6 +39,12 @@ class PDFMergerApp : public QMainWindow {
   // std::exception with the failing operation's text.
   static void merge_logic(const QString& source_dir, const QString& output_path);
 
+ protected:
+  // The merge as the merge button runs it, once the window shows it begun
+  // and before it shows how it ended: merge_logic. Tests hold it to look at
+  // the window in between.
+  virtual void run_merge(const QString& source_dir, const QString& output_path);
+
  private:
   void set_status(const QString& text, const QString& color);
   // The merge failed with `text`: said in the status line and an error box.

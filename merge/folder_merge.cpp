@@ -41,6 +41,9 @@ MergeCounts merge_folder(const fs::path& source_dir, const fs::path& output_path
   for (const auto& name : names) {
     SourceDocument source(source_dir / name, file.target(), tuning, budget);
     output.append(source, name);
+    if (tuning.after_read) {
+      tuning.after_read(source_dir / name);
+    }
     // Its objects were read as it was when opened, its stream data as it
     // is now: the two must be of one file.
     if (!source.snapshot().unchanged()) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -26,6 +27,9 @@ struct MergeTuning {
   // every document; off, the pages alone are copied (to measure what keeping
   // the rest costs).
   bool document_parts = true;
+  // Called with each input's path once the merge has read it, before it
+  // looks whether the input was rewritten meanwhile: where a test rewrites it.
+  std::function<void(const std::filesystem::path& input)> after_read = {};
 };
 
 // How the objects of the merged file were written.

@@ -6,7 +6,6 @@
 #include "folder_merge.hpp"
 #include "folder_merge_tuning.hpp"
 #include "pdf_fixture.hpp"
-#include "qpdf_name.hpp"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
@@ -75,9 +74,7 @@ TEST(DamagedFiles, MergeWithThePagesViewersShow) {
         // Nothing of the rebuilt files is left beside the output.
         EXPECT_EQ(fixture::entry_names(scratch.path()), (std::vector<std::string>{"in", "out.pdf"}));
         QPDF merged;
-        merged.processFile(folder_merge::qpdf_name(output).c_str());
-        merged.getAllPages();
-        EXPECT_FALSE(merged.anyWarnings());
+        fixture::open_merged(merged, output);
         if (const auto check = kChecks.find(c.damage); check != kChecks.end()) {
           check->second(merged);
         }

@@ -6,9 +6,11 @@
 # that the three give the same document: the same pages (poppler's
 # renders, pixel for pixel), the same text, the same bookmarks, links and
 # fields (qpdf's JSON of them, object numbers left out), and that qpdf finds
-# no error in any. The file's own pages must also render merged between
-# others as they do merged alone. A FILE that no way can merge is skipped,
-# and said so; one that only some ways merge fails the check.
+# nothing to warn of in any (the merge writes no damage, whatever the input
+# had). The file's own pages must also render merged between others as they
+# do merged alone. A FILE that no way can merge is a difference when poppler
+# or MuPDF opens it, and skipped, said so, when neither does; one that only
+# some ways merge is a difference. The check fails when it checked no file.
 set -euo pipefail
 merge=$1
 shift
@@ -33,23 +35,33 @@ renders() {
   for page in "$work"/pages/p*; do md5sum <"$page" | cut -d' ' -f1; done
 }
 
+# first_lines [FILE]: what a tool said, its first three lines on one.
+first_lines() {
+  head -3 "$@" | paste -sd';' -
+}
+
 # described PDF: what qpdf says of its bookmarks, links and fields, and the
-# text, with object numbers left out.
+# text, with object numbers left out; fails, saying what qpdf or poppler
+# said, when either finds fault with the file.
 described() {
-  qpdf --json --json-key=outlines --json-key=acroform --json-key=pages "$1" 2>/dev/null |
-    sed -E 's/[0-9]+ [0-9]+ R/R/g; s/"object": "[^"]*"/"object"/g'
-  pdftotext -layout "$1" - 2>/dev/null
+  qpdf --json --json-key=outlines --json-key=acroform --json-key=pages "$1" >"$work/json" 2>"$work/said" ||
+    { first_lines "$work/said"; return 1; }
+  sed -E 's/[0-9]+ [0-9]+ R/R/g; s/"object": "[^"]*"/"object"/g' "$work/json"
+  pdftotext -layout "$1" - 2>"$work/said" || { first_lines "$work/said"; return 1; }
 }
 
-# checked PDF: qpdf finds no error (warnings about the input's own damage,
-# kept as it was, are no failure).
+# checked PDF: qpdf --check finds neither error nor anything to warn of
+# (exit 3: warnings, which is what a broken cross-reference table gives).
 checked() {
-  local status=0
-  qpdf --check "$1" >"$work/check" 2>&1 || status=$?
-  [ "$status" = 0 ] || [ "$status" = 3 ] || { cat "$work/check"; return 1; }
+  qpdf --check "$1" >"$work/check" 2>&1 || { grep -v '^checking \|^PDF Version\|^File is not' "$work/check" | first_lines; return 1; }
 }
 
-failures=0
+# opened PDF: poppler or MuPDF opens it.
+opened() {
+  pdfinfo "$1" >/dev/null 2>&1 || mutool info "$1" >/dev/null 2>&1
+}
+
+failures=0 checked_files=0
 fail() {
   echo "DIFFERENT: $1: $2"
   failures=$((failures + 1))
@@ -70,15 +82,18 @@ for file in "$@"; do
       [ "$way" = repaired ] && option=(--repaired)
       "$merge" "${option[@]}" "$work/$folder" "$work/$folder-$way.pdf" 2>/dev/null && merged+=1 || merged+=0
     done
-    if [ "$merged" = 000 ]; then
-      echo "skipped: $name: no way merges it"
+    if [ "$merged" = 000 ] && ! opened "$file"; then
+      echo "skipped: $name: no way merges it, and neither poppler nor MuPDF opens it"
       continue 2
     fi
+    [ "$folder" = alone ] && checked_files=$((checked_files + 1))
+    [ "$merged" = 000 ] && { fail "$name" "no way merges it, yet poppler or MuPDF opens it"; continue 2; }
     [ "$merged" = 111 ] || { fail "$name" "only some ways merge it ($folder: stored, parsed, repaired: $merged)"; continue 2; }
     for way in stored parsed repaired; do
-      checked "$work/$folder-$way.pdf" || fail "$name" "qpdf finds errors ($folder, $way)"
+      said=$(checked "$work/$folder-$way.pdf") || fail "$name" "qpdf --check finds fault with the merged file ($folder, $way): $said"
       renders "$work/$folder-$way.pdf" >"$work/$folder-$way.renders"
-      described "$work/$folder-$way.pdf" >"$work/$folder-$way.text"
+      described "$work/$folder-$way.pdf" >"$work/$folder-$way.text" ||
+        fail "$name" "qpdf --json or pdftotext finds fault with the merged file ($folder, $way): $(tail -1 "$work/$folder-$way.text")"
     done
     for way in parsed repaired; do
       cmp -s "$work/$folder-stored.renders" "$work/$folder-$way.renders" ||
@@ -91,5 +106,6 @@ for file in "$@"; do
   sed '1d;$d' "$work/between-stored.renders" | cmp -s - "$work/alone-stored.renders" ||
     fail "$name" "its pages render differently merged between others"
 done
-echo "$# files checked, $failures differences"
+echo "$checked_files of $# files checked, $failures differences"
+[ "$checked_files" -gt 0 ] || { echo "no file was checked"; exit 1; }
 [ "$failures" = 0 ]

@@ -32,8 +32,7 @@ using H = QPDFObjectHandle;
 class MergedDocument {
  public:
   explicit MergedDocument(const fs::path& path) {
-    pdf.setSuppressWarnings(true);
-    pdf.processFile(folder_merge::qpdf_name(path).c_str());
+    fixture::open_merged(pdf, path);
     auto tree = pdf.getRoot().getKey("/Names").getKey("/Dests");
     if (tree.isDictionary()) {
       names = QPDFNameTreeObjectHelper(tree, pdf).getAsMap();
@@ -61,14 +60,15 @@ class MergedDocument {
     return marker.isString() ? marker.getStringValue() : "?";
   }
 
-  // The bookmarks, an item a line: depth, title, the page it opens, open
-  // or closed.
+  // The bookmarks, an item a line: depth, title, the page it opens, and
+  // its /Count as written: open items count the items they show, closed
+  // ones, negated, those they would show opened.
   Strings outline() {
     Strings lines;
     std::function<void(H, int)> walk = [&](H item, int depth) {
       for (; item.isDictionary(); item = item.getKey("/Next")) {
         auto count = item.getKey("/Count");
-        const std::string state = !count.isInteger() ? "" : count.getIntValue() > 0 ? " open" : " closed";
+        const std::string state = count.isInteger() ? " /Count " + std::to_string(count.getIntValue()) : "";
         lines.push_back(std::string(depth * 2, ' ') + item.getKey("/Title").getUTF8Value() + " -> " +
                         target_of(item) + state);
         walk(item.getKey("/First"), depth + 1);
@@ -118,9 +118,9 @@ TEST(Fidelity, EachDocumentHasABookmarkNamedAfterItsFile) {
       {"第1章.pdf", {"C1"}}, {"😀 smile.pdf", {"D1"}},
   };
   Strings expected = {".pdf -> dot",
-                      "a -> R1 closed",
-                      "  R Chapter 1 -> R2 open", "    R Section 1.1 -> R3", "    R Section 1.2 -> R1",
-                      "  R Chapter 2 -> - closed", "    R Nowhere -> -",
+                      "a -> R1 /Count -4",
+                      "  R Chapter 1 -> R2 /Count 2", "    R Section 1.1 -> R3", "    R Section 1.2 -> R1",
+                      "  R Chapter 2 -> - /Count -1", "    R Nowhere -> -",
                       "b -> B1", "第1章 -> C1", "😀 smile -> D1"};
 #ifndef _WIN32
   documents.push_back({"\xff\xfe bad.pdf", {"E1"}});
@@ -156,12 +156,12 @@ TEST(Fidelity, EveryDocumentKeepsItsBookmarksLinksFormsLabelsLayersAndAttachment
   EXPECT_EQ(fixture::page_markers(output), (Strings{"A1", "A2", "A3", "A4", "B1", "B2", "B3", "C1", "C2"}));
 
   auto outlines = merged.pdf.getRoot().getKey("/Outlines");
-  EXPECT_EQ(merged.outline(), (Strings{"a -> A1 closed",  //
-                              "  A Chapter 1 -> A2 open", "    A Section 1.1 -> A3", "    A Section 1.2 -> A1",
-                              "  A Chapter 2 -> - closed", "    A Nowhere -> -",  //
-                              "b -> B1 closed",                                   //
-                              "  B Chapter 1 -> B2 open", "    B Section 1.1 -> B3", "    B Section 1.2 -> B1",
-                              "  B Chapter 2 -> - closed", "    B Nowhere -> -",  //
+  EXPECT_EQ(merged.outline(), (Strings{"a -> A1 /Count -4",  //
+                              "  A Chapter 1 -> A2 /Count 2", "    A Section 1.1 -> A3", "    A Section 1.2 -> A1",
+                              "  A Chapter 2 -> - /Count -1", "    A Nowhere -> -",  //
+                              "b -> B1 /Count -4",                                   //
+                              "  B Chapter 1 -> B2 /Count 2", "    B Section 1.1 -> B3", "    B Section 1.2 -> B1",
+                              "  B Chapter 2 -> - /Count -1", "    B Nowhere -> -",  //
                               "c -> C1"}));
   EXPECT_EQ(outlines.getKey("/Count").getIntValue(), 3);
   auto first_chapter = outlines.getKey("/First").getKey("/First");
@@ -222,6 +222,46 @@ TEST(Fidelity, EveryDocumentKeepsItsBookmarksLinksFormsLabelsLayersAndAttachment
     attachments[name] = std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
   }
   EXPECT_EQ(attachments, (std::map<std::string, std::string>{{"notes.txt", "A notes"}, {"notes.txt (2)", "B notes"}}));
+}
+
+// Every name and number tree the merge writes holds its keys in order (names
+// by their bytes, as the format requires of readers that search them) under
+// right /Limits, whatever order the documents gave them in: the first
+// document's names come after the later ones' in bytes.
+TEST(Fidelity, EveryTreeTheMergeWritesHoldsItsKeysInOrder) {
+  fixture::TempDir dir;
+  const auto destination = [](const std::string& key) { return key + " [3 0 R /Fit]"; };
+  fixture::write_bytes(dir / "0.pdf",
+                       fixture::raw_pdf({"<< /Type /Catalog /Pages 2 0 R /Names << /Dests 4 0 R >> >>",
+                                         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", fixture::raw_page(2, "N1"),
+                                         "<< /Names [" + destination("(zz)") + destination("(\\351t\\351)") +
+                                             destination("<FEFF4E2D>") + "] >>"}));
+  fixture::write_rich_pdf(dir / "a.pdf", "A", 3, {.labels = true});
+  fixture::write_rich_pdf(dir / "b.pdf", "B", 3);
+  fixture::write_tagged_pdf(dir / "t.pdf", "T", {.id = "zeta"});
+  fixture::write_tagged_pdf(dir / "u.pdf", "U", {.id = "alpha"});
+  const auto output = dir / "merged.out";
+  folder_merge::merge_folder(dir.path(), output, tested_tuning());
+  MergedDocument merged(output);
+  auto root = merged.pdf.getRoot();
+  struct Tree {
+    const char* name;
+    H root;
+    const char* kind;
+    Strings keys;
+  };
+  const std::vector<Tree> trees = {
+      {"named destinations", root.getKey("/Names").getKey("/Dests"), "/Names",
+       {"intro", "intro (2)", "legacy", "legacy (2)", "zz", "\xe9t\xe9", "\xfe\xff\x4e\x2d"}},
+      {"attachments", root.getKey("/Names").getKey("/EmbeddedFiles"), "/Names", {"notes.txt", "notes.txt (2)"}},
+      {"page labels", root.getKey("/PageLabels"), "/Nums", {"0", "1", "3", "4", "7", "9"}},
+      {"parent tree", root.getKey("/StructTreeRoot").getKey("/ParentTree"), "/Nums", {"0", "1", "2", "3", "4", "5"}},
+      {"element identifiers", root.getKey("/StructTreeRoot").getKey("/IDTree"), "/Names", {"alpha", "zeta"}},
+  };
+  for (const auto& tree : trees) {
+    SCOPED_TRACE(tree.name);
+    EXPECT_EQ(fixture::tree_keys(tree.root, tree.kind), tree.keys);
+  }
 }
 
 // Layers that content belongs to but that no document lists, or whose

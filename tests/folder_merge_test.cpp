@@ -89,7 +89,7 @@ TEST_P(FolderMerge, PagesKeepWhatTheyInheritFromTheirPageTree) {
   merge(source, output);
 
   QPDF merged;
-  merged.processFile(folder_merge::qpdf_name(output).c_str());
+  fixture::open_merged(merged, output);
   const auto pages = QPDFPageDocumentHelper(merged).getAllPages();
   ASSERT_EQ(pages.size(), 3u);
   for (int i = 0; i < 2; ++i) {
@@ -133,13 +133,37 @@ TEST_P(FolderMerge, PagesInheritFromTheNearestNodeAboveThemWhatTheyLack) {
   }
 
   QPDF merged;
-  merged.processFile(folder_merge::qpdf_name(output).c_str());
+  fixture::open_merged(merged, output);
   auto pages = QPDFPageDocumentHelper(merged).getAllPages();
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_EQ(pages[0].getObjectHandle().getKey("/MediaBox").unparseResolved(), "[ 0 0 50 50 ]");
   EXPECT_EQ(pages[1].getObjectHandle().getKey("/MediaBox").unparseResolved(), "[ 0 0 200 100 ]");
   for (auto& page : pages) {
     EXPECT_EQ(page.getObjectHandle().getKey("/Rotate").getIntValue(), 180);
+  }
+}
+
+// Stream data of 256 KiB and more is copied by the system where it can,
+// past the merge's own buffer: it and every object after it must be where
+// the cross-reference table says.
+TEST_P(FolderMerge, KeepsLargeStreamsAndEveryObjectAfterThem) {
+  // One larger than inputs read whole into memory, in every mode read from its file.
+  const std::vector<std::pair<std::string, std::size_t>> images = {
+      {"large", folder_merge::kInMemoryLimit + 1}, {"system-copied", 256u << 10}, {"small", 1000}};
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    fixture::write_heavy_pdf(source / (std::to_string(i) + ".pdf"), images[i].first, images[i].second);
+  }
+  merge(source, output);
+  QPDF merged;
+  fixture::open_merged(merged, output);
+  auto pages = QPDFPageDocumentHelper(merged).getAllPages();
+  ASSERT_EQ(pages.size(), images.size());
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    SCOPED_TRACE(images[i].first);
+    auto image = pages[i].getObjectHandle().getKey("/Resources").getKey("/XObject").getKey("/Im0");
+    const auto data = image.getRawStreamData();
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()) ==
+                fixture::heavy_data(images[i].first, images[i].second));
   }
 }
 
@@ -225,6 +249,41 @@ TEST_P(FolderMerge, MergesDamagedAndEmptyPasswordDocumentsWithoutAWordOnTheConso
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(page_markers(output), (Markers{"a", "b"}));
+}
+
+// An input rewritten while the merge reads it (between its read and the look
+// the merge takes after) fails the merge, naming it: its objects and its
+// stream data might be of two files.
+TEST_P(FolderMerge, AnInputRewrittenWhileItIsReadFailsTheMerge) {
+  const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> rewrites = {
+      {"longer", [](const fs::path& input) { write_pdf(input, {"rewritten", "longer"}); }},
+      {"the same size, written later",
+       [](const fs::path& input) { fs::last_write_time(input, fs::last_write_time(input) + std::chrono::seconds(2)); }},
+  };
+  for (const auto& [name, rewrite] : rewrites) {
+    SCOPED_TRACE(name);
+    for (const char* entry : {"a.pdf", "b.pdf", "c.pdf"}) {
+      write_pdf(source / entry, {entry});
+    }
+    write_pdf(output, {"old"});
+    const auto before = fixture::read_bytes(output);
+    auto tuning = GetParam();
+    tuning.after_read = [&](const fs::path& input) {
+      if (input.filename() == "b.pdf") {
+        rewrite(input);
+      }
+    };
+    try {
+      folder_merge::merge_folder(source, output, tuning);
+      ADD_FAILURE() << "the merge succeeded";
+    } catch (const std::exception& error) {
+      EXPECT_NE(std::string(error.what()).find("b.pdf: changed by another program during the merge"),
+                std::string::npos)
+          << error.what();
+    }
+    EXPECT_TRUE(fixture::read_bytes(output) == before);
+    EXPECT_EQ(fixture::entry_names(dir.path()), (std::vector<std::string>{"out.pdf", "source"}));
+  }
 }
 
 struct FailureCase {

@@ -3,7 +3,6 @@
 // producer gave it.
 #include "folder_merge.hpp"
 #include "pdf_fixture.hpp"
-#include "qpdf_name.hpp"
 #include "tested_tuning.hpp"
 
 #include <qpdf/QPDF.hh>
@@ -28,8 +27,7 @@ using fixture::FormOptions;
 class MergedForm {
  public:
   explicit MergedForm(const fs::path& path) {
-    pdf.setSuppressWarnings(true);
-    pdf.processFile(folder_merge::qpdf_name(path).c_str());
+    fixture::open_merged(pdf, path);
     QPDFAcroFormDocumentHelper forms(pdf);
     for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
       for (auto& widget : forms.getWidgetAnnotationsForPage(page)) {

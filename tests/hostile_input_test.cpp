@@ -3,7 +3,6 @@
 // the output as it was; never a crash, a hang or a partial file.
 #include "folder_merge.hpp"
 #include "pdf_fixture.hpp"
-#include "qpdf_name.hpp"
 
 #include <qpdf/QPDF.hh>
 
@@ -271,8 +270,7 @@ TEST(HostileInputs, MergeCorrectlyOrFailCleanly) {
       EXPECT_EQ(failure, "");
       EXPECT_NO_THROW(EXPECT_EQ(fixture::page_markers(output), *c.merged));
       QPDF merged;
-      merged.setSuppressWarnings(true);
-      merged.processFile(folder_merge::qpdf_name(output).c_str());
+      fixture::open_merged(merged, output);
       EXPECT_FALSE(merged.isEncrypted());
     } else {
       EXPECT_NE(failure.find(c.message_part), std::string::npos) << failure;

@@ -18,7 +18,6 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,24 +28,6 @@ using fixture::raw_page;
 using fixture::raw_pdf;
 using fixture::TempDir;
 using Markers = std::vector<std::string>;
-
-// A PDF whose one page carries `size` bytes of incompressible image data, its
-// own for each marker (the merge stores data that documents share once).
-void write_heavy_pdf(const fs::path& path, const std::string& marker, std::size_t size) {
-  std::seed_seq seed(marker.begin(), marker.end());
-  std::mt19937 random(seed);
-  std::string data(size, '\0');
-  for (auto& byte : data) {
-    byte = static_cast<char>(random());
-  }
-  auto page = raw_page(2, marker);
-  page.insert(page.size() - 2, " /Resources << /XObject << /Im0 4 0 R >> >>");
-  fixture::write_bytes(path, raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page,
-                                      "<< /Type /XObject /Subtype /Image /Width " + std::to_string(size / 3) +
-                                          " /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length " +
-                                          std::to_string(size) + " >>\nstream\n" + data + "\nendstream"}));
-}
 
 // A tmpfs of its own, mounted for the test and gone with it; needs root.
 class SmallDisk {
@@ -96,10 +77,10 @@ TEST(InputFaults, AnEntryChangedInTheMiddleOfTheMergeFailsItCleanly) {
        "1.pdf", [](const fs::path& source) { fs::remove(source / "3.pdf"); }, "3.pdf: No such file or directory"},
       {"rewritten after its turn",
        [](const fs::path& source) {
-         write_heavy_pdf(source / "1.pdf", "1", 8 << 20);  // too big to be read whole into memory
+         fixture::write_heavy_pdf(source / "1.pdf", "1", 8 << 20);  // too big to be read whole into memory
          fixture::write_pdf(source / "2.pdf", {"2"});
        },
-       "2.pdf", [](const fs::path& source) { write_heavy_pdf(source / "1.pdf", "rewritten", 8 << 20); },
+       "2.pdf", [](const fs::path& source) { fixture::write_heavy_pdf(source / "1.pdf", "rewritten", 8 << 20); },
        nullptr},
   };
   for (const auto& c : cases) {
@@ -204,7 +185,7 @@ TEST(OutputFaults, FullOrReadOnlyDiskLeavesTheOldFile) {
   const auto source = dir / "source";
   fs::create_directory(source);
   for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
-    write_heavy_pdf(source / name, name, 200 * 1024);
+    fixture::write_heavy_pdf(source / name, name, 200 * 1024);
   }
   for (const auto& fault : {DiskFault{"disk full", false, "No space left on device"},
                             DiskFault{"read-only folder", true, "Read-only file system"}}) {
@@ -236,7 +217,7 @@ TEST(OutputFaults, KillingTheMergeLeavesTheOldFileOrTheWholeNewOne) {
   Markers all;
   for (int i = 0; i < 6; ++i) {
     const auto name = "part" + std::to_string(i);
-    write_heavy_pdf(source / (name + ".pdf"), name, 4 << 20);
+    fixture::write_heavy_pdf(source / (name + ".pdf"), name, 4 << 20);
     all.push_back(name);
   }
   const auto output = dir / "out.pdf";

@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     }
     if (argc == 3 && std::strcmp(argv[1], "bookmarks") == 0) {
       QPDF pdf;
-      pdf.processFile(folder_merge::qpdf_name(argv[2]).c_str());
+      fixture::open_merged(pdf, argv[2]);
       for (auto item = pdf.getRoot().getKey("/Outlines").getKey("/First"); item.isDictionary();
            item = item.getKey("/Next")) {
         std::cout << item.getKey("/Title").getUTF8Value() << '\n';

@@ -89,7 +89,7 @@ class StoredStreams : public ::testing::TestWithParam<folder_merge::MergeTuning>
   // The merged file, opened: its pages in merge order.
   std::vector<H> merge() {
     folder_merge::merge_folder(source, output, GetParam());
-    merged.processFile(folder_merge::qpdf_name(output).c_str());
+    fixture::open_merged(merged, output);
     std::vector<H> pages;
     for (auto& page : QPDFPageDocumentHelper(merged).getAllPages()) {
       pages.push_back(page.getObjectHandle());

@@ -65,7 +65,7 @@ void write_untagged_pdf(const fs::path& path, const std::string& marker) {
 class Merged {
  public:
   explicit Merged(const fs::path& path) {
-    pdf_.processFile(folder_merge::qpdf_name(path).c_str());
+    fixture::open_merged(pdf_, path);
     for (auto& page : QPDFPageDocumentHelper(pdf_).getAllPages()) {
       pages.push_back(page.getObjectHandle());
     }
@@ -307,7 +307,7 @@ TEST_F(StructureTree, TheSameFolderGivesTheSameBytes) {
   folder_merge::merge_folder(source, dir / "third.pdf", tested_tuning());
   auto id_of = [](const fs::path& path) {
     QPDF pdf;
-    pdf.processFile(folder_merge::qpdf_name(path).c_str());
+    fixture::open_merged(pdf, path);
     return pdf.getTrailer().getKey("/ID").getArrayItem(0).getStringValue();
   };
   EXPECT_NE(id_of(dir / "first.pdf"), id_of(dir / "third.pdf"));

@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #ifdef _WIN32
@@ -31,15 +32,29 @@ using fixture::write_pdf;
 
 namespace {
 
+// The window, its merge held by the test: `while_merging` runs once the
+// window shows the merge begun, before the merge itself.
+class HeldMergeWindow final : public PDFMergerApp {
+ public:
+  using PDFMergerApp::PDFMergerApp;
+  std::function<void()> while_merging = [] {};
+
+ protected:
+  void run_merge(const QString& source_dir, const QString& output_path) override {
+    while_merging();
+    PDFMergerApp::run_merge(source_dir, output_path);
+  }
+};
+
 // One window with scripted dialogs, shown as the program shows it.
 struct Harness {
   ScriptedDialogs* dialogs;
-  std::unique_ptr<PDFMergerApp> window;
+  std::unique_ptr<HeldMergeWindow> window;
 
   Harness() {
     auto scripted = std::make_unique<ScriptedDialogs>();
     dialogs = scripted.get();
-    window = std::make_unique<PDFMergerApp>(std::move(scripted));
+    window = std::make_unique<HeldMergeWindow>(std::move(scripted));
     window->show();
     (void)QTest::qWaitForWindowExposed(window.get());
   }
@@ -299,6 +314,15 @@ class WindowTest : public QObject {
     // Typed into the path field: never used.
     h.get<QLineEdit>("entry_path")->setText(to_text(dir / "elsewhere"));
 
+    QString status_while_merging;
+    QColor color_while_merging;
+    bool bar_shown_while_merging = false, bar_running_while_merging = false;
+    h.window->while_merging = [&] {
+      status_while_merging = h.status()->text();
+      color_while_merging = text_color_of(h.status());
+      bar_shown_while_merging = h.bar()->isVisible();
+      bar_running_while_merging = h.bar()->running();
+    };
     QString status_while_open;
     QColor color_while_open;
     bool bar_shown = false, bar_running = true;
@@ -318,6 +342,10 @@ class WindowTest : public QObject {
     QCOMPARE(h.dialogs->opened, (QStringList{"folder", "save", "information"}));
     QCOMPARE(h.dialogs->box_title, QString("成功"));
     QCOMPARE(h.dialogs->box_text, "文件已保存至:\n" + to_text(output));
+    QCOMPARE(status_while_merging, QString("正在合并中..."));
+    QCOMPARE(color_while_merging, QColor("#007AFF"));
+    QVERIFY(bar_shown_while_merging);
+    QVERIFY(bar_running_while_merging);
     QCOMPARE(status_while_open, QString("合并成功！"));
     QCOMPARE(color_while_open, QColor("#34C759"));
     QVERIFY(bar_shown);
