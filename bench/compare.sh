@@ -13,6 +13,11 @@
 #          open-file limit of 256; the ratio column is to the 2000 run
 #   objstm one one-page document whose page leads to 20000, then 80000
 #          objects kept in one object stream; says how time grows
+#   huge   700 scans whose pages share no image (10.6 GB): a merged file
+#          past 10^10 bytes, whose offsets no cross-reference table holds;
+#          run by hand alone (RUNS=1 bench/compare.sh huge), where the disk has
+#          about 22 GB free; the merged file is then checked by qpdf, poppler
+#          and MuPDF. Not among the defaults.
 # The rich and the producer workloads are also timed with every document read
 # from the clean copy qpdf writes of it (ours-repaired), the way a document the
 # reader does not vouch for goes.
@@ -160,6 +165,17 @@ for workload in "${workloads[@]}"; do
         awk -v n="$n" -v a="${seconds[$n]}" -v b="${seconds[2000]}" \
           'BEGIN { printf "count: %d files take %.2fx the time of 2000 (linear: %.2fx)\n", n, a / b, n / 2000 }'
       done
+      ;;
+    huge)
+      f=$(folder huge 700)
+      # Ours last, so that its file is the one checked.
+      table huge durable "cat:$f" "durable:$f" "ours:$f"
+      qpdf --check "$out/merged.pdf" >"$out/check" 2>&1 || { echo "huge: qpdf --check failed" >&2; cat "$out/check" >&2; }
+      grep -i "warning" "$out/check" >&2 && echo "huge: qpdf --check warned" >&2
+      printf 'huge: qpdf --check: %s\n' "$(tail -n 2 "$out/check" | head -n 1)"
+      printf 'huge: pdfinfo: %s\n' "$(pdfinfo "$out/merged.pdf" 2>&1 | grep -E '^(Pages|PDF version|Syntax)|rror' | tr '\n' ' ')"
+      printf 'huge: mutool info: %s\n' "$(mutool info "$out/merged.pdf" 2>&1 | grep -E '^Pages|rror|arning' | tr '\n' ' ')"
+      printf 'huge: header: %s\n' "$(head -c 8 "$out/merged.pdf")"
       ;;
     objstm)
       declare -A member_seconds

@@ -2,6 +2,8 @@
 // one kind into FOLDER, for benchmarking merges.
 //   text   small text documents, three pages each, with an embedded font
 //   scans  large documents of four JPEG page images each (about 16 MB)
+//   huge   the same, but no two pages share an image: COUNT 660 makes a
+//          folder of 10.5 GB that the merge cannot store in less
 //   tiny   one-page documents of a few hundred bytes, for scaling by count
 //   rich   six-page documents with bookmarks, named destinations, links, a
 //          form field, a hidden layer and an attachment, all named alike;
@@ -87,8 +89,17 @@ std::string jpeg_image(int seed, int width, int height) {
   return {reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize()};
 }
 
+// `jpeg` with a comment segment after its start marker that names `page`:
+// image data of its own, for the price of a few bytes, decoded alike.
+std::string unique_jpeg(const std::string& jpeg, int page) {
+  const auto text = "page " + std::to_string(page);
+  const auto length = text.size() + 2;
+  return jpeg.substr(0, 2) + "\xff\xfe" + static_cast<char>(length >> 8) + static_cast<char>(length & 0xff) + text +
+         jpeg.substr(2);
+}
+
 void write_scan_document(const fs::path& path, int index, const std::vector<std::string>& images,
-                         int width, int height) {
+                         int width, int height, bool unique) {
   QPDF pdf;
   pdf.emptyPDF();
   for (int page = 0; page < 4; ++page) {
@@ -98,7 +109,8 @@ void write_scan_document(const fs::path& path, int index, const std::vector<std:
     dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
     dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
     image.replaceDict(dict);
-    image.replaceStreamData(images[(index * 4 + page) % images.size()],
+    const auto& jpeg = images[(index * 4 + page) % images.size()];
+    image.replaceStreamData(unique ? unique_jpeg(jpeg, index * 4 + page) : jpeg,
                             QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
     auto resources = QPDFObjectHandle::parse("<< /XObject << >> >>");
     resources.getKey("/XObject").replaceKey("/Im0", image);
@@ -111,7 +123,7 @@ void write_scan_document(const fs::path& path, int index, const std::vector<std:
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: make_corpus text|scans|rich|tiny|members FOLDER COUNT\n");
+    std::fprintf(stderr, "usage: make_corpus text|scans|huge|rich|tiny|members FOLDER COUNT\n");
     return 2;
   }
   const std::string kind = argv[1];
@@ -126,7 +138,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> images;
   constexpr int kWidth = 3000;
   constexpr int kHeight = 2100;
-  if (kind == "scans") {
+  if (kind == "scans" || kind == "huge") {
     for (int seed = 0; seed < 8; ++seed) {
       images.push_back(jpeg_image(seed, kWidth, kHeight));
     }
@@ -154,7 +166,7 @@ int main(int argc, char** argv) {
       fixture::write_rich_pdf(folder / name, std::string("D").append(std::to_string(index)), 6,
                               {.labels = index % 2 == 0});
     } else {
-      write_scan_document(folder / name, index, images, kWidth, kHeight);
+      write_scan_document(folder / name, index, images, kWidth, kHeight, kind == "huge");
     }
   }
   return 0;

@@ -1,7 +1,8 @@
 // Faults in the middle of a merge: an input that goes away after the listing,
 // a full disk, a read-only folder, the process killed while writing. The old
 // file at the output path must survive every one of them, and nothing else
-// may be left beside it.
+// may be left beside it. And the writing of the output, flushed to disk as it
+// grows, on the merge's one thread.
 #include "folder_merge.hpp"
 #include "pdf_fixture.hpp"
 
@@ -14,6 +15,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -254,6 +256,54 @@ TEST(OutputFaults, KillingTheMergeLeavesTheOldFileOrTheWholeNewOne) {
     EXPECT_EQ(fixture::entry_names(dir.path()), (std::vector<std::string>{"out.pdf", "source"}));
   }
   EXPECT_GT(old_seen, 0);
+}
+
+// How many threads process `pid` runs (0 once it is gone).
+int thread_count(pid_t pid) {
+  std::error_code error;
+  int count = 0;
+  for (fs::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error), end; !error && task != end;
+       task.increment(error)) {
+    ++count;
+  }
+  return count;
+}
+
+// The merge runs in a child process, which has one thread after the fork,
+// watched from its start to its end: the output flushed to disk as it grows
+// (24 MB of it, flushed in many steps) takes no thread of its own.
+TEST(OutputWriting, TheMergeRunsOnItsCallersThreadAlone) {
+  TempDir dir;
+  const auto source = dir / "source";
+  fs::create_directory(source);
+  Markers all;
+  for (int i = 0; i < 6; ++i) {
+    const auto name = "part" + std::to_string(i);
+    write_heavy_pdf(source / (name + ".pdf"), name, 4 << 20);
+    all.push_back(name);
+  }
+  const auto output = dir / "out.pdf";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    try {
+      folder_merge::merge_folder(source, output);
+      ::_exit(0);
+    } catch (...) {
+      ::_exit(1);
+    }
+  }
+  int most = 0;
+  int looks = 0;
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    most = std::max(most, thread_count(child));
+    ++looks;
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(most, 1) << "in " << looks << " looks";
+  EXPECT_GT(looks, 10);
+  EXPECT_EQ(fixture::page_markers(output), all);
 }
 
 }  // namespace

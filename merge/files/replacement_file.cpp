@@ -28,11 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Bytes appended before the file is flushed behind the writing: enough
-// that the asking costs nothing, few enough that the disk is kept busy while
-// the merge goes on.
-constexpr std::uint64_t kFlushBehind = 1u << 20;
-
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
 // Calls `some(done)`, which moves what it can of the bytes from `done` on and
@@ -100,10 +95,6 @@ long long write_some(int descriptor, const char* data, std::size_t size) {
   return _write(descriptor, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
 }
 int sync_to_disk(int descriptor) { return _commit(descriptor); }
-// Not behind the writing: Windows makes a write to a file wait while
-// another thread flushes it.
-constexpr bool kFlushesBehindWriting = false;
-int sync_data_to_disk(int descriptor) { return _commit(descriptor); }
 long long write_some_at(int descriptor, std::uint64_t offset, const char* data, std::size_t size) {
   // Writing goes on at the end, where the position is put back.
   if (_lseeki64(descriptor, static_cast<long long>(offset), SEEK_SET) < 0) {
@@ -131,8 +122,6 @@ long long write_some(int descriptor, const char* data, std::size_t size) {
   return ::write(descriptor, data, size);
 }
 int sync_to_disk(int descriptor) { return ::fsync(descriptor); }
-constexpr bool kFlushesBehindWriting = true;
-int sync_data_to_disk(int descriptor) { return ::fdatasync(descriptor); }
 long long read_some(int descriptor, std::uint64_t offset, char* data, std::size_t size) {
   return ::pread(descriptor, data, size, static_cast<off_t>(offset));
 }
@@ -141,6 +130,27 @@ long long write_some_at(int descriptor, std::uint64_t offset, const char* data, 
 }
 int close_file(int descriptor) { return ::close(descriptor); }
 #endif
+
+// The system's writing to disk of the file open as `descriptor` (read at
+// each call: the file is opened after), behind its writing. Windows has no
+// such call: there the commit's flush does it all.
+WriteBehind::Calls write_behind_calls(const int& descriptor) {
+#ifdef __linux__
+  auto range = [&descriptor](unsigned flags) {
+    return [&descriptor, flags](std::uint64_t offset, std::uint64_t size) {
+      return ::sync_file_range(descriptor, static_cast<off_t>(offset), static_cast<off_t>(size), flags);
+    };
+  };
+  return {range(SYNC_FILE_RANGE_WRITE), range(SYNC_FILE_RANGE_WAIT_BEFORE)};
+#else
+  (void)descriptor;
+  auto refused = [](std::uint64_t, std::uint64_t) {
+    errno = ENOSYS;
+    return -1;
+  };
+  return {refused, refused};
+#endif
+}
 
 // Tries fresh temporary names beside `target` until `create` makes one.
 template <class Create>
@@ -253,7 +263,8 @@ void check_may_replace(const fs::path& target) {
 
 }  // namespace
 
-ReplacementFile::ReplacementFile(const fs::path& target) : target_(followed_links(target)) {
+ReplacementFile::ReplacementFile(const fs::path& target)
+    : target_(followed_links(target)), write_behind_(write_behind_calls(descriptor_)) {
   std::error_code error;
   if (fs::is_directory(system_path(target_), error)) {
     throw fs::filesystem_error("cannot write the output file", target_,
@@ -284,7 +295,6 @@ ReplacementFile::~ReplacementFile() {
 }
 
 void ReplacementFile::close() {
-  flush_.reset();
   if (descriptor_ >= 0) {
     close_file(descriptor_);
     descriptor_ = -1;
@@ -296,25 +306,9 @@ std::error_code ReplacementFile::write(const char* data, std::size_t size) noexc
   const auto error = all_of(size, std::errc::no_space_on_device,
                             [&](std::size_t done) { return write_some(descriptor_, data + done, size - done); });
   if (!error) {
-    appended(size);
+    write_behind_.appended(size);
   }
   return error;
-}
-
-void ReplacementFile::appended(std::uint64_t size) noexcept {
-  appended_ += size;
-  if (!kFlushesBehindWriting || appended_ - flush_asked_ < kFlushBehind) {
-    return;
-  }
-  flush_asked_ = appended_;
-  try {
-    if (!flush_) {
-      flush_ = std::make_unique<BackgroundFlush>([descriptor = descriptor_] { return sync_data_to_disk(descriptor); });
-    }
-    flush_->request();
-  } catch (const std::exception&) {
-    // No thread to flush on: the commit's flush does it all.
-  }
 }
 
 std::error_code ReplacementFile::write_at(std::uint64_t offset, const char* data, std::size_t size) noexcept {
@@ -342,7 +336,7 @@ std::error_code ReplacementFile::copy_from(int descriptor, std::uint64_t offset,
     }
     any = true;
     size -= static_cast<std::uint64_t>(copied);
-    appended(static_cast<std::uint64_t>(copied));
+    write_behind_.appended(static_cast<std::uint64_t>(copied));
   }
   return {};
 #else
@@ -372,12 +366,8 @@ const fs::path& ReplacementFile::temporary_name() {
 }
 
 void ReplacementFile::commit() {
-  if (flush_) {
-    const auto failure = flush_->stop();
-    flush_.reset();
-    if (failure) {
-      throw fs::filesystem_error("cannot write the output file", target_, failure);
-    }
+  if (write_behind_.failure()) {
+    throw fs::filesystem_error("cannot write the output file", target_, write_behind_.failure());
   }
   if (sync_to_disk(descriptor_) != 0) {
     throw fs::filesystem_error("cannot write the output file", target_, last_error());

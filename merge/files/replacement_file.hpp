@@ -1,12 +1,11 @@
 // A new file that takes the place of an existing one only once it is complete.
 #pragma once
 
-#include "files/background_flush.hpp"
+#include "files/write_behind.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
 namespace folder_merge {
@@ -57,18 +56,14 @@ class ReplacementFile {
 
  private:
   void close();
-  // `size` more bytes appended: the file is flushed to disk behind the
-  // writing, a megabyte at a time, so that commit() waits for the last alone.
-  void appended(std::uint64_t size) noexcept;
 
   std::filesystem::path target_;
   std::filesystem::path temporary_;  // empty while the file has no name
   int descriptor_ = -1;
   bool committed_ = false;
-  std::uint64_t appended_ = 0;     // bytes appended so far
-  std::uint64_t flush_asked_ = 0;  // of those, bytes a flush was asked for
-  // Where the system allows it, from the first megabyte on.
-  std::unique_ptr<BackgroundFlush> flush_;
+  // Writes the file to disk as it grows, so that commit() waits for the
+  // last bytes alone; after descriptor_, which it reads.
+  WriteBehind write_behind_;
 };
 
 }  // namespace folder_merge

@@ -1,11 +1,10 @@
 #include "merged_file.hpp"
 
 #include "files/file_snapshot.hpp"
+#include "pdf/cross_reference_writing.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
-#include <stdexcept>
 
 namespace folder_merge::pdf {
 namespace {
@@ -16,27 +15,10 @@ constexpr std::size_t kBufferSize = 256u << 10;
 constexpr std::size_t kMaxKeptRead = 4096;
 constexpr std::size_t kKeptReadsSize = 256u << 10;
 
-// What a cross-reference table can hold: ten digits of offset.
-constexpr std::uint64_t kMaxOffset = 9'999'999'999ULL;
-
 // The version is written over once the file is complete.
 constexpr std::string_view kHeader = "%PDF-1.3\n%\xbf\xf7\xa2\xfe\n";
 constexpr std::size_t kVersionOffset = 5;
 constexpr std::size_t kVersionSize = 3;
-
-constexpr std::size_t kEntrySize = 20;
-
-// The cross-reference table's entry of an object that begins at `begin`:
-// "0000012345 00000 n \n". An object never written (0) is free: readers take
-// references to it as null.
-std::string_view table_entry(std::uint64_t begin, char (&entry)[kEntrySize]) {
-  std::memcpy(entry, "0000000000 00000 n \n", kEntrySize);
-  entry[17] = begin ? 'n' : 'f';
-  for (int digit = 9; digit >= 0 && begin > 0; --digit, begin /= 10) {
-    entry[digit] = static_cast<char>('0' + begin % 10);
-  }
-  return std::string_view(entry, kEntrySize);
-}
 
 }  // namespace
 
@@ -138,20 +120,16 @@ void MergedFile::read_back(std::uint64_t offset, char* data, std::size_t size) {
 }
 
 void MergedFile::finish(const std::string& trailer_entries, const std::string& version) {
-  const auto table = offset_ + buffer_.size();
-  write("xref\n0 " + std::to_string(begins_.size() + 1) + "\n0000000000 65535 f \n");
-  char entry[kEntrySize];
-  for (const auto begin : begins_) {
-    if (begin > kMaxOffset) {
-      throw std::runtime_error("the merged document would be larger than a PDF file can be");
-    }
-    write(table_entry(begin, entry));
-  }
-  write("trailer\n<< /Size " + std::to_string(begins_.size() + 1) + " " + trailer_entries + " >>\nstartxref\n" +
-        std::to_string(table) + "\n%%EOF\n");
+  const bool stream = write_cross_reference(begins_, offset_ + buffer_.size(), trailer_entries,
+                                            [this](std::string_view bytes) { write(bytes); });
   flush();
-  if (version.size() == kVersionSize) {
-    if (auto error = file_.write_at(kVersionOffset, version.data(), version.size())) {
+  auto header_version = version.size() == kVersionSize ? std::string_view(version) : std::string_view();
+  // ("1.5" comes before "1.7" and "2.0" as text too.)
+  if (stream && (header_version.empty() || header_version < kStreamVersion)) {
+    header_version = kStreamVersion;
+  }
+  if (!header_version.empty()) {
+    if (auto error = file_.write_at(kVersionOffset, header_version.data(), header_version.size())) {
       throw std::filesystem::filesystem_error("cannot write the output file", file_.target(), error);
     }
   }

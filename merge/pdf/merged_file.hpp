@@ -1,8 +1,9 @@
 // The merged PDF file as it is written, object by object, from its header
-// to its cross-reference table and trailer.
+// to its cross-reference section and trailer.
 #pragma once
 
 #include "files/replacement_file.hpp"
+#include "pdf/cross_reference_writing.hpp"
 
 #include <cstdint>
 #include <deque>
@@ -45,9 +46,11 @@ class MergedFile {
   // Bytes written before, read back.
   void read_back(std::uint64_t offset, char* data, std::size_t size);
 
-  // Writes the cross-reference table and the trailer, whose entries besides
-  // /Size are `trailer_entries` (such as "/Root 1 0 R /ID [<...><...>]"),
-  // and puts `version` ("1.7", known only now) into the header.
+  // Writes the cross-reference section (a table, or a stream where the file
+  // has grown past what a table can say) and the trailer, whose entries
+  // besides /Size are `trailer_entries` (such as "/Root 1 0 R /ID
+  // [<...><...>]"), and puts `version` ("1.7", known only now; at least
+  // the version a stream needs) into the header.
   void finish(const std::string& trailer_entries, const std::string& version);
 
  private:
@@ -61,7 +64,7 @@ class MergedFile {
   // Of each object, by number - 1: where it begins (0: never written) and
   // its body's size (kUnknownSize: too large to say). In blocks, not one
   // array: a merge of a million objects grows them without copying them.
-  std::deque<std::uint64_t> begins_;
+  ObjectBegins begins_;
   std::deque<std::uint32_t> body_sizes_;
   int open_ = 0;
   // Bytes of small objects read back lately, by offset, and their size in all.
