@@ -279,7 +279,7 @@ TEST(OutputWriting, TheMergeRunsOnItsCallersThreadAlone) {
   Markers all;
   for (int i = 0; i < 6; ++i) {
     const auto name = "part" + std::to_string(i);
-    write_heavy_pdf(source / (name + ".pdf"), name, 4 << 20);
+    fixture::write_heavy_pdf(source / (name + ".pdf"), name, 4 << 20);
     all.push_back(name);
   }
   const auto output = dir / "out.pdf";
