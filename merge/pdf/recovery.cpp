@@ -1,6 +1,7 @@
 #include "recovery.hpp"
 
 #include "file_decryption.hpp"
+#include "keyword_search.hpp"
 #include "stored_objects.hpp"
 #include "tokens.hpp"
 #include "value.hpp"
@@ -19,7 +20,7 @@ namespace {
 // The file is searched in pieces of this size; each piece begins a little
 // before, so that the numbers of an "obj" at its start are in it.
 constexpr std::size_t kPiece = 1u << 20;
-constexpr std::size_t kLookBack = 40;
+constexpr std::size_t kLookBack = kMaxObjectHeader;
 // A trailer dictionary larger than this is damage.
 constexpr std::size_t kMaxTrailer = 64u << 10;
 // Only the last few trailer dictionaries are tried.
@@ -49,14 +50,8 @@ class BoundedReads final : public ByteSource {
   std::uint64_t left_;
 };
 
-struct Header {
-  int number = 0;
-  int generation = 0;
-  std::uint64_t offset = 0;
-};
-
 struct Found {
-  std::vector<Header> objects;          // in the order of the file
+  std::vector<ObjectHeader> objects;    // in the order of the file
   std::vector<std::uint64_t> trailers;  // where each "trailer" keyword's dictionary begins
 };
 
@@ -67,49 +62,6 @@ struct Entry {
   std::uint64_t place = 0;  // the offset, or the object stream's number
   std::uint32_t detail = 0;  // the generation, or the index
 };
-
-bool ends_word(std::string_view piece, std::size_t end) { return end >= piece.size() || !is_regular(piece[end]); }
-
-// The number of digits that end at `end` (exclusive), read into `value`.
-std::size_t digits_before(std::string_view piece, std::size_t end, long long& value) {
-  std::size_t begin = end;
-  while (begin > 0 && end - begin < 10 && piece[begin - 1] >= '0' && piece[begin - 1] <= '9') {
-    --begin;
-  }
-  if (begin == end || (begin > 0 && piece[begin - 1] >= '0' && piece[begin - 1] <= '9') ||
-      !whole_number(piece.substr(begin, end - begin), value)) {
-    return 0;
-  }
-  return end - begin;
-}
-
-std::size_t spaces_before(std::string_view piece, std::size_t end) {
-  std::size_t begin = end;
-  while (begin > 0 && end - begin < 8 && is_space(piece[begin - 1])) {
-    --begin;
-  }
-  return end - begin;
-}
-
-// "N G obj" ending at `obj` (its "obj"), when the piece has one there.
-std::optional<Header> header_at(std::string_view piece, std::size_t obj) {
-  long long generation = 0;
-  long long number = 0;
-  std::size_t at = obj;
-  const auto space = spaces_before(piece, at);
-  at -= space;
-  const auto generation_digits = space ? digits_before(piece, at, generation) : 0;
-  at -= generation_digits;
-  const auto gap = generation_digits ? spaces_before(piece, at) : 0;
-  at -= gap;
-  const auto number_digits = gap ? digits_before(piece, at, number) : 0;
-  at -= number_digits;
-  if (!number_digits || (at > 0 && is_regular(piece[at - 1])) || number <= 0 || generation > 65535 ||
-      number > std::numeric_limits<int>::max()) {
-    return std::nullopt;
-  }
-  return Header{static_cast<int>(number), static_cast<int>(generation), at};
-}
 
 Found search(ByteSource& file) {
   Found found;
@@ -123,7 +75,7 @@ Found search(ByteSource& file) {
     const auto own = [&](std::size_t position) { return start + position >= at && start + position < at + kPiece; };
     for (auto obj = text.find("obj"); obj != std::string_view::npos; obj = text.find("obj", obj + 1)) {
       if (own(obj) && ends_word(text, obj + 3)) {
-        if (auto header = header_at(text, obj)) {
+        if (auto header = object_header_before(text, obj)) {
           header->offset += start;
           found.objects.push_back(*header);
         }
@@ -294,7 +246,7 @@ class Rebuild {
   }
 
   // Whether the object that `header` begins is the one its number names.
-  bool current(const Header& header) const {
+  bool current(const ObjectHeader& header) const {
     const auto number = static_cast<std::size_t>(header.number);
     return number < entries_.size() && entries_[number].type == 1 && entries_[number].place == header.offset;
   }

@@ -1,5 +1,6 @@
 #include "stored_objects.hpp"
 
+#include "keyword_search.hpp"
 #include "stream_filters.hpp"
 #include "tokens.hpp"
 #include "value.hpp"
@@ -181,15 +182,36 @@ bool StoredObjects::take_scanned(int number, StoredBytes& object) {
   return true;
 }
 
-// Where a stream's data is: /Length bytes from its start, which must end
-// at "endstream".
+// Where a stream's data is: /Length bytes from its start, where they end at
+// "endstream"; else (a /Length too long, too short, past the file, or
+// none) to the "endstream" that closes it, as viewers read it.
 bool StoredObjects::stream_range(StoredBytes& object, std::uint64_t offset) {
+  const auto& scanned = object.scanned;
+  object.data_offset = offset + scanned.data_begin;
+  if (const auto length = stream_length(object); length && *length >= 0) {
+    object.data_length = static_cast<std::uint64_t>(*length);
+    char tail[64];
+    const auto count = file_.read_at(object.data_offset + object.data_length, tail, sizeof tail);
+    if (ends_stream(std::string_view(tail, count))) {
+      return true;
+    }
+  }
+  const auto end = stream_data_end(file_, object.data_offset);
+  if (!end) {
+    return false;
+  }
+  object.data_length = *end - object.data_offset;
+  return true;
+}
+
+// The stream's /Length, direct or an integer object; none where it has none.
+std::optional<long long> StoredObjects::stream_length(const StoredBytes& object) {
   const auto& scanned = object.scanned;
   const auto length_key = std::find_if(scanned.keys.begin(), scanned.keys.end(), [&object](const KeyValue& key) {
     return key_of(object.bytes(), key) == "/Length";
   });
   if (length_key == scanned.keys.end()) {
-    return false;
+    return std::nullopt;
   }
   auto length = integer_in(span(object.bytes(), length_key->value_begin, length_key->end));
   for (const auto& ref : scanned.references) {
@@ -197,14 +219,7 @@ bool StoredObjects::stream_range(StoredBytes& object, std::uint64_t offset) {
       length = integer(ref.number, ref.generation);
     }
   }
-  if (!length || *length < 0) {
-    return false;
-  }
-  object.data_offset = offset + scanned.data_begin;
-  object.data_length = static_cast<std::uint64_t>(*length);
-  char tail[64];
-  const auto count = file_.read_at(object.data_offset + object.data_length, tail, sizeof tail);
-  return ends_stream(std::string_view(tail, count));
+  return length;
 }
 
 // An indirect /Length: an integer object in the file. (Scanned only: a

@@ -45,7 +45,9 @@ class StoredObjects {
 
   // The object as stored; false when its bytes cannot be vouched for: not
   // "N G obj" where the file says, cut short, of a syntax the scan does not
-  // know, or a stream whose /Length does not end at "endstream". `object`
+  // know, or a stream that no "endstream" closes. A stream's data is its
+  // /Length bytes where they end at "endstream", else the bytes to the
+  // "endstream" that closes it (see stream_data_end). `object`
   // may hold one read before, whose room it reuses.
   bool read(int number, int generation, StoredBytes& object);
 
@@ -76,6 +78,7 @@ class StoredObjects {
   void keep_scanned(int number, StoredBytes object);
   bool take_scanned(int number, StoredBytes& object);
   bool stream_range(StoredBytes& object, std::uint64_t offset);
+  std::optional<long long> stream_length(const StoredBytes& object);
   std::optional<long long> integer(int number, int generation);
   const ObjectStream* object_stream(int number);
   std::unique_ptr<ObjectStream> decode_object_stream(int number);
