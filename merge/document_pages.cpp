@@ -4,11 +4,14 @@
 #include <iterator>
 #include <memory>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace folder_merge {
 namespace {
 
+using pdf::is_reference;
 using pdf::Value;
 // Shared by the kids of a node, as they are walked.
 using Attributes = std::array<Value, kInheritable.size()>;
@@ -56,6 +59,7 @@ class Walk {
     }
     as_stored_ = as_stored && root.get("/Parent").type == Value::Type::Null;
     node(found.root, root, std::make_shared<Attributes>(), todo);
+    std::size_t missing = 0;
     while (!todo.empty()) {
       auto [reference, inherited] = std::move(todo.back());
       todo.pop_back();
@@ -66,7 +70,16 @@ class Walk {
         node(reference, object, std::move(inherited), todo);
       } else if (dictionary) {
         page(reference, object, inherited, found.pages);
+      } else if (is_reference(reference) && object.type == Value::Type::Null) {
+        ++missing;  // not in the file, or cut short
       }
+    }
+    if (found.pages.empty() && promises_pages(root)) {
+      outside(root, found);
+    }
+    if (missing > 0 && !found.outside_tree) {
+      throw std::runtime_error(std::to_string(missing) + " of the " + std::to_string(missing + found.pages.size()) +
+                               " pages its page tree lists are not in the file (cut short, or objects gone)");
     }
     found.as_stored = as_stored_ && !found.pages.empty();
     return found;
@@ -98,6 +111,33 @@ class Walk {
     for (auto kid = kids.items.rbegin(); kid != kids.items.rend(); ++kid) {
       todo.emplace_back(*kid, inherited);
     }
+  }
+
+  static bool promises_pages(const Value& root) {
+    const auto& kids = root.get("/Kids");
+    const auto count = root.get("/Count").as_integer();
+    return kids.type != Value::Type::Array || !kids.items.empty() || (count && *count > 0);
+  }
+
+  // The pages outside the tree, where it leads to none (see DocumentPages).
+  void outside(const Value& root, DocumentPages& found) {
+    auto inherited = std::make_shared<Attributes>();
+    for (std::size_t i = 0; i < kInheritable.size(); ++i) {
+      (*inherited)[i] = root.get(kInheritable[i]);
+    }
+    for (const auto& reference : values_.objects_in_file_order()) {
+      Value object;
+      bool as_stored = false;
+      if (nodes_.count(id_of(reference)) || !values_.dictionary(reference, object, as_stored) || is_node(object)) {
+        continue;
+      }
+      const auto& parent = object.get("/Parent");
+      if (object.get("/Type").is_name("/Page") || (is_reference(parent) && nodes_.count(id_of(parent)))) {
+        page(reference, object, inherited, found.pages);
+      }
+    }
+    found.outside_tree = !found.pages.empty();
+    as_stored_ = false;
   }
 
   void page(const Value& reference, const Value& page, const Inherited& inherited, std::vector<DocumentPage>& pages) {

@@ -37,9 +37,8 @@ Inherited inherit(QPDFObjectHandle node, Inherited inherited) {
   return inherited;
 }
 
-// The pages the tree from `root` reaches, in order, each once; `nodes`
-// gets the nodes reached.
-Pages walk(QPDFObjectHandle root, std::set<QPDFObjGen>& nodes) {
+// The pages the tree from `root` reaches, in order, each once.
+Pages walk(QPDFObjectHandle root) {
   Pages pages;
   std::set<QPDFObjGen> seen;
   std::vector<std::pair<QPDFObjectHandle, Inherited>> todo{{root, {}}};
@@ -50,7 +49,6 @@ Pages walk(QPDFObjectHandle root, std::set<QPDFObjGen>& nodes) {
       continue;
     }
     if (object.getObjGen() == root.getObjGen() || is_node(object)) {
-      nodes.insert(object.getObjGen());
       const auto own = inherit(object, inherited);
       const auto kids = kids_of(object);
       for (auto kid = kids.rbegin(); kid != kids.rend(); ++kid) {
@@ -63,44 +61,37 @@ Pages walk(QPDFObjectHandle root, std::set<QPDFObjGen>& nodes) {
   return pages;
 }
 
-// The document's pages that its tree does not reach, in the order of their
-// numbers: objects of /Type /Page, and objects that a node of the tree is
-// the /Parent of (a page whose /Type is damaged).
-Pages outside(QPDF& document, QPDFObjectHandle root, const std::set<QPDFObjGen>& nodes) {
+// The pages outside the tree that `walked` lists, each inheriting what the
+// root has.
+Pages outside(QPDF& document, QPDFObjectHandle root, const DocumentPages& walked) {
   Pages pages;
   const auto inherited = inherit(root, {});
-  for (auto& object : document.getAllObjects()) {
-    if (!object.isDictionary() || nodes.count(object.getObjGen()) || is_node(object)) {
-      continue;
-    }
-    auto parent = object.getKey("/Parent");
-    if (object.getKey("/Type").isNameAndEquals("/Page") ||
-        (parent.isIndirect() && nodes.count(parent.getObjGen()))) {
-      pages.emplace_back(object, inherited);
-    }
+  for (const auto& page : walked.pages) {
+    pages.emplace_back(document.getObjectByID(static_cast<int>(page.reference.integer), page.reference.generation),
+                       inherited);
   }
   return pages;
 }
 
 }  // namespace
 
-bool rebuild_page_tree(QPDF& document) {
-  try {
-    if (!document.getAllPages().empty()) {
-      return false;
-    }
-  } catch (const QPDFExc&) {
-    // A loop among the nodes: walked below, the loop cut.
-  }
+bool rebuild_page_tree(QPDF& document, const DocumentPages& walked) {
   auto root = document.getRoot().getKey("/Pages");
   if (!root.isIndirect() || !root.isDictionary()) {
     return false;
   }
-  std::set<QPDFObjGen> nodes;
-  auto pages = walk(root, nodes);
-  auto count = root.getKey("/Count");
-  if (pages.empty() && (!root.getKey("/Kids").isArray() || (count.isInteger() && count.getIntValue() > 0))) {
-    pages = outside(document, root, nodes);
+  Pages pages;
+  if (walked.outside_tree) {
+    pages = outside(document, root, walked);
+  } else {
+    try {
+      if (!document.getAllPages().empty()) {
+        return false;
+      }
+    } catch (const QPDFExc&) {
+      // A loop among the nodes: walked below, the loop cut.
+    }
+    pages = walk(root);
   }
   if (pages.empty()) {
     return false;

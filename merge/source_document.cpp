@@ -127,10 +127,10 @@ SourceDocument::SourceDocument(const fs::path& path, const fs::path& output, con
   }
   // A page tree that qpdf reads as it is stored is not read by qpdf at all:
   // qpdf would read every object stream that holds a node or a page.
-  if (reader_) {
-    read_pages();
-  }
-  const bool pages_rebuilt = !pages_.as_stored && rebuild_page_tree(pdf_->get());
+  // (Walked through qpdf where the reader cannot read the file, so that
+  // the pages viewers show are known before qpdf writes its clean copy.)
+  read_pages();
+  const bool pages_rebuilt = !pages_.as_stored && rebuild_page_tree(pdf_->get(), pages_);
   if (!tuning.byte_copy) {
     reader_.reset();
     read_pages();

@@ -96,10 +96,11 @@ void put_big_endian(std::uint64_t value, int bytes, std::string& out) {
   }
 }
 
-// A cross-reference stream at `at` listing `entries`, and its own, with
-// `keys` for its trailer, and the "startxref" that names it.
-std::string index_section(std::uint64_t at, std::vector<Entry> entries, const std::string& keys) {
-  const auto own = entries.size();
+// A cross-reference stream at `at`, numbered `own` (past every entry),
+// listing `entries`, and its own, with `keys` for its trailer, and the
+// "startxref" that names it.
+std::string index_section(std::uint64_t at, std::vector<Entry> entries, std::size_t own, const std::string& keys) {
+  const auto listed = entries.size();
   entries.push_back({1, at, 0});
   entries[0] = {0, 0, 65535};
   std::string data;
@@ -109,17 +110,9 @@ std::string index_section(std::uint64_t at, std::vector<Entry> entries, const st
     put_big_endian(entry.place, 8, data);
     put_big_endian(entry.detail, 4, data);
   }
-  return std::to_string(own) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(entries.size()) + " /W [1 8 4] " +
-         keys + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\nstartxref\n" +
+  return std::to_string(own) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(own + 1) + " /Index [0 " +
+         std::to_string(listed) + " " + std::to_string(own) + " 1] /W [1 8 4] " + keys + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\nstartxref\n" +
          std::to_string(at) + "\n%%EOF\n";
-}
-
-Value reference_to(int number, int generation) {
-  Value reference;
-  reference.type = Value::Type::Reference;
-  reference.integer = number;
-  reference.generation = generation;
-  return reference;
 }
 
 // The dictionary that begins at `offset`, read as a trailer; null when none.
@@ -202,7 +195,8 @@ class Rebuild {
   std::optional<std::string> run() {
     // Numbers far past the objects found are damage, and would make the
     // index huge.
-    const auto max_number = 4 * found_.objects.size() + 1024;
+    max_number_ = 4 * found_.objects.size() + 1024;
+    const auto max_number = max_number_;
     for (const auto& header : found_.objects) {
       if (static_cast<std::size_t>(header.number) < max_number) {
         set(header.number, {1, header.offset, static_cast<std::uint32_t>(header.generation)}, header.offset);
@@ -242,7 +236,10 @@ class Rebuild {
 
   // The bytes after the file: `extra` (new objects), then the index.
   std::string tail(const std::string& keys, const std::string& extra = "") const {
-    return "\n" + extra + index_section(file_.file_size() + 1 + extra.size(), entries_, keys);
+    // The index takes a number no object found can have, past those that
+    // a file cut short still refers to (which must stay missing) and the
+    // one new object that encryption() may add.
+    return "\n" + extra + index_section(file_.file_size() + 1 + extra.size(), entries_, max_number_ + 1, keys);
   }
 
   // Whether the object that `header` begins is the one its number names.
@@ -444,6 +441,7 @@ class Rebuild {
 
   ByteSource& file_;
   Found found_;
+  std::size_t max_number_ = 0;
   std::vector<Entry> entries_;
   std::vector<std::uint64_t> defined_at_;
 };
