@@ -70,8 +70,11 @@ class Walk {
         node(reference, object, std::move(inherited), todo);
       } else if (dictionary) {
         page(reference, object, inherited, found.pages);
-      } else if (is_reference(reference) && object.type == Value::Type::Null) {
-        ++missing;  // not in the file, or cut short
+      } else if (is_reference(reference) && object.type != Value::Type::Dictionary &&
+                 (object.type == Value::Type::Null || !as_stored)) {
+        // Not in the file, or cut short: what the reader cannot read and
+        // qpdf reads as no dictionary (a header with no object after it).
+        ++missing;
       }
     }
     if (found.pages.empty() && promises_pages(root)) {
