@@ -36,8 +36,11 @@ Value own_annotations(const Value& stored) {
   return own;
 }
 
-// qpdf's rule: a kid with /Kids is a node, any other a page.
-bool is_node(const Value& object) { return object.get("/Kids").type != Value::Type::Null; }
+// A kid with /Kids is a node, any other a page; but one of /Type /Page is a
+// page whatever it holds, as viewers read it (qpdf reads it as a node).
+bool is_node(const Value& object) {
+  return object.get("/Kids").type != Value::Type::Null && !object.get("/Type").is_name("/Page");
+}
 
 class Walk {
  public:
@@ -114,6 +117,9 @@ class Walk {
     for (auto kid = kids.items.rbegin(); kid != kids.items.rend(); ++kid) {
       todo.emplace_back(*kid, inherited);
     }
+    if (is_reference(kids)) {
+      todo.emplace_back(kids, inherited);  // a lone kid, its array damaged: one kid, as viewers read it
+    }
   }
 
   static bool promises_pages(const Value& root) {
@@ -144,7 +150,7 @@ class Walk {
   }
 
   void page(const Value& reference, const Value& page, const Inherited& inherited, std::vector<DocumentPage>& pages) {
-    if (!page.get("/Type").is_name("/Page")) {
+    if (!page.get("/Type").is_name("/Page") || page.get("/Kids").type != Value::Type::Null) {
       as_stored_ = false;
     }
     if (!pages_.insert(id_of(reference)).second) {
