@@ -192,10 +192,14 @@ bool SourceDocument::opened_rebuilt(const std::string& name, const fs::path& out
                                     OpenFileBudget& budget, std::string& not_vouched) {
   // A file with neither "startxref" nor a trailer left is rebuilt before
   // qpdf reads it: qpdf's releases recover such a file each in its own way,
-  // or not at all.
-  if (not_vouched == pdf::kNoStartxref && !pdf::has_trailer(*bytes_) &&
-      open_rebuilt(name, output, tuning, budget, not_vouched)) {
-    return true;
+  // or not at all. Where it cannot be rebuilt, qpdf (which needs a
+  // trailer) cannot open it either; the rebuild says what is missing.
+  if (not_vouched == pdf::kNoStartxref && !pdf::has_trailer(*bytes_)) {
+    std::string why_none;
+    if (open_rebuilt(name, output, tuning, budget, not_vouched, &why_none)) {
+      return true;
+    }
+    throw std::runtime_error(name + ": " + why_none);
   }
   try {
     open_pdf();
@@ -215,8 +219,8 @@ bool SourceDocument::opened_rebuilt(const std::string& name, const fs::path& out
 }
 
 bool SourceDocument::open_rebuilt(const std::string& name, const fs::path& output, const MergeTuning& tuning,
-                                  OpenFileBudget& budget, std::string& not_vouched) {
-  const auto index = pdf::rebuilt_index(*bytes_);
+                                  OpenFileBudget& budget, std::string& not_vouched, std::string* why_none) {
+  const auto index = pdf::rebuilt_index(*bytes_, why_none);
   if (!index) {
     return false;
   }

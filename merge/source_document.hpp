@@ -105,9 +105,9 @@ class SourceDocument {
                       OpenFileBudget& budget, std::string& not_vouched);
   // Opens the document's file with an index rebuilt from its objects after
   // it, written into a temporary file beside `output`; false when none can
-  // be rebuilt.
+  // be rebuilt, `why_none` (where given) then saying why.
   bool open_rebuilt(const std::string& name, const std::filesystem::path& output, const MergeTuning& tuning,
-                    OpenFileBudget& budget, std::string& not_vouched);
+                    OpenFileBudget& budget, std::string& not_vouched, std::string* why_none = nullptr);
   // Opens `file`, of `size` bytes, instead of the file read so far.
   void read_instead(std::unique_ptr<ReplacementFile> file, const std::string& name, std::uintmax_t size,
                     const MergeTuning& tuning, OpenFileBudget& budget, std::string& not_vouched);

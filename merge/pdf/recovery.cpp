@@ -203,6 +203,7 @@ class Rebuild {
       }
     }
     if (entries_.empty()) {
+      why_none_ = "no PDF object in the file";
       return std::nullopt;
     }
     try {
@@ -212,16 +213,21 @@ class Rebuild {
       const auto trailer = last_trailer(reader);
       const auto root = catalog(reader, trailer.get("/Root"));
       if (!root) {
+        why_none_ = "no catalog (the document's root) among the " + std::to_string(found_.objects.size()) +
+                    " objects of the file: cut short before it, or damaged";
         return std::nullopt;
       }
       auto keys = trailer_keys(reader, trailer, *root);
       std::string extra;
       keys += encryption(reader, trailer, extra);
       return tail(keys, extra);
-    } catch (const NotVouched&) {
+    } catch (const NotVouched& reason) {
+      why_none_ = reason.what();
       return std::nullopt;
     }
   }
+
+  const std::string& why_none() const { return why_none_; }
 
  private:
   void set(int number, Entry entry, std::uint64_t defined_at) {
@@ -442,6 +448,7 @@ class Rebuild {
   ByteSource& file_;
   Found found_;
   std::size_t max_number_ = 0;
+  std::string why_none_;
   std::vector<Entry> entries_;
   std::vector<std::uint64_t> defined_at_;
 };
@@ -465,9 +472,14 @@ std::size_t AppendedBytes::read_at(std::uint64_t offset, char* data, std::size_t
 
 bool has_trailer(ByteSource& file) { return !search(file).trailers.empty(); }
 
-std::optional<std::string> rebuilt_index(ByteSource& file) {
+std::optional<std::string> rebuilt_index(ByteSource& file, std::string* why_none) {
   BoundedReads bounded(file);
-  return Rebuild(bounded).run();
+  Rebuild rebuild(bounded);
+  auto index = rebuild.run();
+  if (!index && why_none) {
+    *why_none = rebuild.why_none();
+  }
+  return index;
 }
 
 }  // namespace folder_merge::pdf
