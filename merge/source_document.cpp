@@ -2,6 +2,7 @@
 
 #include "qpdf_name.hpp"
 #include "files/system_path.hpp"
+#include "mended_streams.hpp"
 #include "page_tree.hpp"
 #include "uncleared_bytes.hpp"
 #include "pdf/recovery.hpp"
@@ -292,6 +293,7 @@ void SourceDocument::repair(const std::string& name, const fs::path& output, con
                             OpenFileBudget& budget) {
   values_.reset();
   reader_.reset();
+  mend_streams(pdf_->get(), *bytes_);
   auto clean_copy = std::make_unique<ReplacementFile>(output);
   ToFile copy(*clean_copy);
   try {

@@ -37,8 +37,12 @@ class SourceDocument {
   // a page tree that qpdf cannot walk is made anew (see page_tree.hpp).
   //
   // Throws when `path` is not a regular file (links followed) or cannot be
-  // read as a PDF document (qpdf's own exception and text), and
-  // std::filesystem::filesystem_error when the clean copy cannot be written.
+  // read as a PDF document (qpdf's own exception and text, or the
+  // reader's: no catalog left in a file cut short, pages its page tree lists
+  // that are not in the file), and std::filesystem::filesystem_error when
+  // the clean copy cannot be written. The clean copy has the reader's
+  // reading of each stream whose /Length does not lead to "endstream"
+  // (mended_streams.hpp).
   SourceDocument(const std::filesystem::path& path, const std::filesystem::path& output, const MergeTuning& tuning,
                  OpenFileBudget& budget);
   SourceDocument(const SourceDocument&) = delete;

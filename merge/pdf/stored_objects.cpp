@@ -74,6 +74,7 @@ bool StoredObjects::read(int number, int generation, StoredBytes& object) {
   }
   object.data_offset = 0;
   object.data_length = 0;
+  object.data_to_endstream = false;
   if (take_scanned(number, object)) {
     return place->kind == ObjectPlace::Kind::InStream || !object.scanned.stream || stream_range(object, place->offset);
   }
@@ -201,6 +202,7 @@ bool StoredObjects::stream_range(StoredBytes& object, std::uint64_t offset) {
     return false;
   }
   object.data_length = *end - object.data_offset;
+  object.data_to_endstream = true;
   return true;
 }
 

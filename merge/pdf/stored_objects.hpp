@@ -29,6 +29,9 @@ struct StoredBytes {
   ScannedObject scanned;
   std::uint64_t data_offset = 0;  // a stream's data, in the file
   std::uint64_t data_length = 0;
+  // Whether the data runs to the "endstream" that closes it, its /Length
+  // not leading there.
+  bool data_to_endstream = false;
 };
 
 class StoredObjects {
