@@ -79,7 +79,7 @@ std::optional<ObjectHeader> object_header_before(std::string_view bytes, std::si
   return ObjectHeader{static_cast<int>(number), static_cast<int>(generation), at};
 }
 
-std::optional<std::uint64_t> stream_data_end(ByteSource& file, std::uint64_t data_begin) {
+std::optional<std::uint64_t> stream_data_end(ByteSource& file, std::uint64_t data_begin, std::uint64_t& budget) {
   const auto size = file.file_size();
   std::optional<std::uint64_t> end;
   std::string piece;
@@ -88,6 +88,10 @@ std::optional<std::uint64_t> stream_data_end(ByteSource& file, std::uint64_t dat
     // Enough after the piece for a keyword that begins in it, and the byte
     // that ends it.
     piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size - start, at - start + kPiece + kEndstream.size() + 1)));
+    if (piece.size() > budget) {
+      return std::nullopt;
+    }
+    budget -= piece.size();
     piece.resize(file.read_at(start, piece.data(), piece.size()));
     const std::string_view bytes(piece);
     const auto own_end = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), at - start + kPiece));

@@ -38,7 +38,8 @@ std::optional<ObjectHeader> object_header_before(std::string_view bytes, std::si
 // (or the end of the file), white space before it no part of the data
 // (but for NUL bytes, which data may end with). So an "endobj" or
 // "endstream" that the data holds as text is data. None when no
-// "endstream" closes the stream.
-std::optional<std::uint64_t> stream_data_end(ByteSource& file, std::uint64_t data_begin);
+// "endstream" closes the stream, or when finding it would read more than
+// `budget` bytes, which it takes what it reads from.
+std::optional<std::uint64_t> stream_data_end(ByteSource& file, std::uint64_t data_begin, std::uint64_t& budget);
 
 }  // namespace folder_merge::pdf

@@ -19,6 +19,11 @@ constexpr std::size_t kMaxObjectStreamBytes = 64u << 20;
 // read last. (The 71 manuals decode 9,000 streams of 4,600 with 2 MiB kept,
 // 6,500 with 8 MiB, in the same time: memory is the dearer.)
 constexpr std::size_t kKeptStreamBytes = 2u << 20;
+// Finding where the data of streams whose /Length is wrong ends reads at
+// most this many times the file's size (a hostile file could make each
+// search run to its end), and at least this much.
+constexpr std::uint64_t kSearchesPerByte = 8;
+constexpr std::uint64_t kMinSearchBudget = 64u << 20;
 // The objects whose values the parts read are kept as scanned in the same
 // pass, for the copy, in up to this much memory.
 constexpr std::size_t kKeptScannedBytes = 256u << 10;
@@ -63,7 +68,8 @@ struct StoredObjects::ObjectStream {
   std::vector<Member> members;  // in the order of the stream's header
 };
 
-StoredObjects::StoredObjects(ByteSource& file) : file_(file), places_(file) {}
+StoredObjects::StoredObjects(ByteSource& file)
+    : file_(file), places_(file), search_budget_(std::max(kMinSearchBudget, file.file_size() * kSearchesPerByte)) {}
 
 StoredObjects::~StoredObjects() = default;
 
@@ -197,7 +203,7 @@ bool StoredObjects::stream_range(StoredBytes& object, std::uint64_t offset) {
       return true;
     }
   }
-  const auto end = stream_data_end(file_, object.data_offset);
+  const auto end = stream_data_end(file_, object.data_offset, search_budget_);
   if (!end) {
     return false;
   }

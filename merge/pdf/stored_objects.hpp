@@ -93,6 +93,7 @@ class StoredObjects {
   std::size_t stream_bytes_ = 0;
   std::unordered_map<int, StoredBytes> scanned_;
   std::size_t scanned_bytes_ = 0;
+  std::uint64_t search_budget_;  // what finding streams' ends may still read
 };
 
 }  // namespace folder_merge::pdf
