@@ -2,9 +2,9 @@
 // through the program's own folder merge. Failures are expected and
 // ignored; a finding is a crash, a hang, a leak, a sanitizer report, or a
 // success that loses what viewers show: fewer pages of the mutated document
-// than the reader finds page objects whose /Parent lists them, or a string
-// that one of their unfiltered content streams shows and the merged pages
-// do not.
+// than the reader finds page objects in its page tree (each listed by its
+// /Parent, up to the node the catalog's /Pages names), or a string that one
+// of their unfiltered content streams shows and the merged pages do not.
 #include "folder_merge.hpp"
 #include "pdf/stored_objects.hpp"
 #include "pdf/value.hpp"
@@ -59,9 +59,8 @@ struct Workspace {
 using folder_merge::pdf::Value;
 
 // What viewers show of a document for certain, as the reader reads it: its
-// page objects whose /Parent lists them among its /Kids, and the strings
-// that their unfiltered content streams show. None where the reader does
-// not vouch for the file.
+// page objects in its page tree, and the strings that their unfiltered
+// content streams show. None where the reader does not vouch for the file.
 struct Shown {
   std::size_t pages = 0;
   std::vector<std::string> strings;
@@ -82,11 +81,30 @@ void add_strings(const std::string& data, std::vector<std::string>& strings) {
   }
 }
 
-bool lists(const Value& node, int number, int generation) {
+bool lists(const Value& node, const Value& kid) {
   const auto& kids = node.get("/Kids").items;
-  return std::any_of(kids.begin(), kids.end(), [&](const Value& kid) {
-    return kid.type == Value::Type::Reference && kid.integer == number && kid.generation == generation;
+  return std::any_of(kids.begin(), kids.end(), [&](const Value& item) {
+    return item.type == Value::Type::Reference && item.integer == kid.integer && item.generation == kid.generation;
   });
+}
+
+// Whether each /Parent up from `page` lists the one below it, up to `root`.
+bool in_tree(folder_merge::pdf::StoredObjects& reader, Value kid, Value object, const Value& root) {
+  constexpr int kMaxDepth = 64;
+  for (int depth = 0; depth < kMaxDepth; ++depth) {
+    const auto parent = object.get("/Parent");
+    Value node;
+    if (!folder_merge::pdf::is_reference(parent) ||
+        !reader.value(static_cast<int>(parent.integer), parent.generation, node) || !lists(node, kid)) {
+      return false;
+    }
+    if (parent.integer == root.integer && parent.generation == root.generation) {
+      return true;
+    }
+    kid = parent;
+    object = std::move(node);
+  }
+  return false;
 }
 
 Shown shown_in(const std::string& bytes) {
@@ -94,20 +112,22 @@ Shown shown_in(const std::string& bytes) {
   folder_merge::pdf::BytesInMemory file(bytes);
   try {
     folder_merge::pdf::StoredObjects reader(file);
+    const auto& root = reader.places().trailer().get("/Root");
+    Value catalog;
+    if (!folder_merge::pdf::is_reference(root) ||
+        !reader.value(static_cast<int>(root.integer), root.generation, catalog) ||
+        catalog.get("/Pages").type != Value::Type::Reference) {
+      return {};
+    }
     for (int number = 1; number < reader.places().end(); ++number) {
       const auto* place = reader.places().find(number);
       const int generation =
           place && place->kind == folder_merge::pdf::ObjectPlace::Kind::InFile ? place->generation : 0;
       Value page;
-      Value node;
       bool stream = false;
       if (!place || !reader.value(number, generation, page, stream) || stream || !page.get("/Type").is_name("/Page") ||
-          page.get("/Kids").type != Value::Type::Null) {
-        continue;
-      }
-      const auto& parent = page.get("/Parent");
-      if (!folder_merge::pdf::is_reference(parent) ||
-          !reader.value(static_cast<int>(parent.integer), parent.generation, node) || !lists(node, number, generation)) {
+          page.get("/Kids").type != Value::Type::Null ||
+          !in_tree(reader, folder_merge::pdf::reference_to(number, generation), page, catalog.get("/Pages"))) {
         continue;
       }
       ++shown.pages;
