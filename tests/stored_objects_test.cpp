@@ -369,6 +369,34 @@ TEST(StoredObjects, AStreamEndsWhereItsDataEnds) {
   }
 }
 
+// A file whose headers the search does not see (a comment inside each) and
+// whose streams' /Length are all wrong would make each search for a
+// stream's end run to the end of the file: the searches read a bounded
+// amount, and the streams past it are not vouched for.
+TEST(StoredObjects, SearchesForTheEndsOfStreamsReadABoundedAmount) {
+  constexpr int kStreams = 20000;
+  TestFile f;
+  f.object(1, kCatalog);
+  f.object(2, kPages);
+  std::vector<int> numbers = {1, 2};
+  for (int number = 3; number < 3 + kStreams; ++number) {
+    f.offsets[number] = f.bytes.size();
+    f.bytes += std::to_string(number) + " 0 %\nobj\n<< /Length 1 >>\nstream\nBT (text) Tj ET\nendstream\nendobj\n";
+    numbers.push_back(number);
+  }
+  f.start(f.table(numbers, "<< /Size " + std::to_string(3 + kStreams) + " /Root 1 0 R >>"));
+  BytesInMemory file(f.bytes);
+  StoredObjects reader(file);
+  StoredBytes stream;
+  ASSERT_TRUE(reader.read(3, 0, stream));
+  int read = 0;
+  for (int number = 3; number < 3 + kStreams; ++number) {
+    read += reader.read(number, 0, stream) ? 1 : 0;
+  }
+  EXPECT_GT(read, 0);
+  EXPECT_LT(read, kStreams);
+}
+
 TEST(StoredObjects, VouchesForNoFileItCannotReadWhole) {
   struct Case {
     const char* name;
