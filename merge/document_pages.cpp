@@ -4,11 +4,14 @@
 #include <iterator>
 #include <memory>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace folder_merge {
 namespace {
 
+using pdf::is_reference;
 using pdf::Value;
 // Shared by the kids of a node, as they are walked.
 using Attributes = std::array<Value, kInheritable.size()>;
@@ -33,8 +36,11 @@ Value own_annotations(const Value& stored) {
   return own;
 }
 
-// qpdf's rule: a kid with /Kids is a node, any other a page.
-bool is_node(const Value& object) { return object.get("/Kids").type != Value::Type::Null; }
+// A kid with /Kids is a node, any other a page; but one of /Type /Page is a
+// page whatever it holds, as viewers read it (qpdf reads it as a node).
+bool is_node(const Value& object) {
+  return object.get("/Kids").type != Value::Type::Null && !object.get("/Type").is_name("/Page");
+}
 
 class Walk {
  public:
@@ -56,6 +62,7 @@ class Walk {
     }
     as_stored_ = as_stored && root.get("/Parent").type == Value::Type::Null;
     node(found.root, root, std::make_shared<Attributes>(), todo);
+    std::size_t missing = 0;
     while (!todo.empty()) {
       auto [reference, inherited] = std::move(todo.back());
       todo.pop_back();
@@ -66,7 +73,19 @@ class Walk {
         node(reference, object, std::move(inherited), todo);
       } else if (dictionary) {
         page(reference, object, inherited, found.pages);
+      } else if (is_reference(reference) && object.type != Value::Type::Dictionary &&
+                 (object.type == Value::Type::Null || !as_stored)) {
+        // Not in the file, or cut short: what the reader cannot read and
+        // qpdf reads as no dictionary (a header with no object after it).
+        ++missing;
       }
+    }
+    if (found.pages.empty() && promises_pages(root)) {
+      outside(root, found);
+    }
+    if (missing > 0 && !found.outside_tree) {
+      throw std::runtime_error(std::to_string(missing) + " of the " + std::to_string(missing + found.pages.size()) +
+                               " pages its page tree lists are not in the file (cut short, or objects gone)");
     }
     found.as_stored = as_stored_ && !found.pages.empty();
     return found;
@@ -98,10 +117,40 @@ class Walk {
     for (auto kid = kids.items.rbegin(); kid != kids.items.rend(); ++kid) {
       todo.emplace_back(*kid, inherited);
     }
+    if (is_reference(kids)) {
+      todo.emplace_back(kids, inherited);  // a lone kid, its array damaged: one kid, as viewers read it
+    }
+  }
+
+  static bool promises_pages(const Value& root) {
+    const auto& kids = root.get("/Kids");
+    const auto count = root.get("/Count").as_integer();
+    return kids.type != Value::Type::Array || !kids.items.empty() || (count && *count > 0);
+  }
+
+  // The pages outside the tree, where it leads to none (see DocumentPages).
+  void outside(const Value& root, DocumentPages& found) {
+    auto inherited = std::make_shared<Attributes>();
+    for (std::size_t i = 0; i < kInheritable.size(); ++i) {
+      (*inherited)[i] = root.get(kInheritable[i]);
+    }
+    for (const auto& reference : values_.objects_in_file_order()) {
+      Value object;
+      bool as_stored = false;
+      if (nodes_.count(id_of(reference)) || !values_.dictionary(reference, object, as_stored) || is_node(object)) {
+        continue;
+      }
+      const auto& parent = object.get("/Parent");
+      if (object.get("/Type").is_name("/Page") || (is_reference(parent) && nodes_.count(id_of(parent)))) {
+        page(reference, object, inherited, found.pages);
+      }
+    }
+    found.outside_tree = !found.pages.empty();
+    as_stored_ = false;
   }
 
   void page(const Value& reference, const Value& page, const Inherited& inherited, std::vector<DocumentPage>& pages) {
-    if (!page.get("/Type").is_name("/Page")) {
+    if (!page.get("/Type").is_name("/Page") || page.get("/Kids").type != Value::Type::Null) {
       as_stored_ = false;
     }
     if (!pages_.insert(id_of(reference)).second) {

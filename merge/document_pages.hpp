@@ -30,8 +30,15 @@ struct DocumentPage {
 struct DocumentPages {
   pdf::Value root;  // the tree's root node: the catalog's /Pages
   // Every page the tree reaches, in order, each once; what is no dictionary
-  // is passed over, and a node reached again adds nothing.
+  // is passed over, and a node reached again adds nothing. Where the tree
+  // promises pages (a /Kids that is no empty array, or a /Count above 0)
+  // and reaches none, the pages viewers show instead: the objects of /Type
+  // /Page, and those whose /Parent is a node of the tree (a page whose /Type
+  // is damaged), in the order of the file, each inheriting what the root
+  // has.
   std::vector<DocumentPage> pages;
+  // Whether the pages are those outside the tree.
+  bool outside_tree = false;
   // Whether the tree is one that qpdf reads as it is stored, with nothing to
   // repair: at least one page; the root no node's kid (it has no /Parent);
   // every node and page an indirect dictionary, not a stream, that the
@@ -40,6 +47,10 @@ struct DocumentPages {
   bool as_stored = false;
 };
 
+// Throws std::runtime_error, saying how many, where the tree lists pages
+// that the file does not have (a file cut short, objects gone), unless the
+// pages are those outside the tree: a merge that took fewer pages than the
+// document has would lose them unsaid.
 DocumentPages document_pages(const pdf::DocumentValues& values);
 
 }  // namespace folder_merge

@@ -21,6 +21,35 @@ namespace {
 // in its turn alone.
 constexpr std::size_t kMaxOpenInputs = 8;
 
+// Appends the entry at `path` to `output`. Whatever throws (the reader,
+// qpdf, the standard library), the failure's text begins with the entry's
+// name, so that the person knows which file to take out; a filesystem error
+// names its paths itself (and the window writes them again on Windows).
+void append_entry(const fs::path& path, const fs::path& name, ReplacementFile& file, const MergeTuning& tuning,
+                  OpenFileBudget& budget, OutputDocument& output) {
+  const auto shown = qpdf_name(path);
+  try {
+    SourceDocument source(path, file.target(), tuning, budget);
+    output.append(source, name);
+    if (tuning.after_read) {
+      tuning.after_read(path);
+    }
+    // Its objects were read as it was when opened, its stream data as it
+    // is now: the two must be of one file.
+    if (!source.snapshot().unchanged()) {
+      throw changed_during_merge(shown);
+    }
+  } catch (const fs::filesystem_error&) {
+    throw;
+  } catch (const std::exception& failure) {
+    const std::string text = failure.what();
+    if (text.compare(0, shown.size(), shown) == 0) {
+      throw;
+    }
+    throw std::runtime_error(shown + ": " + text);
+  }
+}
+
 }  // namespace
 
 std::size_t count_pdf_entries(const fs::path& folder) { return pdf_entry_names(folder).size(); }
@@ -39,16 +68,7 @@ MergeCounts merge_folder(const fs::path& source_dir, const fs::path& output_path
   ReplacementFile file(output_path);
   OutputDocument output(file, tuning);
   for (const auto& name : names) {
-    SourceDocument source(source_dir / name, file.target(), tuning, budget);
-    output.append(source, name);
-    if (tuning.after_read) {
-      tuning.after_read(source_dir / name);
-    }
-    // Its objects were read as it was when opened, its stream data as it
-    // is now: the two must be of one file.
-    if (!source.snapshot().unchanged()) {
-      throw changed_during_merge(qpdf_name(source.snapshot().path));
-    }
+    append_entry(source_dir / name, name, file, tuning, budget, output);
   }
   output.finish();
   // Every input is closed before the rename: Windows refuses to replace a

@@ -23,8 +23,9 @@ std::size_t count_pdf_entries(const std::filesystem::path& folder);
 // rename once it has been written in full. Inputs are only read; an empty
 // folder gives a valid PDF with no pages.
 // Throws (std::exception, with the failing operation's own text) on the
-// first entry that cannot be read as a PDF, or when the folder cannot be
-// listed or the output cannot be written. On failure `output_path` is left
+// first entry that cannot be read as a PDF, the text then beginning with
+// the entry's path, or when the folder cannot be listed or the output
+// cannot be written. On failure `output_path` is left
 // exactly as it was and no temporary file remains.
 void merge_folder(const std::filesystem::path& source_dir,
                   const std::filesystem::path& output_path);

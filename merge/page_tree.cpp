@@ -1,119 +1,50 @@
 #include "page_tree.hpp"
 
+#include "pdf/value.hpp"
+
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
-#include <array>
-#include <set>
-#include <utility>
 #include <vector>
 
 namespace folder_merge {
 namespace {
 
-using Inherited = std::array<QPDFObjectHandle, kInheritable.size()>;
-using Pages = std::vector<std::pair<QPDFObjectHandle, Inherited>>;
-
-// A node's kids; a lone kid not in an array (a damaged array) is read as
-// viewers read it, one kid.
-std::vector<QPDFObjectHandle> kids_of(QPDFObjectHandle node) {
-  auto kids = node.getKey("/Kids");
-  if (kids.isArray()) {
-    return kids.getArrayAsVector();
+// Whether qpdf reads the tree otherwise than `walked` lists its pages:
+// it cannot walk it (a loop among its nodes), finds no page in it, or the
+// pages are outside it.
+bool qpdf_misreads(QPDF& document, const DocumentPages& walked) {
+  if (walked.outside_tree) {
+    return true;
   }
-  return kids.isIndirect() ? std::vector<QPDFObjectHandle>{kids} : std::vector<QPDFObjectHandle>{};
-}
-
-bool is_node(QPDFObjectHandle object) {
-  return object.getKey("/Type").isNameAndEquals("/Pages") || object.getKey("/Kids").isArray();
-}
-
-Inherited inherit(QPDFObjectHandle node, Inherited inherited) {
-  for (std::size_t i = 0; i < kInheritable.size(); ++i) {
-    if (node.hasKey(kInheritable[i])) {
-      inherited[i] = node.getKey(kInheritable[i]);
-    }
+  try {
+    return document.getAllPages().empty();
+  } catch (const QPDFExc&) {
+    return true;  // a loop among the nodes
   }
-  return inherited;
-}
-
-// The pages the tree from `root` reaches, in order, each once; `nodes`
-// gets the nodes reached.
-Pages walk(QPDFObjectHandle root, std::set<QPDFObjGen>& nodes) {
-  Pages pages;
-  std::set<QPDFObjGen> seen;
-  std::vector<std::pair<QPDFObjectHandle, Inherited>> todo{{root, {}}};
-  while (!todo.empty()) {
-    auto [object, inherited] = std::move(todo.back());
-    todo.pop_back();
-    if (!object.isIndirect() || !object.isDictionary() || !seen.insert(object.getObjGen()).second) {
-      continue;
-    }
-    if (object.getObjGen() == root.getObjGen() || is_node(object)) {
-      nodes.insert(object.getObjGen());
-      const auto own = inherit(object, inherited);
-      const auto kids = kids_of(object);
-      for (auto kid = kids.rbegin(); kid != kids.rend(); ++kid) {
-        todo.emplace_back(*kid, own);
-      }
-    } else {
-      pages.emplace_back(object, inherited);
-    }
-  }
-  return pages;
-}
-
-// The document's pages that its tree does not reach, in the order of their
-// numbers: objects of /Type /Page, and objects that a node of the tree is
-// the /Parent of (a page whose /Type is damaged).
-Pages outside(QPDF& document, QPDFObjectHandle root, const std::set<QPDFObjGen>& nodes) {
-  Pages pages;
-  const auto inherited = inherit(root, {});
-  for (auto& object : document.getAllObjects()) {
-    if (!object.isDictionary() || nodes.count(object.getObjGen()) || is_node(object)) {
-      continue;
-    }
-    auto parent = object.getKey("/Parent");
-    if (object.getKey("/Type").isNameAndEquals("/Page") ||
-        (parent.isIndirect() && nodes.count(parent.getObjGen()))) {
-      pages.emplace_back(object, inherited);
-    }
-  }
-  return pages;
 }
 
 }  // namespace
 
-bool rebuild_page_tree(QPDF& document) {
-  try {
-    if (!document.getAllPages().empty()) {
-      return false;
-    }
-  } catch (const QPDFExc&) {
-    // A loop among the nodes: walked below, the loop cut.
-  }
-  auto root = document.getRoot().getKey("/Pages");
-  if (!root.isIndirect() || !root.isDictionary()) {
+bool rebuild_page_tree(QPDF& document, const DocumentPages& walked) {
+  // (qpdf's walk, where it can walk the tree, mends what it reads
+  // otherwise: a tree it reads as it is is left to it.)
+  if (!qpdf_misreads(document, walked)) {
     return false;
   }
-  std::set<QPDFObjGen> nodes;
-  auto pages = walk(root, nodes);
-  auto count = root.getKey("/Count");
-  if (pages.empty() && (!root.getKey("/Kids").isArray() || (count.isInteger() && count.getIntValue() > 0))) {
-    pages = outside(document, root, nodes);
-  }
-  if (pages.empty()) {
+  auto root = document.getRoot().getKey("/Pages");
+  if (walked.pages.empty() || !root.isIndirect() || !root.isDictionary()) {
     return false;
   }
   std::vector<QPDFObjectHandle> kids;
-  for (auto& [page, inherited] : pages) {
-    for (std::size_t i = 0; i < kInheritable.size(); ++i) {
-      if (!page.hasKey(kInheritable[i]) && inherited[i].isInitialized()) {
-        page.replaceKey(kInheritable[i], inherited[i]);
-      }
+  for (const auto& found : walked.pages) {
+    auto page = document.getObjectByID(static_cast<int>(found.reference.integer), found.reference.generation);
+    for (const auto& [key, value] : found.inherited) {
+      page.replaceKey(key, QPDFObjectHandle::parse(&document, pdf::text_of(value)));
     }
     page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
     page.replaceKey("/Parent", root);
+    page.removeKey("/Kids");
     kids.push_back(page);
   }
   root.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));

@@ -2,6 +2,7 @@
 
 #include "qpdf_name.hpp"
 #include "files/system_path.hpp"
+#include "mended_streams.hpp"
 #include "page_tree.hpp"
 #include "uncleared_bytes.hpp"
 #include "pdf/recovery.hpp"
@@ -127,10 +128,10 @@ SourceDocument::SourceDocument(const fs::path& path, const fs::path& output, con
   }
   // A page tree that qpdf reads as it is stored is not read by qpdf at all:
   // qpdf would read every object stream that holds a node or a page.
-  if (reader_) {
-    read_pages();
-  }
-  const bool pages_rebuilt = !pages_.as_stored && rebuild_page_tree(pdf_->get());
+  // (Walked through qpdf where the reader cannot read the file, so that
+  // the pages viewers show are known before qpdf writes its clean copy.)
+  read_pages();
+  const bool pages_rebuilt = !pages_.as_stored && rebuild_page_tree(pdf_->get(), pages_);
   if (!tuning.byte_copy) {
     reader_.reset();
     read_pages();
@@ -192,10 +193,14 @@ bool SourceDocument::opened_rebuilt(const std::string& name, const fs::path& out
                                     OpenFileBudget& budget, std::string& not_vouched) {
   // A file with neither "startxref" nor a trailer left is rebuilt before
   // qpdf reads it: qpdf's releases recover such a file each in its own way,
-  // or not at all.
-  if (not_vouched == pdf::kNoStartxref && !pdf::has_trailer(*bytes_) &&
-      open_rebuilt(name, output, tuning, budget, not_vouched)) {
-    return true;
+  // or not at all. Where it cannot be rebuilt, qpdf (which needs a
+  // trailer) cannot open it either; the rebuild says what is missing.
+  if (not_vouched == pdf::kNoStartxref && !pdf::has_trailer(*bytes_)) {
+    std::string why_none;
+    if (open_rebuilt(name, output, tuning, budget, not_vouched, &why_none)) {
+      return true;
+    }
+    throw std::runtime_error(name + ": " + why_none);
   }
   try {
     open_pdf();
@@ -215,8 +220,8 @@ bool SourceDocument::opened_rebuilt(const std::string& name, const fs::path& out
 }
 
 bool SourceDocument::open_rebuilt(const std::string& name, const fs::path& output, const MergeTuning& tuning,
-                                  OpenFileBudget& budget, std::string& not_vouched) {
-  const auto index = pdf::rebuilt_index(*bytes_);
+                                  OpenFileBudget& budget, std::string& not_vouched, std::string* why_none) {
+  const auto index = pdf::rebuilt_index(*bytes_, why_none);
   if (!index) {
     return false;
   }
@@ -288,6 +293,7 @@ void SourceDocument::repair(const std::string& name, const fs::path& output, con
                             OpenFileBudget& budget) {
   values_.reset();
   reader_.reset();
+  mend_streams(pdf_->get(), *bytes_);
   auto clean_copy = std::make_unique<ReplacementFile>(output);
   ToFile copy(*clean_copy);
   try {

@@ -37,8 +37,12 @@ class SourceDocument {
   // a page tree that qpdf cannot walk is made anew (see page_tree.hpp).
   //
   // Throws when `path` is not a regular file (links followed) or cannot be
-  // read as a PDF document (qpdf's own exception and text), and
-  // std::filesystem::filesystem_error when the clean copy cannot be written.
+  // read as a PDF document (qpdf's own exception and text, or the
+  // reader's: no catalog left in a file cut short, pages its page tree lists
+  // that are not in the file), and std::filesystem::filesystem_error when
+  // the clean copy cannot be written. The clean copy has the reader's
+  // reading of each stream whose /Length does not lead to "endstream"
+  // (mended_streams.hpp).
   SourceDocument(const std::filesystem::path& path, const std::filesystem::path& output, const MergeTuning& tuning,
                  OpenFileBudget& budget);
   SourceDocument(const SourceDocument&) = delete;
@@ -105,9 +109,9 @@ class SourceDocument {
                       OpenFileBudget& budget, std::string& not_vouched);
   // Opens the document's file with an index rebuilt from its objects after
   // it, written into a temporary file beside `output`; false when none can
-  // be rebuilt.
+  // be rebuilt, `why_none` (where given) then saying why.
   bool open_rebuilt(const std::string& name, const std::filesystem::path& output, const MergeTuning& tuning,
-                    OpenFileBudget& budget, std::string& not_vouched);
+                    OpenFileBudget& budget, std::string& not_vouched, std::string* why_none = nullptr);
   // Opens `file`, of `size` bytes, instead of the file read so far.
   void read_instead(std::unique_ptr<ReplacementFile> file, const std::string& name, std::uintmax_t size,
                     const MergeTuning& tuning, OpenFileBudget& budget, std::string& not_vouched);

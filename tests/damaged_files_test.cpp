@@ -2,13 +2,19 @@
 // a /Root that leads nowhere, an /Encrypt that is no encryption
 // dictionary, encryption qpdf does not read, a page tree with a loop or a
 // damaged /Kids. Each merges, alone
-// and between two good documents, with the pages a viewer shows.
+// and between two good documents, with the pages a viewer shows. And files
+// damaged where a merge could lose pages or text unsaid (cut short, a
+// stream's /Length wrong, a page tree leading nowhere): each merges with
+// all a viewer shows of it, or fails naming the file.
 #include "folder_merge.hpp"
 #include "folder_merge_tuning.hpp"
 #include "pdf_fixture.hpp"
+#include "qpdf_name.hpp"
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/Pl_Buffer.hh>
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +85,68 @@ TEST(DamagedFiles, MergeWithThePagesViewersShow) {
           check->second(merged);
         }
       }
+    }
+  }
+}
+
+// The merged page's text: what its content shows.
+std::string shown_text(QPDFPageObjectHelper page) {
+  Pl_Buffer content("content");
+  page.pipeContents(&content);
+  auto buffer = content.getBufferSharedPointer();
+  std::string text(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+  const auto begin = text.find('(');
+  const auto end = text.rfind(')');
+  return begin == std::string::npos || end == std::string::npos ? "" : text.substr(begin + 1, end - begin - 1);
+}
+
+// A damaged document merges with every page and all the text viewers show
+// of it, or the merge fails, naming the file and what it lacks, and leaves
+// the output as it was: never a success with less.
+TEST(DamagedFiles, KeepEveryPageAndAllTextOrFailNamingTheFile) {
+  for (const auto& c : fixture::lossy_pdfs()) {
+    for (const bool between : {false, true}) {
+      SCOPED_TRACE(c.damage + (between ? ", between two others" : ", alone"));
+      fixture::TempDir scratch;
+      const auto folder = scratch / "in";
+      fs::create_directory(folder);
+      fixture::write_bytes(folder / "m.pdf", c.bytes);
+      auto pages = c.pages;
+      auto texts = c.texts;
+      if (between) {
+        fixture::write_pdf(folder / "a.pdf", {"a"});
+        fixture::write_pdf(folder / "z.pdf", {"z"});
+        pages.insert(pages.begin(), "a");
+        pages.push_back("z");
+        texts.insert(texts.begin(), "a");
+        texts.push_back("z");
+      }
+      const auto output = scratch / "out.pdf";
+      fixture::write_bytes(output, "the old file");
+      std::string failure;
+      try {
+        folder_merge::merge_folder(folder, output);
+      } catch (const std::exception& error) {
+        failure = error.what();
+      }
+      if (!c.failure.empty()) {
+        const auto named = folder_merge::qpdf_name(folder / "m.pdf") + ": ";
+        EXPECT_EQ(failure.substr(0, named.size()), named) << failure;
+        EXPECT_NE(failure.find(c.failure), std::string::npos) << failure;
+        EXPECT_EQ(fixture::read_bytes(output), "the old file");
+        EXPECT_EQ(fixture::entry_names(scratch.path()), (std::vector<std::string>{"in", "out.pdf"}));
+        continue;
+      }
+      ASSERT_EQ(failure, "");
+      EXPECT_EQ(fixture::page_markers(output), pages);
+      QPDF merged;
+      fixture::open_merged(merged, output);
+      std::vector<std::string> shown;
+      for (auto& page : QPDFPageDocumentHelper(merged).getAllPages()) {
+        shown.push_back(shown_text(page));
+      }
+      EXPECT_EQ(shown, texts);
+      EXPECT_FALSE(merged.anyWarnings());
     }
   }
 }

@@ -14,6 +14,9 @@
 //                                           base-off, base-unchanged
 //   pdf_fixture_tool damaged FOLDER         writes damaged-N.pdf, files that viewers open
 //                                           though qpdf gives up on them
+//   pdf_fixture_tool lossy FOLDER           writes lossy-N.pdf, files damaged where a merge
+//                                           could lose pages or text, and prints a line for each:
+//                                           its name, its damage, the pages' markers or its failure
 //   pdf_fixture_tool markers FILE           prints the page markers, one a line
 //   pdf_fixture_tool bookmarks FILE         prints the top-level bookmarks' titles, one a line
 #include "pdf_fixture.hpp"
@@ -110,6 +113,19 @@ int main(int argc, char** argv) {
       for (std::size_t i = 0; i < files.size(); ++i) {
         fixture::write_bytes(std::filesystem::path(argv[2]) / ("damaged-" + std::to_string(i + 1) + ".pdf"),
                              files[i].bytes);
+      }
+      return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "lossy") == 0) {
+      const auto files = fixture::lossy_pdfs();
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto name = "lossy-" + std::to_string(i + 1) + ".pdf";
+        fixture::write_bytes(std::filesystem::path(argv[2]) / name, files[i].bytes);
+        std::string expected = files[i].failure.empty() ? "pages:" : "fails: " + files[i].failure;
+        for (const auto& marker : files[i].pages) {
+          expected += " " + marker;
+        }
+        std::cout << name << '\t' << files[i].damage << '\t' << expected << '\n';
       }
       return 0;
     }

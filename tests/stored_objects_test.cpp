@@ -253,8 +253,9 @@ std::vector<ReaderCase> reader_cases() {
     f.offsets[3] += 2;  // the table points past the object's start
     f.object(4, "<< /Length 99 >>\nstream\nshort\nendstream");
     f.start(f.table({1, 2, 3, 4}, "<< /Size 5 /Root 1 0 R >>"));
+    // The stream's data runs to its "endstream", as viewers read it.
     cases.push_back({"objects not where the table says, a /Length past endstream", f.bytes,
-                     {{1, kCatalog}}, {}, {3, 4}});
+                     {{1, kCatalog}, {4, "<< /Length 99 >>"}}, {}, {3}});
   }
   {
     // Found by fuzzing: each length read the other's, without end.
@@ -265,8 +266,10 @@ std::vector<ReaderCase> reader_cases() {
     f.object(4, "<< /Length 5 0 R >>\nstream\nabc\nendstream");
     f.object(5, "<< /Length 4 0 R >>\nstream\nabc\nendstream");
     f.start(f.table({1, 2, 3, 4, 5}, "<< /Size 6 /Root 1 0 R >>"));
+    // No length read: each stream's data runs to its "endstream".
     cases.push_back({"a /Length that leads to itself, or to a stream whose /Length leads back", f.bytes,
-                     {{1, kCatalog}}, {}, {3, 4, 5}});
+                     {{1, kCatalog}, {3, "<< /Length 3 0 R >>"}, {4, "<< /Length 5 0 R >>"}, {5, "<< /Length 4 0 R >>"}},
+                     {}, {}});
   }
   return cases;
 }
@@ -311,6 +314,87 @@ TEST(StoredObjects, ReadsWhatEachKindOfCrossReferenceSectionSays) {
       EXPECT_EQ(read_value(reader, number), std::nullopt) << "object " << number;
     }
   }
+}
+
+// A stream's data is its /Length bytes where they end at "endstream"; else
+// it runs to the "endstream" that closes it (the last before the next
+// object), never to an "endobj" or "endstream" that it holds as text.
+TEST(StoredObjects, AStreamEndsWhereItsDataEnds) {
+  const std::string text = "BT (endobj is text, endstream too\nendobj) Tj ET";
+  const std::string length = std::to_string(text.size());
+  struct Case {
+    const char* name;
+    std::string stored;  // object 3 as stored
+    std::optional<std::string> data;  // none where the reader cannot read it
+  };
+  const std::vector<Case> cases = {
+      {"its /Length right", "<< /Length " + length + " >>\nstream\n" + text + "\nendstream", text},
+      {"its /Length 40 bytes too long", "<< /Length " + std::to_string(text.size() + 40) + " >>\nstream\n" + text +
+                                            "\nendstream", text},
+      {"its /Length 20 bytes too short", "<< /Length " + std::to_string(text.size() - 20) + " >>\nstream\n" + text +
+                                             "\nendstream", text},
+      {"its /Length far past the file", "<< /Length 99999999999 >>\nstream\n" + text + "\nendstream", text},
+      {"no /Length", "<< >>\nstream\n" + text + "\r\nendstream", text},
+      {"a /Length that is no number", "<< /Length /Six >>\nstream\n" + text + "  \nendstream", text},
+      {"spaces after stream", "<< /Length " + length + " >>\nstream  \r\n" + text + "\nendstream", text},
+      {"spaces after stream, its /Length wrong", "<< /Length 3 >>\nstream \t\n" + text + "\nendstream", text},
+      {"data ending in a NUL, its /Length wrong", "<< /Length 3 >>\nstream\n" + text + std::string(1, '\0') +
+                                                      "\nendstream", text + std::string(1, '\0')},
+      {"no endstream before the next object", "<< /Length 3 >>\nstream\nBT (cut short) Tj ET", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestFile f;
+    f.object(1, kCatalog);
+    f.object(2, kPages);
+    f.object(3, c.stored);
+    f.object(4, "<< /Length 9 >>\nstream\nendstream\nendstream");
+    f.start(f.table({1, 2, 3, 4}, "<< /Size 5 /Root 1 0 R >>"));
+    BytesInMemory file(f.bytes);
+    fixture::ReadPieceByPiece pieces(file);
+    for (auto* source : std::vector<folder_merge::pdf::ByteSource*>{&file, &pieces}) {
+      StoredObjects reader(*source);
+      StoredBytes stream;
+      ASSERT_EQ(reader.read(3, 0, stream), c.data.has_value());
+      if (c.data) {
+        std::string data(static_cast<std::size_t>(stream.data_length), '\0');
+        ASSERT_EQ(source->read_at(stream.data_offset, data.data(), data.size()), data.size());
+        EXPECT_EQ(data, *c.data);
+      }
+      // The next object is read as it is: its data is the word.
+      StoredBytes next;
+      ASSERT_TRUE(reader.read(4, 0, next));
+      EXPECT_EQ(next.data_length, 9u);
+    }
+  }
+}
+
+// A file whose headers the search does not see (a comment inside each) and
+// whose streams' /Length are all wrong would make each search for a
+// stream's end run to the end of the file: the searches read a bounded
+// amount, and the streams past it are not vouched for.
+TEST(StoredObjects, SearchesForTheEndsOfStreamsReadABoundedAmount) {
+  constexpr int kStreams = 20000;
+  TestFile f;
+  f.object(1, kCatalog);
+  f.object(2, kPages);
+  std::vector<int> numbers = {1, 2};
+  for (int number = 3; number < 3 + kStreams; ++number) {
+    f.offsets[number] = f.bytes.size();
+    f.bytes += std::to_string(number) + " 0 %\nobj\n<< /Length 1 >>\nstream\nBT (text) Tj ET\nendstream\nendobj\n";
+    numbers.push_back(number);
+  }
+  f.start(f.table(numbers, "<< /Size " + std::to_string(3 + kStreams) + " /Root 1 0 R >>"));
+  BytesInMemory file(f.bytes);
+  StoredObjects reader(file);
+  StoredBytes stream;
+  ASSERT_TRUE(reader.read(3, 0, stream));
+  int read = 0;
+  for (int number = 3; number < 3 + kStreams; ++number) {
+    read += reader.read(number, 0, stream) ? 1 : 0;
+  }
+  EXPECT_GT(read, 0);
+  EXPECT_LT(read, kStreams);
 }
 
 TEST(StoredObjects, VouchesForNoFileItCannotReadWhole) {

@@ -41,13 +41,7 @@ const Values& items_in(const Value& value, Values& single) {
   return single;
 }
 
-Value reference_to(QPDFObjGen object) {
-  Value reference;
-  reference.type = Value::Type::Reference;
-  reference.integer = object.getObj();
-  reference.generation = object.getGen();
-  return reference;
-}
+Value reference_to(QPDFObjGen object) { return pdf::reference_to(object.getObj(), object.getGen()); }
 
 // The element at `path` in `kids`, a /K as written; null where there is
 // none.

@@ -424,13 +424,17 @@ ObjectPlace& CrossReference::place(long long number) {
 }
 
 const ObjectPlace* CrossReference::find(int number, int generation) const {
+  const auto* found = find(number);
+  const bool here = found && (found->kind == ObjectPlace::Kind::InStream ? generation == 0 : found->generation == generation);
+  return here ? found : nullptr;
+}
+
+const ObjectPlace* CrossReference::find(int number) const {
   if (number <= 0 || static_cast<std::size_t>(number) >= places_.size()) {
     return nullptr;
   }
   const auto& found = places_[static_cast<std::size_t>(number)];
-  const bool here = (found.kind == ObjectPlace::Kind::InFile &&
-                     found.generation == generation) ||
-                    (found.kind == ObjectPlace::Kind::InStream && generation == 0);
+  const bool here = found.kind == ObjectPlace::Kind::InFile || found.kind == ObjectPlace::Kind::InStream;
   return here ? &found : nullptr;
 }
 

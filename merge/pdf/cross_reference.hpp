@@ -75,6 +75,9 @@ class CrossReference {
   // Where object `number` of `generation` is; null when it is free, missing
   // or of another generation (a reference to it is a reference to null).
   const ObjectPlace* find(int number, int generation) const;
+  // Where object `number` is, of whichever generation; null when it is free
+  // or missing.
+  const ObjectPlace* find(int number) const;
 
   // The newest section's trailer dictionary.
   const Value& trailer() const { return trailer_; }

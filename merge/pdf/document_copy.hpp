@@ -29,8 +29,8 @@
 // elements; each part says which), and what it made, is written from qpdf's
 // reading of it, with the same renumbering. So is any object whose stored
 // bytes cannot be vouched for: not where the cross-reference sections say,
-// of a syntax the copy does not know, or of a length that does not end at
-// "endstream". (A document whose cross-reference sections the reader cannot
+// of a syntax the copy does not know, or a stream that no "endstream"
+// closes. (A document whose cross-reference sections the reader cannot
 // read, or that is encrypted, is read from the clean copy qpdf writes of it:
 // see SourceDocument.)
 //

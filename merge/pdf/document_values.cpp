@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <map>
 #include <vector>
 
@@ -148,6 +149,36 @@ bool DocumentValues::dictionary(const Value& reference, Value& dictionary, bool&
   auto object = document_.get().getObjectByID(number, reference.generation);
   dictionary = value_as_read(object);
   return object.isDictionary();
+}
+
+std::vector<Value> DocumentValues::objects_in_file_order() const {
+  std::vector<Value> objects;
+  if (!reader_) {
+    for (auto& object : document_.get().getAllObjects()) {
+      objects.push_back(reference_to(object.getObjectID(), object.getGeneration()));
+    }
+    return objects;
+  }
+  // By where each is: an offset, and the index in its object stream.
+  std::vector<std::tuple<std::uint64_t, std::uint32_t, int>> places;
+  const auto& index = reader_->places();
+  for (int number = 1; number < index.end(); ++number) {
+    const auto* place = index.find(number);
+    if (!place) {
+      continue;
+    }
+    if (place->kind == ObjectPlace::Kind::InFile) {
+      places.emplace_back(place->offset, 0, number);
+    } else if (const auto* stream = index.find(static_cast<int>(place->offset), 0);
+               stream && stream->kind == ObjectPlace::Kind::InFile) {
+      places.emplace_back(stream->offset, place->index + 1, number);
+    }
+  }
+  std::sort(places.begin(), places.end());
+  for (const auto& [offset, member, number] : places) {
+    objects.push_back(reference_to(number, member == 0 ? index.find(number)->generation : 0));
+  }
+  return objects;
 }
 
 }  // namespace folder_merge::pdf

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string_view>
+#include <vector>
 
 namespace folder_merge::pdf {
 
@@ -54,6 +55,11 @@ class DocumentValues {
   // `dictionary` gets; `as_stored` says whether the reader read it from its
   // stored bytes (else qpdf did).
   bool dictionary(const Value& reference, Value& dictionary, bool& as_stored) const;
+
+  // A reference to every object of the document, in the order of the file
+  // (an object stream's members where the stream is, in its order); where
+  // qpdf reads the document alone, in the order of their numbers.
+  std::vector<Value> objects_in_file_order() const;
 
  private:
   // Whether the document has no object `number` of `generation` (a

@@ -201,17 +201,22 @@ Scan scan_indirect_object(std::string_view bytes, int number, int generation, bo
   if (!is_keyword(scanner, end, "stream") || bytes.substr(object.value_begin, 2) != "<<") {
     return Scan::Bad;
   }
-  // The keyword's end of line is CR LF or LF; a CR alone leaves the
+  // The keyword's end of line is CR LF or LF, after spaces or tabs that
+  // some writers leave (viewers pass over them); a CR alone leaves the
   // data's first byte in doubt.
-  auto rest = bytes.substr(end.end);
+  auto line_end = end.end;
+  while (line_end < bytes.size() && (bytes[line_end] == ' ' || bytes[line_end] == '\t')) {
+    ++line_end;
+  }
+  auto rest = bytes.substr(line_end);
   if (rest.size() < 2) {
     return whole ? Scan::Bad : Scan::NeedMore;
   }
   object.stream = true;
   if (rest[0] == '\n') {
-    object.data_begin = end.end + 1;
+    object.data_begin = line_end + 1;
   } else if (rest[0] == '\r' && rest[1] == '\n') {
-    object.data_begin = end.end + 2;
+    object.data_begin = line_end + 2;
   } else {
     return Scan::Bad;
   }

@@ -1,6 +1,7 @@
 #include "recovery.hpp"
 
 #include "file_decryption.hpp"
+#include "keyword_search.hpp"
 #include "stored_objects.hpp"
 #include "tokens.hpp"
 #include "value.hpp"
@@ -19,7 +20,7 @@ namespace {
 // The file is searched in pieces of this size; each piece begins a little
 // before, so that the numbers of an "obj" at its start are in it.
 constexpr std::size_t kPiece = 1u << 20;
-constexpr std::size_t kLookBack = 40;
+constexpr std::size_t kLookBack = kMaxObjectHeader;
 // A trailer dictionary larger than this is damage.
 constexpr std::size_t kMaxTrailer = 64u << 10;
 // Only the last few trailer dictionaries are tried.
@@ -49,14 +50,8 @@ class BoundedReads final : public ByteSource {
   std::uint64_t left_;
 };
 
-struct Header {
-  int number = 0;
-  int generation = 0;
-  std::uint64_t offset = 0;
-};
-
 struct Found {
-  std::vector<Header> objects;          // in the order of the file
+  std::vector<ObjectHeader> objects;    // in the order of the file
   std::vector<std::uint64_t> trailers;  // where each "trailer" keyword's dictionary begins
 };
 
@@ -67,49 +62,6 @@ struct Entry {
   std::uint64_t place = 0;  // the offset, or the object stream's number
   std::uint32_t detail = 0;  // the generation, or the index
 };
-
-bool ends_word(std::string_view piece, std::size_t end) { return end >= piece.size() || !is_regular(piece[end]); }
-
-// The number of digits that end at `end` (exclusive), read into `value`.
-std::size_t digits_before(std::string_view piece, std::size_t end, long long& value) {
-  std::size_t begin = end;
-  while (begin > 0 && end - begin < 10 && piece[begin - 1] >= '0' && piece[begin - 1] <= '9') {
-    --begin;
-  }
-  if (begin == end || (begin > 0 && piece[begin - 1] >= '0' && piece[begin - 1] <= '9') ||
-      !whole_number(piece.substr(begin, end - begin), value)) {
-    return 0;
-  }
-  return end - begin;
-}
-
-std::size_t spaces_before(std::string_view piece, std::size_t end) {
-  std::size_t begin = end;
-  while (begin > 0 && end - begin < 8 && is_space(piece[begin - 1])) {
-    --begin;
-  }
-  return end - begin;
-}
-
-// "N G obj" ending at `obj` (its "obj"), when the piece has one there.
-std::optional<Header> header_at(std::string_view piece, std::size_t obj) {
-  long long generation = 0;
-  long long number = 0;
-  std::size_t at = obj;
-  const auto space = spaces_before(piece, at);
-  at -= space;
-  const auto generation_digits = space ? digits_before(piece, at, generation) : 0;
-  at -= generation_digits;
-  const auto gap = generation_digits ? spaces_before(piece, at) : 0;
-  at -= gap;
-  const auto number_digits = gap ? digits_before(piece, at, number) : 0;
-  at -= number_digits;
-  if (!number_digits || (at > 0 && is_regular(piece[at - 1])) || number <= 0 || generation > 65535 ||
-      number > std::numeric_limits<int>::max()) {
-    return std::nullopt;
-  }
-  return Header{static_cast<int>(number), static_cast<int>(generation), at};
-}
 
 Found search(ByteSource& file) {
   Found found;
@@ -123,7 +75,7 @@ Found search(ByteSource& file) {
     const auto own = [&](std::size_t position) { return start + position >= at && start + position < at + kPiece; };
     for (auto obj = text.find("obj"); obj != std::string_view::npos; obj = text.find("obj", obj + 1)) {
       if (own(obj) && ends_word(text, obj + 3)) {
-        if (auto header = header_at(text, obj)) {
+        if (auto header = object_header_before(text, obj)) {
           header->offset += start;
           found.objects.push_back(*header);
         }
@@ -144,10 +96,11 @@ void put_big_endian(std::uint64_t value, int bytes, std::string& out) {
   }
 }
 
-// A cross-reference stream at `at` listing `entries`, and its own, with
-// `keys` for its trailer, and the "startxref" that names it.
-std::string index_section(std::uint64_t at, std::vector<Entry> entries, const std::string& keys) {
-  const auto own = entries.size();
+// A cross-reference stream at `at`, numbered `own` (past every entry),
+// listing `entries`, and its own, with `keys` for its trailer, and the
+// "startxref" that names it.
+std::string index_section(std::uint64_t at, std::vector<Entry> entries, std::size_t own, const std::string& keys) {
+  const auto listed = entries.size();
   entries.push_back({1, at, 0});
   entries[0] = {0, 0, 65535};
   std::string data;
@@ -157,17 +110,9 @@ std::string index_section(std::uint64_t at, std::vector<Entry> entries, const st
     put_big_endian(entry.place, 8, data);
     put_big_endian(entry.detail, 4, data);
   }
-  return std::to_string(own) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(entries.size()) + " /W [1 8 4] " +
-         keys + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\nstartxref\n" +
+  return std::to_string(own) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(own + 1) + " /Index [0 " +
+         std::to_string(listed) + " " + std::to_string(own) + " 1] /W [1 8 4] " + keys + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\nstartxref\n" +
          std::to_string(at) + "\n%%EOF\n";
-}
-
-Value reference_to(int number, int generation) {
-  Value reference;
-  reference.type = Value::Type::Reference;
-  reference.integer = number;
-  reference.generation = generation;
-  return reference;
 }
 
 // The dictionary that begins at `offset`, read as a trailer; null when none.
@@ -250,13 +195,15 @@ class Rebuild {
   std::optional<std::string> run() {
     // Numbers far past the objects found are damage, and would make the
     // index huge.
-    const auto max_number = 4 * found_.objects.size() + 1024;
+    max_number_ = 4 * found_.objects.size() + 1024;
+    const auto max_number = max_number_;
     for (const auto& header : found_.objects) {
       if (static_cast<std::size_t>(header.number) < max_number) {
         set(header.number, {1, header.offset, static_cast<std::uint32_t>(header.generation)}, header.offset);
       }
     }
     if (entries_.empty()) {
+      why_none_ = "no PDF object in the file";
       return std::nullopt;
     }
     try {
@@ -266,16 +213,21 @@ class Rebuild {
       const auto trailer = last_trailer(reader);
       const auto root = catalog(reader, trailer.get("/Root"));
       if (!root) {
+        why_none_ = "no catalog (the document's root) among the " + std::to_string(found_.objects.size()) +
+                    " objects of the file: cut short before it, or damaged";
         return std::nullopt;
       }
       auto keys = trailer_keys(reader, trailer, *root);
       std::string extra;
       keys += encryption(reader, trailer, extra);
       return tail(keys, extra);
-    } catch (const NotVouched&) {
+    } catch (const NotVouched& reason) {
+      why_none_ = reason.what();
       return std::nullopt;
     }
   }
+
+  const std::string& why_none() const { return why_none_; }
 
  private:
   void set(int number, Entry entry, std::uint64_t defined_at) {
@@ -290,11 +242,14 @@ class Rebuild {
 
   // The bytes after the file: `extra` (new objects), then the index.
   std::string tail(const std::string& keys, const std::string& extra = "") const {
-    return "\n" + extra + index_section(file_.file_size() + 1 + extra.size(), entries_, keys);
+    // The index takes a number no object found can have, past those that
+    // a file cut short still refers to (which must stay missing) and the
+    // one new object that encryption() may add.
+    return "\n" + extra + index_section(file_.file_size() + 1 + extra.size(), entries_, max_number_ + 1, keys);
   }
 
   // Whether the object that `header` begins is the one its number names.
-  bool current(const Header& header) const {
+  bool current(const ObjectHeader& header) const {
     const auto number = static_cast<std::size_t>(header.number);
     return number < entries_.size() && entries_[number].type == 1 && entries_[number].place == header.offset;
   }
@@ -492,6 +447,8 @@ class Rebuild {
 
   ByteSource& file_;
   Found found_;
+  std::size_t max_number_ = 0;
+  std::string why_none_;
   std::vector<Entry> entries_;
   std::vector<std::uint64_t> defined_at_;
 };
@@ -515,9 +472,14 @@ std::size_t AppendedBytes::read_at(std::uint64_t offset, char* data, std::size_t
 
 bool has_trailer(ByteSource& file) { return !search(file).trailers.empty(); }
 
-std::optional<std::string> rebuilt_index(ByteSource& file) {
+std::optional<std::string> rebuilt_index(ByteSource& file, std::string* why_none) {
   BoundedReads bounded(file);
-  return Rebuild(bounded).run();
+  Rebuild rebuild(bounded);
+  auto index = rebuild.run();
+  if (!index && why_none) {
+    *why_none = rebuild.why_none();
+  }
+  return index;
 }
 
 }  // namespace folder_merge::pdf

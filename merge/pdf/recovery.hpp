@@ -18,8 +18,10 @@ namespace folder_merge::pdf {
 // What, appended to `file`, gives it a cross-reference stream listing every
 // object found and a trailer naming its catalog, and /Info and /ID where the
 // file's last trailer has usable ones; an /Encrypt only where it is an
-// encryption dictionary. None when no catalog is found.
-std::optional<std::string> rebuilt_index(ByteSource& file);
+// encryption dictionary. None when no catalog is found, `why_none` (where
+// given) then saying why: no object at all, no catalog among them (a file
+// cut short before it), or what the reader could not read.
+std::optional<std::string> rebuilt_index(ByteSource& file, std::string* why_none = nullptr);
 
 // Whether `file` has a "trailer" keyword anywhere, a classic trailer whole
 // or damaged.

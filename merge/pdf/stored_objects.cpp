@@ -1,5 +1,6 @@
 #include "stored_objects.hpp"
 
+#include "keyword_search.hpp"
 #include "stream_filters.hpp"
 #include "tokens.hpp"
 #include "value.hpp"
@@ -18,6 +19,11 @@ constexpr std::size_t kMaxObjectStreamBytes = 64u << 20;
 // read last. (The 71 manuals decode 9,000 streams of 4,600 with 2 MiB kept,
 // 6,500 with 8 MiB, in the same time: memory is the dearer.)
 constexpr std::size_t kKeptStreamBytes = 2u << 20;
+// Finding where the data of streams whose /Length is wrong ends reads at
+// most this many times the file's size (a hostile file could make each
+// search run to its end), and at least this much.
+constexpr std::uint64_t kSearchesPerByte = 8;
+constexpr std::uint64_t kMinSearchBudget = 64u << 20;
 // The objects whose values the parts read are kept as scanned in the same
 // pass, for the copy, in up to this much memory.
 constexpr std::size_t kKeptScannedBytes = 256u << 10;
@@ -62,7 +68,8 @@ struct StoredObjects::ObjectStream {
   std::vector<Member> members;  // in the order of the stream's header
 };
 
-StoredObjects::StoredObjects(ByteSource& file) : file_(file), places_(file) {}
+StoredObjects::StoredObjects(ByteSource& file)
+    : file_(file), places_(file), search_budget_(std::max(kMinSearchBudget, file.file_size() * kSearchesPerByte)) {}
 
 StoredObjects::~StoredObjects() = default;
 
@@ -73,6 +80,7 @@ bool StoredObjects::read(int number, int generation, StoredBytes& object) {
   }
   object.data_offset = 0;
   object.data_length = 0;
+  object.data_to_endstream = false;
   if (take_scanned(number, object)) {
     return place->kind == ObjectPlace::Kind::InStream || !object.scanned.stream || stream_range(object, place->offset);
   }
@@ -181,15 +189,37 @@ bool StoredObjects::take_scanned(int number, StoredBytes& object) {
   return true;
 }
 
-// Where a stream's data is: /Length bytes from its start, which must end
-// at "endstream".
+// Where a stream's data is: /Length bytes from its start, where they end at
+// "endstream"; else (a /Length too long, too short, past the file, or
+// none) to the "endstream" that closes it, as viewers read it.
 bool StoredObjects::stream_range(StoredBytes& object, std::uint64_t offset) {
+  const auto& scanned = object.scanned;
+  object.data_offset = offset + scanned.data_begin;
+  if (const auto length = stream_length(object); length && *length >= 0) {
+    object.data_length = static_cast<std::uint64_t>(*length);
+    char tail[64];
+    const auto count = file_.read_at(object.data_offset + object.data_length, tail, sizeof tail);
+    if (ends_stream(std::string_view(tail, count))) {
+      return true;
+    }
+  }
+  const auto end = stream_data_end(file_, object.data_offset, search_budget_);
+  if (!end) {
+    return false;
+  }
+  object.data_length = *end - object.data_offset;
+  object.data_to_endstream = true;
+  return true;
+}
+
+// The stream's /Length, direct or an integer object; none where it has none.
+std::optional<long long> StoredObjects::stream_length(const StoredBytes& object) {
   const auto& scanned = object.scanned;
   const auto length_key = std::find_if(scanned.keys.begin(), scanned.keys.end(), [&object](const KeyValue& key) {
     return key_of(object.bytes(), key) == "/Length";
   });
   if (length_key == scanned.keys.end()) {
-    return false;
+    return std::nullopt;
   }
   auto length = integer_in(span(object.bytes(), length_key->value_begin, length_key->end));
   for (const auto& ref : scanned.references) {
@@ -197,14 +227,7 @@ bool StoredObjects::stream_range(StoredBytes& object, std::uint64_t offset) {
       length = integer(ref.number, ref.generation);
     }
   }
-  if (!length || *length < 0) {
-    return false;
-  }
-  object.data_offset = offset + scanned.data_begin;
-  object.data_length = static_cast<std::uint64_t>(*length);
-  char tail[64];
-  const auto count = file_.read_at(object.data_offset + object.data_length, tail, sizeof tail);
-  return ends_stream(std::string_view(tail, count));
+  return length;
 }
 
 // An indirect /Length: an integer object in the file. (Scanned only: a

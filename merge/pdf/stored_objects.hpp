@@ -29,6 +29,9 @@ struct StoredBytes {
   ScannedObject scanned;
   std::uint64_t data_offset = 0;  // a stream's data, in the file
   std::uint64_t data_length = 0;
+  // Whether the data runs to the "endstream" that closes it, its /Length
+  // not leading there.
+  bool data_to_endstream = false;
 };
 
 class StoredObjects {
@@ -45,7 +48,9 @@ class StoredObjects {
 
   // The object as stored; false when its bytes cannot be vouched for: not
   // "N G obj" where the file says, cut short, of a syntax the scan does not
-  // know, or a stream whose /Length does not end at "endstream". `object`
+  // know, or a stream that no "endstream" closes. A stream's data is its
+  // /Length bytes where they end at "endstream", else the bytes to the
+  // "endstream" that closes it (see stream_data_end). `object`
   // may hold one read before, whose room it reuses.
   bool read(int number, int generation, StoredBytes& object);
 
@@ -76,6 +81,7 @@ class StoredObjects {
   void keep_scanned(int number, StoredBytes object);
   bool take_scanned(int number, StoredBytes& object);
   bool stream_range(StoredBytes& object, std::uint64_t offset);
+  std::optional<long long> stream_length(const StoredBytes& object);
   std::optional<long long> integer(int number, int generation);
   const ObjectStream* object_stream(int number);
   std::unique_ptr<ObjectStream> decode_object_stream(int number);
@@ -87,6 +93,7 @@ class StoredObjects {
   std::size_t stream_bytes_ = 0;
   std::unordered_map<int, StoredBytes> scanned_;
   std::size_t scanned_bytes_ = 0;
+  std::uint64_t search_budget_;  // what finding streams' ends may still read
 };
 
 }  // namespace folder_merge::pdf

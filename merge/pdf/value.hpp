@@ -47,6 +47,15 @@ inline bool is_reference(const Value& value) {
   return value.type == Value::Type::Reference && value.integer <= std::numeric_limits<int>::max();
 }
 
+// A reference to object `number` of `generation`.
+inline Value reference_to(int number, int generation) {
+  Value reference;
+  reference.type = Value::Type::Reference;
+  reference.integer = number;
+  reference.generation = generation;
+  return reference;
+}
+
 // A string value of `bytes`, written in hexadecimal.
 Value hex_string(const std::string& bytes);
 // The same, written as text where its bytes are mostly printable (as qpdf
