@@ -1,7 +1,7 @@
-// Decryption by the standard security handler with the empty user password,
-// for what qpdf leaves encrypted or reads wrongly: the embedded files of a
-// file whose encryption covers them alone (/EFF), and files whose AES key is
-// shorter than 128 bits.
+// Decryption by the standard security handler (revisions 2 to 6) with the
+// empty user password: the file key it gives, and the strings and stream
+// data of an object decrypted by the crypt filter that covers them (RC4,
+// AES-128, AES-256). The primitives are nettle's.
 #pragma once
 
 #include "value.hpp"
@@ -27,21 +27,34 @@ struct Decryption {
 long long key_bits(const Value& encrypt, const Value& filter);
 
 // The file key that the empty user password gives, for the encryption
-// dictionary `encrypt` (revisions 2 to 4) of a file whose /ID begins with
-// `first_id`, its length the one that the crypt filter `filter` says, else
-// the dictionary; none when the empty password is not the user's.
+// dictionary `encrypt` of a file whose /ID begins with `first_id`: for
+// revisions 2 to 4 its length the one that the crypt filter `filter` says,
+// else the dictionary; for revisions 5 and 6 the 32 bytes of AES-256. None
+// when the empty password is not the user's, or for another handler.
 std::optional<std::string> empty_password_key(const Value& encrypt, const Value& filter, const std::string& first_id);
+
+// The crypt filter named `name` (a name, or null for the default) of the
+// encryption dictionary `encrypt`: its dictionary in /CF, or, for
+// /Identity and for none, a filter that leaves data as stored.
+Value crypt_filter(const Value& encrypt, const Value& name);
+
+// Whether the crypt filter `filter` leaves data as stored (/Identity).
+bool leaves_as_stored(const Value& filter);
 
 // Data of object `number` `generation`, a string's bytes or a stream's,
 // decrypted with `key` as the crypt filter `filter` says (/V2, RC4; /AESV2,
-// AES); none for another method or data that does not decrypt.
+// AES-128; /AESV3, AES-256; /None, as stored); none for another method or
+// data that does not decrypt.
 std::optional<std::string> decrypted(const std::string& data, const std::string& key, int number, int generation,
                                      const Value& filter);
 
 // Object `number` `generation` of `reader` decrypted as `how` says, written
 // as "N G obj ... endobj": its strings, and a stream's data, which keeps its
-// other filters. A string that does not decrypt stays as stored; throws
+// other filters. A stream whose /Filter begins with /Crypt is decrypted by
+// the crypt filter its parameters name (`encrypt`'s), the /Crypt step
+// dropped. A string that does not decrypt stays as stored; throws
 // NotVouched for a stream that does not, or one larger than a bound.
-std::string decrypted_object(StoredObjects& reader, int number, int generation, const Decryption& how);
+std::string decrypted_object(StoredObjects& reader, int number, int generation, const Decryption& how,
+                             const Value& encrypt = {});
 
 }  // namespace folder_merge::pdf
