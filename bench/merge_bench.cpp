@@ -44,6 +44,9 @@ int run(int argc, Char** argv) {
               << " bytes; as parsed: " << counts.parsed_objects << " objects, " << counts.parsed_bytes
               << " bytes; stored once for several: " << counts.shared_objects << " objects\n"
               << "read by qpdf: " << counts.read_by_qpdf << " documents\n";
+    for (const auto& [how, documents] : counts.decrypted) {
+      std::cerr << "decrypted by the reader: " << documents << " documents (" << how << ")\n";
+    }
     for (const auto& [reason, documents] : counts.repaired) {
       std::cerr << "read from qpdf's clean copy: " << documents << " documents (" << reason << ")\n";
     }

@@ -4,6 +4,7 @@
 #include "files/system_path.hpp"
 #include "page_tree.hpp"
 #include "uncleared_bytes.hpp"
+#include "pdf/decrypted_file.hpp"
 #include "pdf/recovery.hpp"
 
 #include <qpdf/Pipeline.hh>
@@ -241,6 +242,7 @@ void SourceDocument::read_instead(std::unique_ptr<ReplacementFile> file, const s
   values_.reset();
   reader_.reset();
   pdf_.reset();
+  decrypted_.reset();
   bytes_.reset();
   file_->drop_contents();
   file_.reset();
@@ -261,6 +263,31 @@ void SourceDocument::open_file(const std::string& name, const std::string& open_
     reader_ = std::make_unique<pdf::StoredObjects>(*bytes_);
   } catch (const pdf::NotVouched& reason) {
     not_vouched = reason.what();
+  }
+  if (not_vouched == pdf::kEncrypted) {
+    read_decrypted(tuning, not_vouched);
+  }
+}
+
+void SourceDocument::read_decrypted(const MergeTuning& tuning, std::string& not_vouched) {
+  // The decrypted objects are held in memory, beside the file: only a file
+  // held in memory is decrypted so (its stream data is then never copied
+  // by the system from the file's own descriptor, which has no tail).
+  if (file_->contents().empty()) {
+    not_vouched += ": too large to decrypt in memory";
+    return;
+  }
+  try {
+    auto tail = pdf::decrypted_tail(*bytes_, tuning.in_memory_limit);
+    decrypted_ = std::make_unique<pdf::AppendedBytes>(*bytes_, std::move(tail.bytes));
+    reader_ = std::make_unique<pdf::StoredObjects>(*decrypted_);
+    decrypted_as_ = std::move(tail.how);
+    not_vouched.clear();
+  } catch (const pdf::NotVouched& reason) {
+    // Left to qpdf, which fails with its own text where a password is needed.
+    reader_.reset();
+    decrypted_.reset();
+    not_vouched += std::string(": ") + reason.what();
   }
 }
 

@@ -9,6 +9,7 @@
 #include "pdf/document_values.hpp"
 #include "pdf/input_bytes.hpp"
 #include "pdf/lazy_pdf.hpp"
+#include "pdf/recovery.hpp"
 #include "pdf/stored_objects.hpp"
 
 #include <qpdf/QPDF.hh>
@@ -70,6 +71,10 @@ class SourceDocument {
   // The pages of its page tree.
   const DocumentPages& pages() const { return pages_; }
 
+  // How the reader decrypted the document as it read it (the security
+  // handler's revision and methods); empty for one it did not decrypt.
+  const std::string& decrypted_as() const { return decrypted_as_; }
+
   // Why the document took the repair step; empty when it did not.
   const std::string& repaired_because() const { return repaired_because_; }
 
@@ -85,6 +90,9 @@ class SourceDocument {
   // `not_vouched`.
   void open_file(const std::string& name, const std::string& open_name, std::uintmax_t size,
                  const MergeTuning& tuning, OpenFileBudget& budget, std::string& not_vouched);
+  // Reads the encrypted file read so far through its objects decrypted with
+  // the empty password, where it can; else says why not in `not_vouched`.
+  void read_decrypted(const MergeTuning& tuning, std::string& not_vouched);
   // Reads the document's values and walks its page tree, as the document
   // is read now.
   void read_pages();
@@ -122,11 +130,13 @@ class SourceDocument {
   std::unique_ptr<ReplacementFile> read_instead_;
   std::shared_ptr<BudgetedFileSource> file_;
   std::unique_ptr<pdf::InputBytes> bytes_;
+  std::unique_ptr<pdf::AppendedBytes> decrypted_;  // bytes_ with its objects decrypted after it
   std::unique_ptr<pdf::LazyPdf> pdf_;
   std::optional<std::string> header_version_;  // where qpdf did not read the header
   std::unique_ptr<pdf::StoredObjects> reader_;
   std::unique_ptr<pdf::DocumentValues> values_;  // of pdf_ and reader_
   DocumentPages pages_;
+  std::string decrypted_as_;
   std::string repaired_because_;
   std::string unvouched_because_;
 };

@@ -66,15 +66,24 @@ struct ObjectPlace {
 // not begin with such a header.
 std::optional<std::string> header_version(ByteSource& file);
 
+// Whether an encrypted file is read, by a caller that decrypts what it
+// reads, or refused (NotVouched, kEncrypted).
+enum class Encrypted : bool { Refused, Read };
+
 class CrossReference {
  public:
   // Reads every cross-reference section of `file`, from the one that
   // "startxref" names back through each /Prev. Throws NotVouched.
-  explicit CrossReference(ByteSource& file);
+  explicit CrossReference(ByteSource& file, Encrypted encrypted = Encrypted::Refused);
 
   // Where object `number` of `generation` is; null when it is free, missing
   // or of another generation (a reference to it is a reference to null).
   const ObjectPlace* find(int number, int generation) const;
+
+  // Object `number`'s entry, of whatever generation; missing past the end.
+  ObjectPlace entry(int number) const {
+    return number > 0 && number < end() ? places_[static_cast<std::size_t>(number)] : ObjectPlace{};
+  }
 
   // The newest section's trailer dictionary.
   const Value& trailer() const { return trailer_; }
@@ -82,12 +91,16 @@ class CrossReference {
   // One more than the greatest object number any section lists.
   int end() const { return static_cast<int>(places_.size()); }
 
+  // The offset of the newest section, which "startxref" names.
+  std::uint64_t start() const { return start_; }
+
  private:
   ObjectPlace& place(long long number);
 
   std::vector<ObjectPlace> places_;  // by object number
   std::size_t max_objects_ = 0;
   Value trailer_;
+  std::uint64_t start_ = 0;
 };
 
 }  // namespace folder_merge::pdf

@@ -337,6 +337,20 @@ Value crypt_filter(const Value& encrypt, const Value& name) {
   return name.type == Value::Type::Name ? encrypt.get("/CF").get(name.text) : Value();
 }
 
+void collect_embedded_files(const Value& value, std::set<std::pair<int, int>>& files) {
+  for (const auto& [key, file] : value.get("/EF").entries) {
+    if (is_reference(file)) {
+      files.emplace(static_cast<int>(file.integer), file.generation);
+    }
+  }
+  for (const auto& item : value.items) {
+    collect_embedded_files(item, files);
+  }
+  for (const auto& entry : value.entries) {
+    collect_embedded_files(entry.second, files);
+  }
+}
+
 bool leaves_as_stored(const Value& filter) { return filter.get("/CFM").is_name("/None"); }
 
 std::optional<std::string> decrypted(const std::string& data, const std::string& key, int number, int generation,

@@ -7,7 +7,9 @@
 #include "value.hpp"
 
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace folder_merge::pdf {
 
@@ -40,6 +42,10 @@ Value crypt_filter(const Value& encrypt, const Value& name);
 
 // Whether the crypt filter `filter` leaves data as stored (/Identity).
 bool leaves_as_stored(const Value& filter);
+
+// The embedded file streams that `value` names through the /EF of a file
+// specification it is or holds, added to `files` as number and generation.
+void collect_embedded_files(const Value& value, std::set<std::pair<int, int>>& files);
 
 // Data of object `number` `generation`, a string's bytes or a stream's,
 // decrypted with `key` as the crypt filter `filter` says (/V2, RC4; /AESV2,

@@ -62,7 +62,7 @@ struct StoredObjects::ObjectStream {
   std::vector<Member> members;  // in the order of the stream's header
 };
 
-StoredObjects::StoredObjects(ByteSource& file) : file_(file), places_(file) {}
+StoredObjects::StoredObjects(ByteSource& file, Encrypted encrypted) : file_(file), places_(file, encrypted) {}
 
 StoredObjects::~StoredObjects() = default;
 
