@@ -28,7 +28,9 @@ class SourceDocument {
   // bytes is read whole and parsed from memory; a larger one is parsed from
   // disk, through `budget`.
   //
-  // A document that the reader cannot vouch for (every one, with
+  // An encrypted file held in memory that opens with the empty password
+  // is read through its objects decrypted (see decrypted_file.hpp). A
+  // document that the reader cannot vouch for (every one, with
   // `repair_all`) takes the repair step: qpdf opens it, recovering what is
   // damaged and decrypting, and writes a clean copy of it, unencrypted, its
   // streams as they are, into a temporary file beside `output` (the merged
