@@ -14,6 +14,8 @@
 //                                           base-off, base-unchanged
 //   pdf_fixture_tool damaged FOLDER         writes damaged-N.pdf, files that viewers open
 //                                           though qpdf gives up on them
+//   pdf_fixture_tool encrypted FOLDER       writes encrypted-N.pdf, documents encrypted in every
+//                                           way that opens with the empty password
 //   pdf_fixture_tool markers FILE           prints the page markers, one a line
 //   pdf_fixture_tool bookmarks FILE         prints the top-level bookmarks' titles, one a line
 #include "pdf_fixture.hpp"
@@ -110,6 +112,25 @@ int main(int argc, char** argv) {
       for (std::size_t i = 0; i < files.size(); ++i) {
         fixture::write_bytes(std::filesystem::path(argv[2]) / ("damaged-" + std::to_string(i + 1) + ".pdf"),
                              files[i].bytes);
+      }
+      return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "encrypted") == 0) {
+      using fixture::Encryption;
+      const std::filesystem::path folder = argv[2];
+      int written = 0;
+      for (const auto how : {Encryption::r2_rc4_40, Encryption::r3_rc4_128, Encryption::r4_rc4_128,
+                             Encryption::r4_aes_128, Encryption::r4_aes_128_metadata_clear, Encryption::r5_aes_256,
+                             Encryption::r6_aes_256, Encryption::r6_aes_256_object_streams}) {
+        const auto path = folder / ("encrypted-" + std::to_string(++written) + ".pdf");
+        fixture::write_pdf(path, {"e1", "e2"});
+        fixture::encrypt_pdf(path, how);
+      }
+      using fixture::OddEncryption;
+      for (const auto kind : {OddEncryption::rc4_40_bit_key, OddEncryption::aes_40_bit_key,
+                              OddEncryption::files_only_empty_password, OddEncryption::strings_only}) {
+        fixture::write_bytes(folder / ("encrypted-" + std::to_string(++written) + ".pdf"),
+                             fixture::odd_encryption_pdf(kind, "e"));
       }
       return 0;
     }
