@@ -126,7 +126,7 @@ class Decrypting {
       throw NotVouched(kNeedsPassword);
     }
     const int encrypt_number = is_reference(named) ? static_cast<int>(named.integer) : 0;
-    const auto objects = encrypted_objects(encrypt, encrypt_number);
+    const auto objects = encrypted_objects(encrypt, filters, encrypt_number);
     std::string tail = "\n";
     std::vector<Moved> moved;
     for (const auto& [number, generation, is_file] : objects) {
@@ -156,10 +156,8 @@ class Decrypting {
 
   // Every object stored in the file that its encryption covers, in the
   // order of their numbers.
-  std::vector<Covered> encrypted_objects(const Value& encrypt, int encrypt_number) {
-    const auto& metadata = encrypt.get("/EncryptMetadata");
-    const bool metadata_encrypted = metadata.type != Value::Type::Boolean || metadata.integer != 0;
-    const auto filters = filters_of(encrypt);
+  std::vector<Covered> encrypted_objects(const Value& encrypt, const Filters& filters, int encrypt_number) {
+    const bool metadata_encrypted = encrypts_metadata(encrypt);
     const bool strings_stored = leaves_as_stored(filters.strings);
     const bool streams_stored = leaves_as_stored(filters.streams);
     std::vector<Covered> objects;

@@ -146,11 +146,6 @@ std::optional<std::string> check_value(const Value& string) {
   return bytes;
 }
 
-bool encrypts_metadata(const Value& encrypt) {
-  const auto& metadata = encrypt.get("/EncryptMetadata");
-  return metadata.type != Value::Type::Boolean || metadata.integer != 0;
-}
-
 // Revisions 2 to 4: the key the empty password gives, and the user
 // password's check value it makes, compared with /U.
 std::optional<std::string> rc4_era_key(const Value& encrypt, const Value& filter, const std::string& first_id,
@@ -349,6 +344,11 @@ void collect_embedded_files(const Value& value, std::set<std::pair<int, int>>& f
   for (const auto& entry : value.entries) {
     collect_embedded_files(entry.second, files);
   }
+}
+
+bool encrypts_metadata(const Value& encrypt) {
+  const auto& metadata = encrypt.get("/EncryptMetadata");
+  return metadata.type != Value::Type::Boolean || metadata.integer != 0;
 }
 
 bool leaves_as_stored(const Value& filter) { return filter.get("/CFM").is_name("/None"); }

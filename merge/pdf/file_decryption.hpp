@@ -40,6 +40,10 @@ std::optional<std::string> empty_password_key(const Value& encrypt, const Value&
 // /Identity and for none, a filter that leaves data as stored.
 Value crypt_filter(const Value& encrypt, const Value& name);
 
+// Whether the encryption dictionary `encrypt` covers the metadata streams
+// (unless /EncryptMetadata is false).
+bool encrypts_metadata(const Value& encrypt);
+
 // Whether the crypt filter `filter` leaves data as stored (/Identity).
 bool leaves_as_stored(const Value& filter);
 
