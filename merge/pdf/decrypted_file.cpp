@@ -111,13 +111,7 @@ class Decrypting {
   DecryptedTail run() {
     const auto& trailer = reader_.places().trailer();
     const auto& named = trailer.get("/Encrypt");
-    Value encrypt = named;
-    if (is_reference(named) && !reader_.value(static_cast<int>(named.integer), named.generation, encrypt)) {
-      throw NotVouched("an encryption dictionary that cannot be read");
-    }
-    if (encrypt.type != Value::Type::Dictionary) {
-      throw NotVouched("an /Encrypt that is no encryption dictionary");
-    }
+    const auto encrypt = encryption_dictionary(named);
     const auto filters = filters_of(encrypt);
     const auto& id = trailer.get("/ID");
     const auto first_id = id.items.empty() ? "" : string_bytes(id.items[0]);
@@ -126,22 +120,8 @@ class Decrypting {
       throw NotVouched(kNeedsPassword);
     }
     const int encrypt_number = is_reference(named) ? static_cast<int>(named.integer) : 0;
-    const auto objects = encrypted_objects(encrypt, filters, encrypt_number);
-    std::string tail = "\n";
     std::vector<Moved> moved;
-    for (const auto& [number, generation, is_file] : objects) {
-      Decryption how{*key, is_file ? filters.files : filters.streams, filters.strings};
-      for (auto* filter : {&how.streams, &how.strings}) {
-        if (leaves_as_stored(*filter)) {
-          *filter = Value();
-        }
-      }
-      moved.push_back({number, generation, file_.file_size() + tail.size()});
-      tail += decrypted_object(reader_, number, generation, how, encrypt);
-      if (tail.size() > max_bytes_) {
-        throw NotVouched("an encrypted file too large to decrypt in memory");
-      }
-    }
+    auto tail = decrypted_copies(encrypted_objects(encrypt, filters, encrypt_number), encrypt, filters, *key, moved);
     const auto at = file_.file_size() + tail.size();
     tail += section_of(moved, at, trailer, reader_.places().end(), reader_.places().start());
     return {std::move(tail), how_of(encrypt, filters, *key)};
@@ -153,6 +133,38 @@ class Decrypting {
     int generation;
     bool is_file;  // an embedded file's stream
   };
+
+  Value encryption_dictionary(const Value& named) {
+    Value encrypt = named;
+    if (is_reference(named) && !reader_.value(static_cast<int>(named.integer), named.generation, encrypt)) {
+      throw NotVouched("an encryption dictionary that cannot be read");
+    }
+    if (encrypt.type != Value::Type::Dictionary) {
+      throw NotVouched("an /Encrypt that is no encryption dictionary");
+    }
+    return encrypt;
+  }
+
+  // The objects decrypted with `key`, one after another from a line feed
+  // after the file; `moved` gets where each is.
+  std::string decrypted_copies(const std::vector<Covered>& objects, const Value& encrypt, const Filters& filters,
+                               const std::string& key, std::vector<Moved>& moved) {
+    std::string tail = "\n";
+    for (const auto& [number, generation, is_file] : objects) {
+      Decryption how{key, is_file ? filters.files : filters.streams, filters.strings};
+      for (auto* filter : {&how.streams, &how.strings}) {
+        if (leaves_as_stored(*filter)) {
+          *filter = Value();
+        }
+      }
+      moved.push_back({number, generation, file_.file_size() + tail.size()});
+      tail += decrypted_object(reader_, number, generation, how, encrypt);
+      if (tail.size() > max_bytes_) {
+        throw NotVouched("an encrypted file too large to decrypt in memory");
+      }
+    }
+    return tail;
+  }
 
   // Every object stored in the file that its encryption covers, in the
   // order of their numbers.
