@@ -119,11 +119,11 @@ std::string object_key(const std::string& key, int number, int generation, bool 
   return md5(salted).substr(0, is_aes ? 16 : std::min<std::size_t>(key.size() + 5, 16));
 }
 
-// `value` with the strings it holds decrypted.
+// `value` with the strings it holds decrypted, written as qpdf writes them.
 void decrypt_strings(Value& value, int number, int generation, const Decryption& how) {
   if (value.type == Value::Type::String) {
     if (const auto plain = decrypted(string_bytes(value), how.key, number, generation, how.strings)) {
-      value = hex_string(*plain);
+      value = string_value(*plain);
     }
   }
   for (auto& item : value.items) {
