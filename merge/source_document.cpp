@@ -265,23 +265,15 @@ void SourceDocument::open_file(const std::string& name, const std::string& open_
     not_vouched = reason.what();
   }
   if (not_vouched == pdf::kEncrypted) {
-    read_decrypted(tuning, not_vouched);
+    read_decrypted(not_vouched);
   }
 }
 
-void SourceDocument::read_decrypted(const MergeTuning& tuning, std::string& not_vouched) {
-  // The decrypted objects are held in memory, beside the file: only a file
-  // held in memory is decrypted so (its stream data is then never copied
-  // by the system from the file's own descriptor, which has no tail).
-  if (file_->contents().empty()) {
-    not_vouched += ": too large to decrypt in memory";
-    return;
-  }
+void SourceDocument::read_decrypted(std::string& not_vouched) {
   try {
-    auto tail = pdf::decrypted_tail(*bytes_, tuning.in_memory_limit);
-    decrypted_ = std::make_unique<pdf::AppendedBytes>(*bytes_, std::move(tail.bytes));
+    decrypted_ = std::make_unique<pdf::DecryptedFile>(*bytes_);
     reader_ = std::make_unique<pdf::StoredObjects>(*decrypted_);
-    decrypted_as_ = std::move(tail.how);
+    decrypted_as_ = decrypted_->how();
     not_vouched.clear();
   } catch (const pdf::NotVouched& reason) {
     // Left to qpdf, which fails with its own text where a password is needed.

@@ -8,8 +8,8 @@
 #include "folder_merge_tuning.hpp"
 #include "pdf/document_values.hpp"
 #include "pdf/input_bytes.hpp"
+#include "pdf/decrypted_file.hpp"
 #include "pdf/lazy_pdf.hpp"
-#include "pdf/recovery.hpp"
 #include "pdf/stored_objects.hpp"
 
 #include <qpdf/QPDF.hh>
@@ -28,8 +28,8 @@ class SourceDocument {
   // bytes is read whole and parsed from memory; a larger one is parsed from
   // disk, through `budget`.
   //
-  // An encrypted file held in memory that opens with the empty password
-  // is read through its objects decrypted (see decrypted_file.hpp). A
+  // An encrypted file that opens with the empty password is read through
+  // its objects decrypted (see decrypted_file.hpp). A
   // document that the reader cannot vouch for (every one, with
   // `repair_all`) takes the repair step: qpdf opens it, recovering what is
   // damaged and decrypting, and writes a clean copy of it, unencrypted, its
@@ -94,7 +94,7 @@ class SourceDocument {
                  const MergeTuning& tuning, OpenFileBudget& budget, std::string& not_vouched);
   // Reads the encrypted file read so far through its objects decrypted with
   // the empty password, where it can; else says why not in `not_vouched`.
-  void read_decrypted(const MergeTuning& tuning, std::string& not_vouched);
+  void read_decrypted(std::string& not_vouched);
   // Reads the document's values and walks its page tree, as the document
   // is read now.
   void read_pages();
@@ -132,7 +132,7 @@ class SourceDocument {
   std::unique_ptr<ReplacementFile> read_instead_;
   std::shared_ptr<BudgetedFileSource> file_;
   std::unique_ptr<pdf::InputBytes> bytes_;
-  std::unique_ptr<pdf::AppendedBytes> decrypted_;  // bytes_ with its objects decrypted after it
+  std::unique_ptr<pdf::DecryptedFile> decrypted_;  // bytes_ with its objects decrypted after it
   std::unique_ptr<pdf::LazyPdf> pdf_;
   std::optional<std::string> header_version_;  // where qpdf did not read the header
   std::unique_ptr<pdf::StoredObjects> reader_;

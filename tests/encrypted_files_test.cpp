@@ -3,7 +3,6 @@
 // documents, they keep every page and its text, and take no repair step.
 #include "folder_merge_tuning.hpp"
 #include "pdf/decrypted_file.hpp"
-#include "pdf/recovery.hpp"
 #include "pdf/stored_objects.hpp"
 #include "pdf_fixture.hpp"
 
@@ -34,6 +33,14 @@ std::function<void(const fs::path&)> written_by_qpdf(fixture::Encryption how) {
   };
 }
 
+// Pages whose content is large: its data is copied in pieces.
+std::function<void(const fs::path&)> large_by_qpdf(fixture::Encryption how) {
+  return [how](const fs::path& path) {
+    fixture::write_pdf(path, {"m1", "m2"}, {.content_padding = 600000});
+    fixture::encrypt_pdf(path, how);
+  };
+}
+
 std::function<void(const fs::path&)> odd(fixture::OddEncryption kind) {
   return [kind](const fs::path& path) { fixture::write_bytes(path, fixture::odd_encryption_pdf(kind, "m")); };
 }
@@ -55,19 +62,26 @@ const std::vector<Encrypted>& encrypted_documents() {
        "revision 4, RC4-128"},
       {"revision 4, an AES-128 crypt filter", written_by_qpdf(Encryption::r4_aes_128), kTwoPages, kTwoTexts,
        "revision 4, AES-128"},
-      {"revision 4, the metadata not encrypted", written_by_qpdf(Encryption::r4_aes_128_metadata_clear), kTwoPages,
-       kTwoTexts, "revision 4, AES-128"},
-      {"revision 4, a 40-bit RC4 key", odd(OddEncryption::rc4_40_bit_key), kOddPage, kOddText, "revision 4, RC4-40"},
+      {"revision 4, the metadata not encrypted", written_by_qpdf(Encryption::r4_aes_128_metadata_clear),
+       kTwoPages, kTwoTexts, "revision 4, AES-128"},
+      {"revision 4, a 40-bit RC4 key", odd(OddEncryption::rc4_40_bit_key), kOddPage, kOddText,
+       "revision 4, RC4-40"},
       {"revision 4, AES with a 40-bit key", odd(OddEncryption::aes_40_bit_key), kOddPage, kOddText,
        "revision 4, AES-128"},
-      {"revision 4, embedded files alone (/EFF)", odd(OddEncryption::files_only_empty_password), kOddPage, kOddText,
-       "revision 4, streams identity, strings identity, embedded files RC4-128"},
+      {"revision 4, embedded files alone (/EFF)", odd(OddEncryption::files_only_empty_password), kOddPage,
+       kOddText, "revision 4, streams identity, strings identity, embedded files RC4-128"},
       {"revision 4, strings alone, /Identity streams", odd(OddEncryption::strings_only), kOddPage, kOddText,
        "revision 4, streams identity, strings RC4-128, embedded files identity"},
-      {"revision 5, AES-256", written_by_qpdf(Encryption::r5_aes_256), kTwoPages, kTwoTexts, "revision 5, AES-256"},
-      {"revision 6, AES-256", written_by_qpdf(Encryption::r6_aes_256), kTwoPages, kTwoTexts, "revision 6, AES-256"},
-      {"revision 6, objects in object streams", written_by_qpdf(Encryption::r6_aes_256_object_streams), kTwoPages,
-       kTwoTexts, "revision 6, AES-256"},
+      {"revision 5, AES-256", written_by_qpdf(Encryption::r5_aes_256), kTwoPages, kTwoTexts,
+       "revision 5, AES-256"},
+      {"revision 6, AES-256", written_by_qpdf(Encryption::r6_aes_256), kTwoPages, kTwoTexts,
+       "revision 6, AES-256"},
+      {"revision 3, large content", large_by_qpdf(Encryption::r3_rc4_128), kTwoPages, kTwoTexts,
+       "revision 3, RC4-128"},
+      {"revision 6, large content", large_by_qpdf(Encryption::r6_aes_256), kTwoPages, kTwoTexts,
+       "revision 6, AES-256"},
+      {"revision 6, objects in object streams", written_by_qpdf(Encryption::r6_aes_256_object_streams),
+       kTwoPages, kTwoTexts, "revision 6, AES-256"},
   };
   return documents;
 }
@@ -86,28 +100,35 @@ void expect_pages(const fs::path& merged, const std::vector<std::string>& pages,
 TEST(EncryptedFiles, AreDecryptedByTheReaderAloneOrBetweenPlainDocuments) {
   for (const auto& document : encrypted_documents()) {
     for (const bool between : {false, true}) {
-      SCOPED_TRACE(std::string(document.name) + (between ? ", between two plain documents" : ", alone"));
-      fixture::TempDir scratch;
-      const auto folder = scratch / "in";
-      fs::create_directory(folder);
-      if (between) {
-        fixture::write_pdf(folder / "a.pdf", {"a"});
-        fixture::write_pdf(folder / "z.pdf", {"z"});
+      for (const bool from_disk : {false, true}) {
+        SCOPED_TRACE(std::string(document.name) + (between ? ", between two plain documents" : ", alone") +
+                     (from_disk ? ", read from disk" : ""));
+        folder_merge::MergeTuning tuning;
+        if (from_disk) {
+          tuning.in_memory_limit = 0;
+        }
+        fixture::TempDir scratch;
+        const auto folder = scratch / "in";
+        fs::create_directory(folder);
+        if (between) {
+          fixture::write_pdf(folder / "a.pdf", {"a"});
+          fixture::write_pdf(folder / "z.pdf", {"z"});
+        }
+        document.write(folder / "m.pdf");
+        const auto counts = folder_merge::merge_folder(folder, scratch / "out.pdf", tuning);
+        const auto merged = scratch / "out.pdf";
+        const auto markers = fixture::page_markers(merged);
+        EXPECT_EQ(markers.size(), document.pages.size() + (between ? 2 : 0));
+        expect_pages(merged, document.pages, document.contents, between ? 1 : 0);
+        if (between && markers.size() == document.pages.size() + 2) {
+          EXPECT_EQ(markers.front(), "a");
+          EXPECT_EQ(markers.back(), "z");
+        }
+        EXPECT_EQ(counts.decrypted, (std::map<std::string, std::uint64_t>{{document.how, 1}}));
+        EXPECT_TRUE(counts.repaired.empty());
+        EXPECT_TRUE(counts.unvouched.empty());
+        EXPECT_EQ(counts.read_by_qpdf, 0u);
       }
-      document.write(folder / "m.pdf");
-      const auto counts = folder_merge::merge_folder(folder, scratch / "out.pdf", folder_merge::MergeTuning{});
-      const auto merged = scratch / "out.pdf";
-      const auto markers = fixture::page_markers(merged);
-      EXPECT_EQ(markers.size(), document.pages.size() + (between ? 2 : 0));
-      expect_pages(merged, document.pages, document.contents, between ? 1 : 0);
-      if (between && markers.size() == document.pages.size() + 2) {
-        EXPECT_EQ(markers.front(), "a");
-        EXPECT_EQ(markers.back(), "z");
-      }
-      EXPECT_EQ(counts.decrypted, (std::map<std::string, std::uint64_t>{{document.how, 1}}));
-      EXPECT_TRUE(counts.repaired.empty());
-      EXPECT_TRUE(counts.unvouched.empty());
-      EXPECT_EQ(counts.read_by_qpdf, 0u);
     }
   }
 }
@@ -121,7 +142,7 @@ TEST(EncryptedFiles, MetadataLeftUnencryptedIsReadAsStored) {
     fixture::write_pdf(scratch / "m.pdf", {"m"});
     fixture::encrypt_pdf(scratch / "m.pdf", how);
     folder_merge::pdf::BytesInMemory file(fixture::read_bytes(scratch / "m.pdf"));
-    folder_merge::pdf::AppendedBytes decrypted(file, folder_merge::pdf::decrypted_tail(file, 1u << 20).bytes);
+    folder_merge::pdf::DecryptedFile decrypted(file);
     folder_merge::pdf::StoredObjects reader(decrypted);
     folder_merge::pdf::Value catalog;
     const auto& root = reader.places().trailer().get("/Root");

@@ -25,6 +25,9 @@ class ByteSource {
   // The whole file, where it is held in memory and read without copies;
   // empty where it is not.
   virtual std::string_view held() { return {}; }
+  // Whether each byte is the open file's at the same offset, which the
+  // system may copy itself; not where bytes are made up after the file.
+  virtual bool is_open_file() { return true; }
 };
 
 // A file's bytes held in memory.

@@ -27,7 +27,8 @@ struct Filters {
 };
 
 Filters filters_of(const Value& encrypt) {
-  Filters filters{crypt_filter(encrypt, encrypt.get("/StmF")), crypt_filter(encrypt, encrypt.get("/StrF")), {}};
+  Filters filters{
+      crypt_filter(encrypt, encrypt.get("/StmF")), crypt_filter(encrypt, encrypt.get("/StrF")), {}};
   const auto& files = encrypt.get("/EFF");
   filters.files = files.type == Value::Type::Null ? filters.streams : crypt_filter(encrypt, files);
   for (const auto* filter : {&filters.streams, &filters.strings, &filters.files}) {
@@ -72,7 +73,8 @@ std::string how_of(const Value& encrypt, const Filters& filters, const std::stri
 // Whether the stream dictionary `value` has a crypt filter of its own.
 bool names_crypt_filter(const Value& value) {
   const auto& filters = value.get("/Filter");
-  const auto& first = filters.type == Value::Type::Array && !filters.items.empty() ? filters.items.front() : filters;
+  const auto& first =
+      filters.type == Value::Type::Array && !filters.items.empty() ? filters.items.front() : filters;
   return first.is_name("/Crypt");
 }
 
@@ -89,8 +91,8 @@ std::string section_of(const std::vector<Moved>& moved, std::uint64_t at, const 
     }
     section += std::to_string(moved[first].number) + ' ' + std::to_string(last - first) + '\n';
     for (; first < last; ++first) {
-      std::snprintf(entry, sizeof entry, "%010llu %05d n\r\n", static_cast<unsigned long long>(moved[first].offset),
-                    moved[first].generation);
+      std::snprintf(entry, sizeof entry, "%010llu %05d n\r\n",
+                    static_cast<unsigned long long>(moved[first].offset), moved[first].generation);
       section += entry;
     }
   }
@@ -100,15 +102,22 @@ std::string section_of(const std::vector<Moved>& moved, std::uint64_t at, const 
       section += std::string(" ") + key + ' ' + text_of(value);
     }
   }
-  return section + " /Prev " + std::to_string(previous) + " >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+  return section + " /Prev " + std::to_string(previous) + " >>\nstartxref\n" + std::to_string(at) +
+         "\n%%EOF\n";
 }
+
+// The heads of a file's decrypted objects are held within this many bytes.
+constexpr std::uint64_t kMaxHeads = 16u << 20;
+
+}  // namespace
 
 class Decrypting {
  public:
-  Decrypting(ByteSource& file, std::uint64_t max_bytes)
-      : file_(file), max_bytes_(max_bytes), reader_(file, Encrypted::Read) {}
+  explicit Decrypting(ByteSource& file)
+      : file_(file), reader_(file, Encrypted::Read), at_(file.file_size()) {}
 
-  DecryptedTail run() {
+  // Fills `decrypted` with the pieces after the file.
+  void run(DecryptedFile& decrypted) {
     const auto& trailer = reader_.places().trailer();
     const auto& named = trailer.get("/Encrypt");
     const auto encrypt = encryption_dictionary(named);
@@ -121,10 +130,13 @@ class Decrypting {
     }
     const int encrypt_number = is_reference(named) ? static_cast<int>(named.integer) : 0;
     std::vector<Moved> moved;
-    auto tail = decrypted_copies(encrypted_objects(encrypt, filters, encrypt_number), encrypt, filters, *key, moved);
-    const auto at = file_.file_size() + tail.size();
-    tail += section_of(moved, at, trailer, reader_.places().end(), reader_.places().start());
-    return {std::move(tail), how_of(encrypt, filters, *key)};
+    add_text("\n");
+    add_copies(encrypted_objects(encrypt, filters, encrypt_number), encrypt, filters, *key, moved);
+    add_text(section_of(moved, at_, trailer, reader_.places().end(), reader_.places().start()));
+    flush_text();
+    decrypted.pieces_ = std::move(pieces_);
+    decrypted.size_ = at_;
+    decrypted.how_ = how_of(encrypt, filters, *key);
   }
 
  private:
@@ -145,11 +157,26 @@ class Decrypting {
     return encrypt;
   }
 
-  // The objects decrypted with `key`, one after another from a line feed
-  // after the file; `moved` gets where each is.
-  std::string decrypted_copies(const std::vector<Covered>& objects, const Value& encrypt, const Filters& filters,
-                               const std::string& key, std::vector<Moved>& moved) {
-    std::string tail = "\n";
+  void add_text(const std::string& text) {
+    text_ += text;
+    at_ += text.size();
+    heads_ += text.size();
+    if (heads_ > kMaxHeads) {
+      throw NotVouched("an encrypted file whose objects take more room than is kept for them");
+    }
+  }
+
+  void flush_text() {
+    if (!text_.empty()) {
+      pieces_.push_back({at_ - text_.size(), std::move(text_), std::nullopt});
+      text_.clear();
+    }
+  }
+
+  // The objects decrypted with `key`, one after another; `moved` gets
+  // where each is.
+  void add_copies(const std::vector<Covered>& objects, const Value& encrypt, const Filters& filters,
+                  const std::string& key, std::vector<Moved>& moved) {
     for (const auto& [number, generation, is_file] : objects) {
       Decryption how{key, is_file ? filters.files : filters.streams, filters.strings};
       for (auto* filter : {&how.streams, &how.strings}) {
@@ -157,13 +184,17 @@ class Decrypting {
           *filter = Value();
         }
       }
-      moved.push_back({number, generation, file_.file_size() + tail.size()});
-      tail += decrypted_object(reader_, number, generation, how, encrypt);
-      if (tail.size() > max_bytes_) {
-        throw NotVouched("an encrypted file too large to decrypt in memory");
+      moved.push_back({number, generation, at_});
+      auto parts = decrypted_parts(reader_, number, generation, how, encrypt);
+      add_text(parts.head);
+      if (parts.data) {
+        flush_text();
+        const auto size = parts.data->size();
+        pieces_.push_back({at_, {}, std::move(parts.data)});
+        at_ += size;
       }
+      add_text(parts.end);
     }
-    return tail;
   }
 
   // Every object stored in the file that its encryption covers, in the
@@ -196,8 +227,9 @@ class Decrypting {
     // (the objects are in the order of their numbers).
     std::vector<Covered> named_files;
     for (const auto& [number, generation] : files) {
-      const auto at = std::lower_bound(objects.begin(), objects.end(), number,
-                                       [](const Covered& object, int wanted) { return object.number < wanted; });
+      const auto at =
+          std::lower_bound(objects.begin(), objects.end(), number,
+                           [](const Covered& object, int wanted) { return object.number < wanted; });
       if (at != objects.end() && at->number == number) {
         at->is_file = true;
       } else if (const auto place = reader_.places().entry(number);
@@ -212,12 +244,47 @@ class Decrypting {
   }
 
   ByteSource& file_;
-  std::uint64_t max_bytes_;
   StoredObjects reader_;
+  std::uint64_t at_;  // where the next byte after the file goes
+  std::string text_;  // held, not yet a piece
+  std::uint64_t heads_ = 0;
+  std::vector<DecryptedFile::Piece> pieces_;
 };
 
-}  // namespace
+DecryptedFile::DecryptedFile(ByteSource& file) : file_(file) { Decrypting(file).run(*this); }
 
-DecryptedTail decrypted_tail(ByteSource& file, std::uint64_t max_bytes) { return Decrypting(file, max_bytes).run(); }
+std::size_t DecryptedFile::read_at(std::uint64_t offset, char* data, std::size_t size) {
+  const auto own_size = file_.file_size();
+  std::size_t done = 0;
+  if (offset < own_size) {
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, own_size - offset));
+    done = file_.read_at(offset, data, wanted);
+    if (done < wanted) {
+      return done;
+    }
+  }
+  // The pieces from the one that holds the first byte asked for.
+  auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), offset + done,
+                                [](std::uint64_t at, const Piece& p) { return at < p.begin; });
+  if (piece != pieces_.begin()) {
+    --piece;
+  }
+  for (; done < size && piece != pieces_.end(); ++piece) {
+    const auto at = offset + done;
+    if (at < piece->begin || at >= piece->begin + piece->size()) {
+      continue;
+    }
+    const auto within = at - piece->begin;
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size - done, piece->size() - within));
+    const auto count = piece->data ? piece->data->read_at(within, data + done, wanted)
+                                   : piece->text.copy(data + done, wanted, static_cast<std::size_t>(within));
+    done += count;
+    if (count < wanted) {
+      break;
+    }
+  }
+  return done;
+}
 
 }  // namespace folder_merge::pdf

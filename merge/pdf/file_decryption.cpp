@@ -25,7 +25,9 @@ constexpr unsigned char kPadding[32] = {0x28, 0xbf, 0x4e, 0x5e, 0x4e, 0x75, 0x8a
                                         0x3e, 0x80, 0x2f, 0x0c, 0xa9, 0xfe, 0x64, 0x53, 0x69, 0x7a};
 const std::string kPaddedPassword(reinterpret_cast<const char*>(kPadding), sizeof kPadding);
 
-const std::uint8_t* bytes_of(const std::string& text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
+const std::uint8_t* bytes_of(const std::string& text) {
+  return reinterpret_cast<const std::uint8_t*>(text.data());
+}
 std::uint8_t* bytes_of(std::string& text) { return reinterpret_cast<std::uint8_t*>(text.data()); }
 
 std::string rc4(const std::string& key, const std::string& data) {
@@ -68,13 +70,13 @@ std::string aes_cbc_decrypt(const std::string& key, std::string iv, const std::s
   if (key.size() == AES128_KEY_SIZE) {
     aes128_ctx context;
     aes128_set_decrypt_key(&context, bytes_of(key));
-    cbc_decrypt(&context, reinterpret_cast<nettle_cipher_func*>(aes128_decrypt), kBlock, bytes_of(iv), data.size(),
-                bytes_of(out), bytes_of(data));
+    cbc_decrypt(&context, reinterpret_cast<nettle_cipher_func*>(aes128_decrypt), kBlock, bytes_of(iv),
+                data.size(), bytes_of(out), bytes_of(data));
   } else {
     aes256_ctx context;
     aes256_set_decrypt_key(&context, bytes_of(key));
-    cbc_decrypt(&context, reinterpret_cast<nettle_cipher_func*>(aes256_decrypt), kBlock, bytes_of(iv), data.size(),
-                bytes_of(out), bytes_of(data));
+    cbc_decrypt(&context, reinterpret_cast<nettle_cipher_func*>(aes256_decrypt), kBlock, bytes_of(iv),
+                data.size(), bytes_of(out), bytes_of(data));
   }
   return out;
 }
@@ -83,8 +85,8 @@ std::string aes128_cbc_encrypt(const std::string& key, std::string iv, const std
   aes128_ctx context;
   aes128_set_encrypt_key(&context, bytes_of(key));
   std::string out(data.size(), '\0');
-  cbc_encrypt(&context, reinterpret_cast<nettle_cipher_func*>(aes128_encrypt), kBlock, bytes_of(iv), data.size(),
-              bytes_of(out), bytes_of(data));
+  cbc_encrypt(&context, reinterpret_cast<nettle_cipher_func*>(aes128_encrypt), kBlock, bytes_of(iv),
+              data.size(), bytes_of(out), bytes_of(data));
   return out;
 }
 
@@ -263,13 +265,104 @@ Value filter_of_method(const char* method) {
 
 }  // namespace
 
-std::string decrypted_object(StoredObjects& reader, int number, int generation, const Decryption& how,
-                             const Value& encrypt) {
+struct DecryptedStream::Rc4 {
+  arcfour_ctx context;
+  std::uint64_t at = 0;
+};
+
+DecryptedStream::DecryptedStream(ByteSource& file, std::uint64_t offset, std::uint64_t length,
+                                 const std::string& key, int number, int generation, const Value& filter)
+    : file_(&file), offset_(offset), length_(length), size_(length) {
+  const auto& method = filter.get("/CFM");
+  if (method.is_name("/None") || length == 0) {
+    return;
+  }
+  if (method.is_name("/V2")) {
+    method_ = Method::Rc4;
+    key_ = object_key(key, number, generation, false);
+    return;
+  }
+  const bool aes_256 = method.is_name("/AESV3") && key.size() == AES256_KEY_SIZE;
+  if (!aes_256 && !method.is_name("/AESV2")) {
+    throw NotVouched("a stream encrypted by a method not known");
+  }
+  method_ = Method::Aes;
+  key_ = aes_256 ? key : object_key(key, number, generation, true);
+  // The last block gives the padding, and so the size.
+  std::string last(2 * kBlock, '\0');
+  if (length < 2 * kBlock || length % kBlock != 0 ||
+      file.read_at(offset + length - last.size(), last.data(), last.size()) != last.size()) {
+    throw NotVouched("a stream that does not decrypt");
+  }
+  const auto plain = aes_cbc_decrypt(key_, last.substr(0, kBlock), last.substr(kBlock));
+  const auto pad = static_cast<unsigned char>(plain.back());
+  if (pad == 0 || pad > kBlock) {
+    throw NotVouched("a stream that does not decrypt");
+  }
+  size_ = length - kBlock - pad;
+}
+
+DecryptedStream::DecryptedStream(DecryptedStream&&) noexcept = default;
+DecryptedStream& DecryptedStream::operator=(DecryptedStream&&) noexcept = default;
+DecryptedStream::~DecryptedStream() = default;
+
+std::size_t DecryptedStream::read_at(std::uint64_t at, char* data, std::size_t size) {
+  if (at >= size_) {
+    return 0;
+  }
+  size = static_cast<std::size_t>(std::min<std::uint64_t>(size, size_ - at));
+  switch (method_) {
+    case Method::Rc4:
+      return read_rc4(at, data, size);
+    case Method::Aes:
+      return read_aes(at, data, size);
+    case Method::AsStored:
+      break;
+  }
+  return file_->read_at(offset_ + at, data, size);
+}
+
+std::size_t DecryptedStream::read_aes(std::uint64_t at, char* data, std::size_t size) {
+  // Block k of the data is stored after the IV, from the block before it.
+  const auto first = at / kBlock;
+  const auto last = (at + size - 1) / kBlock;
+  std::string stored(static_cast<std::size_t>((last - first + 2) * kBlock), '\0');
+  if (file_->read_at(offset_ + first * kBlock, stored.data(), stored.size()) != stored.size()) {
+    return 0;
+  }
+  const auto plain = aes_cbc_decrypt(key_, stored.substr(0, kBlock), stored.substr(kBlock));
+  return plain.copy(data, size, static_cast<std::size_t>(at - first * kBlock));
+}
+
+std::size_t DecryptedStream::read_rc4(std::uint64_t at, char* data, std::size_t size) {
+  if (!rc4_ || rc4_->at > at) {
+    rc4_ = std::make_unique<Rc4>();
+    arcfour_set_key(&rc4_->context, key_.size(), bytes_of(key_));
+  }
+  // The key stream up to `at`, run through and left.
+  std::string skipped;
+  while (rc4_->at < at) {
+    skipped.resize(static_cast<std::size_t>(std::min<std::uint64_t>(at - rc4_->at, 1u << 16)));
+    arcfour_crypt(&rc4_->context, skipped.size(), bytes_of(skipped), bytes_of(skipped));
+    rc4_->at += skipped.size();
+  }
+  const auto count = file_->read_at(offset_ + at, data, size);
+  auto* bytes = reinterpret_cast<std::uint8_t*>(data);
+  arcfour_crypt(&rc4_->context, count, bytes, bytes);
+  rc4_->at += count;
+  if (count < size || rc4_->at == size_) {
+    rc4_.reset();
+  }
+  return count;
+}
+
+DecryptedObject decrypted_parts(StoredObjects& reader, int number, int generation, const Decryption& how,
+                                const Value& encrypt) {
   StoredBytes stored;
   Value value;
-  if (!reader.read(number, generation, stored) || stored.data_length > kMaxDecryptedStream ||
-      parse_value(stored.bytes()
-                      .substr(stored.scanned.value_begin, stored.scanned.value_end - stored.scanned.value_begin),
+  if (!reader.read(number, generation, stored) ||
+      parse_value(stored.bytes().substr(stored.scanned.value_begin,
+                                        stored.scanned.value_end - stored.scanned.value_begin),
                   value) != Scan::Ok) {
     throw NotVouched("an encrypted object that cannot be read");
   }
@@ -278,24 +371,33 @@ std::string decrypted_object(StoredObjects& reader, int number, int generation, 
   }
   const auto head = std::to_string(number) + ' ' + std::to_string(generation) + " obj\n";
   if (!stored.scanned.stream) {
-    return head + text_of(value) + "\nendobj\n";
+    return {head + text_of(value), std::nullopt, "\nendobj\n"};
   }
-  std::string data(static_cast<std::size_t>(stored.data_length), '\0');
-  data.resize(reader.file().read_at(stored.data_offset, data.data(), data.size()));
   const auto own = own_crypt_filter(value, encrypt);
   const auto& filter = own ? *own : how.streams;
-  if (filter.type != Value::Type::Null && !data.empty()) {
-    auto plain = decrypted(data, how.key, number, generation, filter);
-    if (!plain) {
-      throw NotVouched("a stream that does not decrypt");
-    }
-    data = std::move(*plain);
-  }
+  DecryptedStream data(reader.file(), stored.data_offset, stored.data_length, how.key, number, generation,
+                       filter.type == Value::Type::Null ? filter_of_method("/None") : filter);
   Value length;
   length.type = Value::Type::Integer;
   length.integer = static_cast<long long>(data.size());
   value.set("/Length", length);
-  return head + text_of(value) + "\nstream\n" + data + "\nendstream\nendobj\n";
+  return {head + text_of(value) + "\nstream\n", std::move(data), "\nendstream\nendobj\n"};
+}
+
+std::string decrypted_object(StoredObjects& reader, int number, int generation, const Decryption& how,
+                             const Value& encrypt) {
+  auto parts = decrypted_parts(reader, number, generation, how, encrypt);
+  if (!parts.data) {
+    return parts.head + parts.end;
+  }
+  if (parts.data->size() > kMaxDecryptedStream) {
+    throw NotVouched("an encrypted stream larger than is decrypted");
+  }
+  std::string data(static_cast<std::size_t>(parts.data->size()), '\0');
+  if (parts.data->read_at(0, data.data(), data.size()) != data.size()) {
+    throw NotVouched("an encrypted stream cut short");
+  }
+  return parts.head + data + parts.end;
 }
 
 long long key_bits(const Value& encrypt, const Value& filter) {
@@ -308,7 +410,8 @@ long long key_bits(const Value& encrypt, const Value& filter) {
   return version == 5 ? 256 : version == 4 ? 128 : 40;
 }
 
-std::optional<std::string> empty_password_key(const Value& encrypt, const Value& filter, const std::string& first_id) {
+std::optional<std::string> empty_password_key(const Value& encrypt, const Value& filter,
+                                              const std::string& first_id) {
   if (!encrypt.get("/Filter").is_name("/Standard")) {
     return std::nullopt;
   }
@@ -353,8 +456,8 @@ bool encrypts_metadata(const Value& encrypt) {
 
 bool leaves_as_stored(const Value& filter) { return filter.get("/CFM").is_name("/None"); }
 
-std::optional<std::string> decrypted(const std::string& data, const std::string& key, int number, int generation,
-                                     const Value& filter) {
+std::optional<std::string> decrypted(const std::string& data, const std::string& key, int number,
+                                     int generation, const Value& filter) {
   const auto& method = filter.get("/CFM");
   if (method.is_name("/None")) {
     return data;

@@ -6,7 +6,6 @@
 // or a sanitizer report is fine; a file the reader does not vouch for is
 // expected.
 #include "pdf/decrypted_file.hpp"
-#include "pdf/recovery.hpp"
 #include "pdf/stored_objects.hpp"
 #include "pdf/value.hpp"
 #include "pdf_fixture.hpp"
@@ -57,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     }
     try {
-      folder_merge::pdf::AppendedBytes decrypted(file, folder_merge::pdf::decrypted_tail(file, 1u << 24).bytes);
+      folder_merge::pdf::DecryptedFile decrypted(file);
       read_every_object(decrypted);
     } catch (const folder_merge::pdf::NotVouched&) {
     }
