@@ -2,7 +2,9 @@
 // runs the program's own folder merge from the command line, for benchmarks
 // and for trying the core without a window, and prints to standard error how
 // many objects were copied as stored and how many written as qpdf reads them,
-// and how many documents took the repair step, and why. --pages-only copies
+// how many encrypted documents the reader decrypted, and how (the security
+// handler's revision and methods), and how many documents took the repair
+// step, and why. --pages-only copies
 // the pages alone, to measure what keeping bookmarks, links, forms and the
 // like costs; --as-parsed writes every object as qpdf reads it, and
 // --repaired reads every document from the clean copy qpdf writes of it, to

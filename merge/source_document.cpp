@@ -4,7 +4,6 @@
 #include "files/system_path.hpp"
 #include "page_tree.hpp"
 #include "uncleared_bytes.hpp"
-#include "pdf/decrypted_file.hpp"
 #include "pdf/recovery.hpp"
 
 #include <qpdf/Pipeline.hh>
