@@ -242,6 +242,7 @@ void SourceDocument::read_instead(std::unique_ptr<ReplacementFile> file, const s
   reader_.reset();
   pdf_.reset();
   decrypted_.reset();
+  decrypted_as_.clear();
   bytes_.reset();
   file_->drop_contents();
   file_.reset();

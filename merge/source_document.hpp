@@ -74,7 +74,8 @@ class SourceDocument {
   const DocumentPages& pages() const { return pages_; }
 
   // How the reader decrypted the document as it read it (the security
-  // handler's revision and methods); empty for one it did not decrypt.
+  // handler's revision and methods); empty for one it did not decrypt, or
+  // read from a clean copy after all.
   const std::string& decrypted_as() const { return decrypted_as_; }
 
   // Why the document took the repair step; empty when it did not.
