@@ -2,7 +2,9 @@
 // runs the program's own folder merge from the command line, for benchmarks
 // and for trying the core without a window, and prints to standard error how
 // many objects were copied as stored and how many written as qpdf reads them,
-// and how many documents took the repair step, and why. --pages-only copies
+// how many encrypted documents the reader decrypted, and how (the security
+// handler's revision and methods), and how many documents took the repair
+// step, and why. --pages-only copies
 // the pages alone, to measure what keeping bookmarks, links, forms and the
 // like costs; --as-parsed writes every object as qpdf reads it, and
 // --repaired reads every document from the clean copy qpdf writes of it, to
@@ -44,6 +46,9 @@ int run(int argc, Char** argv) {
               << " bytes; as parsed: " << counts.parsed_objects << " objects, " << counts.parsed_bytes
               << " bytes; stored once for several: " << counts.shared_objects << " objects\n"
               << "read by qpdf: " << counts.read_by_qpdf << " documents\n";
+    for (const auto& [how, documents] : counts.decrypted) {
+      std::cerr << "decrypted by the reader: " << documents << " documents (" << how << ")\n";
+    }
     for (const auto& [reason, documents] : counts.repaired) {
       std::cerr << "read from qpdf's clean copy: " << documents << " documents (" << reason << ")\n";
     }

@@ -40,6 +40,9 @@ struct MergeCounts {
   std::uint64_t parsed_bytes = 0;
   std::uint64_t shared_objects = 0;  // not written again: the same was written before
   std::uint64_t read_by_qpdf = 0;    // documents qpdf read (opened), whatever for
+  // Documents that the reader decrypted as it read them, by how (the
+  // security handler's revision and methods).
+  std::map<std::string, std::uint64_t> decrypted;
   // Documents that the reader could not vouch for, by why: read from the
   // clean copy qpdf wrote of them.
   std::map<std::string, std::uint64_t> repaired;

@@ -108,6 +108,9 @@ void OutputDocument::append(SourceDocument& opened, const std::filesystem::path&
   counts_.parsed_bytes += counts.parsed_bytes;
   counts_.shared_objects += counts.shared_objects;
   counts_.read_by_qpdf += source.opened() ? 1 : 0;
+  if (!opened.decrypted_as().empty()) {
+    ++counts_.decrypted[opened.decrypted_as()];
+  }
   if (!opened.repaired_because().empty()) {
     ++counts_.repaired[opened.repaired_because()];
   }

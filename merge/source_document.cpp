@@ -246,6 +246,8 @@ void SourceDocument::read_instead(std::unique_ptr<ReplacementFile> file, const s
   values_.reset();
   reader_.reset();
   pdf_.reset();
+  decrypted_.reset();
+  decrypted_as_.clear();
   bytes_.reset();
   file_->drop_contents();
   file_.reset();
@@ -266,6 +268,23 @@ void SourceDocument::open_file(const std::string& name, const std::string& open_
     reader_ = std::make_unique<pdf::StoredObjects>(*bytes_);
   } catch (const pdf::NotVouched& reason) {
     not_vouched = reason.what();
+  }
+  if (not_vouched == pdf::kEncrypted) {
+    read_decrypted(not_vouched);
+  }
+}
+
+void SourceDocument::read_decrypted(std::string& not_vouched) {
+  try {
+    decrypted_ = std::make_unique<pdf::DecryptedFile>(*bytes_);
+    reader_ = std::make_unique<pdf::StoredObjects>(*decrypted_);
+    decrypted_as_ = decrypted_->how();
+    not_vouched.clear();
+  } catch (const pdf::NotVouched& reason) {
+    // Left to qpdf, which fails with its own text where a password is needed.
+    reader_.reset();
+    decrypted_.reset();
+    not_vouched += std::string(": ") + reason.what();
   }
 }
 

@@ -8,6 +8,7 @@
 #include "folder_merge_tuning.hpp"
 #include "pdf/document_values.hpp"
 #include "pdf/input_bytes.hpp"
+#include "pdf/decrypted_file.hpp"
 #include "pdf/lazy_pdf.hpp"
 #include "pdf/stored_objects.hpp"
 
@@ -27,7 +28,9 @@ class SourceDocument {
   // bytes is read whole and parsed from memory; a larger one is parsed from
   // disk, through `budget`.
   //
-  // A document that the reader cannot vouch for (every one, with
+  // An encrypted file that opens with the empty password is read through
+  // its objects decrypted (see decrypted_file.hpp). A
+  // document that the reader cannot vouch for (every one, with
   // `repair_all`) takes the repair step: qpdf opens it, recovering what is
   // damaged and decrypting, and writes a clean copy of it, unencrypted, its
   // streams as they are, into a temporary file beside `output` (the merged
@@ -74,6 +77,11 @@ class SourceDocument {
   // The pages of its page tree.
   const DocumentPages& pages() const { return pages_; }
 
+  // How the reader decrypted the document as it read it (the security
+  // handler's revision and methods); empty for one it did not decrypt, or
+  // read from a clean copy after all.
+  const std::string& decrypted_as() const { return decrypted_as_; }
+
   // Why the document took the repair step; empty when it did not.
   const std::string& repaired_because() const { return repaired_because_; }
 
@@ -89,6 +97,9 @@ class SourceDocument {
   // `not_vouched`.
   void open_file(const std::string& name, const std::string& open_name, std::uintmax_t size,
                  const MergeTuning& tuning, OpenFileBudget& budget, std::string& not_vouched);
+  // Reads the encrypted file read so far through its objects decrypted with
+  // the empty password, where it can; else says why not in `not_vouched`.
+  void read_decrypted(std::string& not_vouched);
   // Reads the document's values and walks its page tree, as the document
   // is read now.
   void read_pages();
@@ -126,11 +137,13 @@ class SourceDocument {
   std::unique_ptr<ReplacementFile> read_instead_;
   std::shared_ptr<BudgetedFileSource> file_;
   std::unique_ptr<pdf::InputBytes> bytes_;
+  std::unique_ptr<pdf::DecryptedFile> decrypted_;  // bytes_ with its objects decrypted after it
   std::unique_ptr<pdf::LazyPdf> pdf_;
   std::optional<std::string> header_version_;  // where qpdf did not read the header
   std::unique_ptr<pdf::StoredObjects> reader_;
   std::unique_ptr<pdf::DocumentValues> values_;  // of pdf_ and reader_
   DocumentPages pages_;
+  std::string decrypted_as_;
   std::string repaired_because_;
   std::string unvouched_because_;
 };

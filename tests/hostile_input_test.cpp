@@ -207,6 +207,30 @@ TEST(HostileInputs, MergeCorrectlyOrFailCleanly) {
          write_bytes(f / "m.pdf", bytes);
        },
        {}, "m.pdf"},
+      {"encrypted, its streams by a crypt filter that is not defined",
+       [](const fs::path& f) {
+         auto bytes = fixture::odd_encryption_pdf(fixture::OddEncryption::rc4_40_bit_key, "m");
+         bytes.replace(bytes.find("/StmF /StdCF"), 12, "/StmF /NoneS");
+         write_bytes(f / "m.pdf", bytes);
+       },
+       {}, "m.pdf"},
+      {"encrypted by a crypt filter of an unknown method",
+       [](const fs::path& f) {
+         auto bytes = fixture::odd_encryption_pdf(fixture::OddEncryption::rc4_40_bit_key, "m");
+         bytes.replace(bytes.find("/CFM /V2"), 8, "/CFM /V9");
+         write_bytes(f / "m.pdf", bytes);
+       },
+       {}, "m.pdf"},
+      {"encrypted, revision 6, its /U and /UE too short",
+       [](const fs::path& f) {
+         write_bytes(f / "m.pdf",
+                     raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                              raw_page(2, "m"),
+                              "<< /Filter /Standard /V 5 /R 6 /Length 256 /CF << /StdCF << /CFM /AESV3 >> >> "
+                              "/StmF /StdCF /StrF /StdCF /O <0011> /U <0011> /OE <00> /UE <00> /P -4 >>"},
+                             "/Encrypt 4 0 R /ID [<00112233445566778899aabbccddeeff> <00112233445566778899aabbccddeeff>]"));
+       },
+       {}, "m.pdf"},
       {"sub-folder", [](const fs::path& f) { fs::create_directory(f / "m.pdf"); }, {}, "m.pdf: a folder"},
       {"names of every sort",
        [](const fs::path& f) {

@@ -17,6 +17,8 @@
 //   pdf_fixture_tool lossy FOLDER           writes lossy-N.pdf, files damaged where a merge
 //                                           could lose pages or text, and prints a line for each:
 //                                           its name, its damage, the pages' markers or its failure
+//   pdf_fixture_tool encrypted FOLDER       writes encrypted-N.pdf, documents encrypted in every
+//                                           way that opens with the empty password
 //   pdf_fixture_tool markers FILE           prints the page markers, one a line
 //   pdf_fixture_tool bookmarks FILE         prints the top-level bookmarks' titles, one a line
 #include "pdf_fixture.hpp"
@@ -126,6 +128,25 @@ int main(int argc, char** argv) {
           expected += " " + marker;
         }
         std::cout << name << '\t' << files[i].damage << '\t' << expected << '\n';
+      }
+      return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "encrypted") == 0) {
+      using fixture::Encryption;
+      const std::filesystem::path folder = argv[2];
+      int written = 0;
+      for (const auto how : {Encryption::r2_rc4_40, Encryption::r3_rc4_128, Encryption::r4_rc4_128,
+                             Encryption::r4_aes_128, Encryption::r4_aes_128_metadata_clear, Encryption::r5_aes_256,
+                             Encryption::r6_aes_256, Encryption::r6_aes_256_object_streams}) {
+        const auto path = folder / ("encrypted-" + std::to_string(++written) + ".pdf");
+        fixture::write_pdf(path, {"e1", "e2"});
+        fixture::encrypt_pdf(path, how);
+      }
+      using fixture::OddEncryption;
+      for (const auto kind : {OddEncryption::rc4_40_bit_key, OddEncryption::aes_40_bit_key,
+                              OddEncryption::files_only_empty_password, OddEncryption::strings_only}) {
+        fixture::write_bytes(folder / ("encrypted-" + std::to_string(++written) + ".pdf"),
+                             fixture::odd_encryption_pdf(kind, "e"));
       }
       return 0;
     }

@@ -563,8 +563,6 @@ TEST(StoredObjects, WhatTheReaderDoesNotVouchForIsMergedFromQpdfsCleanCopy) {
          fixture::write_bytes(path, f.bytes);
        },
        "a cross-reference stream of a filter the reader does not know"},
-      {"encrypted", [](const fs::path& path) { fixture::write_pdf(path, {"m"}, {.user_password = ""}); },
-       "encrypted"},
       {"a table that qpdf repairs",
        [](const fs::path& path) {
          auto bytes = fixture::raw_pdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", fixture::raw_page(2, "m")});

@@ -33,10 +33,11 @@ if [ -z "$(ls -A "$seeds")" ]; then
   find "$seeds" -mindepth 2 -name '*.pdf' -exec sh -c 'mv "$1" "$2/$(basename "$(dirname "$1")")-$(basename "$1")"' _ {} "$seeds" \;
   find "$seeds" -mindepth 1 -type d -delete
 fi
-# Files that viewers open though qpdf gives up on them, and files damaged
-# where a merge could lose pages or text.
+# Files that viewers open though qpdf gives up on them, files damaged where a
+# merge could lose pages or text, and encrypted files.
 build/release/tests/pdf_fixture_tool damaged "$seeds"
 build/release/tests/pdf_fixture_tool lossy "$seeds" >/dev/null
+build/release/tests/pdf_fixture_tool encrypted "$seeds"
 for fuzzer in merge_fuzzer reader_fuzzer; do
   build/fuzz/tests/$fuzzer -max_total_time="$seconds" -max_len=65536 -timeout=10 \
     -artifact_prefix="$findings/$fuzzer-" "$seeds"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows stage: cross-builds the program, merge_bench.exe and all tests
 # for 64-bit Windows with MinGW-w64, against zlib, libjpeg-turbo, qpdf,
-# googletest and Qt built from the Debian source packages that
+# nettle, googletest and Qt built from the Debian source packages that
 # tools/windows/sources pins; runs the tests under
 # wine64 on a private X server; makes the portable zip and the installer
 # (build/pdf-merger-*-windows-x64-{portable.zip,setup.exe}); and installs,
@@ -22,10 +22,10 @@ tools/install_missing.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix w
   xvfb xauth xdotool imagemagick
 wine=$(dpkg -L wine64 | grep -m1 '/wine64$')
 
-libraries=(zlib libjpeg-turbo qpdf googletest)
+libraries=(zlib libjpeg-turbo qpdf nettle googletest)
 mingw_version=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
 # Raise when build_libraries changes what gets built.
-recipe=1
+recipe=2
 key=$(printf '%s\n' "$(grep -E "^($(IFS='|'; echo "${libraries[*]}")) " tools/windows/sources)" "$mingw_version" \
   "$recipe" | sha256sum | cut -c1-12)
 prefix=$cache/libraries-$key
@@ -66,6 +66,17 @@ build_libraries() {
   cmake --install "$work/qpdf-build" --component dev >/dev/null
   cmake --install "$work/qpdf-build" --component Unspecified >/dev/null
 
+  # nettle: the static library of its symmetric primitives (no public-key
+  # part, no assembly), its headers and its pkg-config file. Debian's
+  # patches leave config.h.in older than aclocal.m4: touched, so that make
+  # does not ask for autoheader.
+  touch "$work/nettle/stamp-h.in" "$work/nettle/config.h.in"
+  (cd "$work/nettle" &&
+    ./configure --host=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix --disable-shared --enable-static \
+      --disable-public-key --disable-documentation --disable-assembler --disable-openssl --prefix="$prefix" >/dev/null &&
+    make -j "$jobs" libnettle.a >/dev/null &&
+    make install-headers install-static install-pkgconfig >/dev/null)
+
   cross "$work/googletest" "$work/gtest-build" -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF
   cmake --build "$work/gtest-build" -j "$jobs" >/dev/null
   cmake --install "$work/gtest-build" >/dev/null
@@ -86,7 +97,8 @@ build=$root/build/windows
 if [ -d "$build/CMakeFiles" ] && ! grep -qs "$qt/lib/cmake/Qt6/qt.toolchain.cmake" "$build"/CMakeFiles/*/CMakeSystem.cmake; then
   rm -rf "$build"
 fi
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+# The libraries that CMake finds through pkg-config (nettle) are the Windows builds.
+PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" \
   -DWINDOWS_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DWINE="$wine" -DPDF_MERGER_BUILD_APP=ON >/dev/null
 cmake --build "$build" -j "$jobs"

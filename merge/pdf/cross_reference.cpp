@@ -369,12 +369,13 @@ std::optional<std::string> header_version(ByteSource& file) {
   return std::string(header.substr(kHeader.size(), minor_end - kHeader.size()));
 }
 
-CrossReference::CrossReference(ByteSource& file) {
+CrossReference::CrossReference(ByteSource& file, Encrypted encrypted) {
   const auto size = file.file_size();
   // Each object takes some bytes of the file: a number past this is no
   // real one, and would make the table of places huge.
   max_objects_ = static_cast<std::size_t>(std::min<std::uint64_t>(kMaxObjectNumber + 1, size / 4 + 1024));
-  std::vector<std::uint64_t> todo{start_of_sections(file)};
+  start_ = start_of_sections(file);
+  std::vector<std::uint64_t> todo{start_};
   std::unordered_set<std::uint64_t> read;
   auto place_of = [this](long long number) -> ObjectPlace& { return place(number); };
   bool newest = true;
@@ -405,7 +406,7 @@ CrossReference::CrossReference(ByteSource& file) {
     }
   }
   places_.shrink_to_fit();  // kept for the document's whole turn
-  if (trailer_.get("/Encrypt").type != Value::Type::Null) {
+  if (encrypted == Encrypted::Refused && trailer_.get("/Encrypt").type != Value::Type::Null) {
     throw NotVouched(kEncrypted);
   }
   if (trailer_.get("/Root").type != Value::Type::Reference) {

@@ -25,6 +25,9 @@ class ByteSource {
   // The whole file, where it is held in memory and read without copies;
   // empty where it is not.
   virtual std::string_view held() { return {}; }
+  // Whether each byte is the open file's at the same offset, which the
+  // system may copy itself; not where bytes are made up after the file.
+  virtual bool is_open_file() { return true; }
 };
 
 // A file's bytes held in memory.
@@ -66,11 +69,15 @@ struct ObjectPlace {
 // not begin with such a header.
 std::optional<std::string> header_version(ByteSource& file);
 
+// Whether an encrypted file is read, by a caller that decrypts what it
+// reads, or refused (NotVouched, kEncrypted).
+enum class Encrypted : bool { Refused, Read };
+
 class CrossReference {
  public:
   // Reads every cross-reference section of `file`, from the one that
   // "startxref" names back through each /Prev. Throws NotVouched.
-  explicit CrossReference(ByteSource& file);
+  explicit CrossReference(ByteSource& file, Encrypted encrypted = Encrypted::Refused);
 
   // Where object `number` of `generation` is; null when it is free, missing
   // or of another generation (a reference to it is a reference to null).
@@ -79,11 +86,19 @@ class CrossReference {
   // or missing.
   const ObjectPlace* find(int number) const;
 
+  // Object `number`'s entry, of whatever generation; missing past the end.
+  ObjectPlace entry(int number) const {
+    return number > 0 && number < end() ? places_[static_cast<std::size_t>(number)] : ObjectPlace{};
+  }
+
   // The newest section's trailer dictionary.
   const Value& trailer() const { return trailer_; }
 
   // One more than the greatest object number any section lists.
   int end() const { return static_cast<int>(places_.size()); }
+
+  // The offset of the newest section, which "startxref" names.
+  std::uint64_t start() const { return start_; }
 
  private:
   ObjectPlace& place(long long number);
@@ -91,6 +106,7 @@ class CrossReference {
   std::vector<ObjectPlace> places_;  // by object number
   std::size_t max_objects_ = 0;
   Value trailer_;
+  std::uint64_t start_ = 0;
 };
 
 }  // namespace folder_merge::pdf

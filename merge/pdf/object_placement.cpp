@@ -128,7 +128,7 @@ void ObjectPlacement::write_data(const ObjectBytes& object) {
     file_.write(held.substr(static_cast<std::size_t>(object.data_offset), static_cast<std::size_t>(object.data_length)));
     return;
   }
-  if (object.data_length >= kSystemCopy) {
+  if (object.data_length >= kSystemCopy && source_->is_open_file()) {
     const int descriptor = input_.descriptor();
     if (descriptor >= 0 && file_.copy(descriptor, object.data_offset, object.data_length, input_.getName())) {
       return;

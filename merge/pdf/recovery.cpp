@@ -172,22 +172,6 @@ bool encrypts_only_embedded_files(const Value& encrypt) {
          identity("/StrF") && encrypt.get("/EFF").type == Value::Type::Name;
 }
 
-// The embedded file streams that `value` names through the /EF of a file
-// specification it is or holds.
-void collect_embedded_files(const Value& value, std::set<std::pair<int, int>>& files) {
-  for (const auto& [key, file] : value.get("/EF").entries) {
-    if (file.type == Value::Type::Reference && file.integer <= std::numeric_limits<int>::max()) {
-      files.emplace(static_cast<int>(file.integer), file.generation);
-    }
-  }
-  for (const auto& item : value.items) {
-    collect_embedded_files(item, files);
-  }
-  for (const auto& entry : value.entries) {
-    collect_embedded_files(entry.second, files);
-  }
-}
-
 class Rebuild {
  public:
   explicit Rebuild(ByteSource& file) : file_(file), found_(search(file)) {}

@@ -68,8 +68,10 @@ struct StoredObjects::ObjectStream {
   std::vector<Member> members;  // in the order of the stream's header
 };
 
-StoredObjects::StoredObjects(ByteSource& file)
-    : file_(file), places_(file), search_budget_(std::max(kMinSearchBudget, file.file_size() * kSearchesPerByte)) {}
+StoredObjects::StoredObjects(ByteSource& file, Encrypted encrypted)
+    : file_(file),
+      places_(file, encrypted),
+      search_budget_(std::max(kMinSearchBudget, file.file_size() * kSearchesPerByte)) {}
 
 StoredObjects::~StoredObjects() = default;
 

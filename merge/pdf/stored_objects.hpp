@@ -36,8 +36,9 @@ struct StoredBytes {
 
 class StoredObjects {
  public:
-  // Reads where each object of `file` is. Throws NotVouched.
-  explicit StoredObjects(ByteSource& file);
+  // Reads where each object of `file` is; an encrypted file's objects read
+  // as stored, where `encrypted` says so. Throws NotVouched.
+  explicit StoredObjects(ByteSource& file, Encrypted encrypted = Encrypted::Refused);
   StoredObjects(const StoredObjects&) = delete;
   StoredObjects& operator=(const StoredObjects&) = delete;
   ~StoredObjects();

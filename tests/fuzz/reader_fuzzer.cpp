@@ -1,9 +1,11 @@
 // libFuzzer target: the reader on its own, on one mutated file: its
 // cross-reference sections, then every object they list, object streams
 // included, each read as stored and as a value (its strings' bytes too),
-// from memory or piece by piece. Any outcome but a crash, a hang, a leak
+// from memory or piece by piece; an encrypted file, through its objects
+// decrypted with the empty password. Any outcome but a crash, a hang, a leak
 // or a sanitizer report is fine; a file the reader does not vouch for is
 // expected.
+#include "pdf/decrypted_file.hpp"
 #include "pdf/stored_objects.hpp"
 #include "pdf/value.hpp"
 #include "pdf_fixture.hpp"
@@ -26,6 +28,20 @@ std::size_t string_bytes_in(const folder_merge::pdf::Value& value) {
   return size;
 }
 
+// Reads every object the file lists, one after another into the same room,
+// as the copy reads them.
+void read_every_object(folder_merge::pdf::ByteSource& file) {
+  folder_merge::pdf::StoredObjects reader(file);
+  folder_merge::pdf::StoredBytes object;
+  for (int number = 1; number < reader.places().end(); ++number) {
+    reader.read(number, 0, object);
+    folder_merge::pdf::Value value;
+    if (reader.value(number, 0, value)) {
+      string_bytes_in(value);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -34,17 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Files held in memory are read in place, others piece by piece.
   folder_merge::pdf::ByteSource& file = size % 2 ? static_cast<folder_merge::pdf::ByteSource&>(pieces) : held;
   try {
-    folder_merge::pdf::StoredObjects reader(file);
-    // Read one after another into the same room, as the copy reads them.
-    folder_merge::pdf::StoredBytes object;
-    for (int number = 1; number < reader.places().end(); ++number) {
-      reader.read(number, 0, object);
-      folder_merge::pdf::Value value;
-      if (reader.value(number, 0, value)) {
-        string_bytes_in(value);
-      }
+    read_every_object(file);
+  } catch (const folder_merge::pdf::NotVouched& reason) {
+    if (std::string(reason.what()) != folder_merge::pdf::kEncrypted) {
+      return 0;
     }
-  } catch (const folder_merge::pdf::NotVouched&) {
+    try {
+      folder_merge::pdf::DecryptedFile decrypted(file);
+      read_every_object(decrypted);
+    } catch (const folder_merge::pdf::NotVouched&) {
+    }
   }
   return 0;
 }
