@@ -218,3 +218,45 @@ TEST(FormFields, ButtonsOfAFormThatAsksShowMergedTheStateTheyShowAlone) {
 }
 
 }  // namespace
+
+// A field tree that names each kid twice in one /Kids, and its top field
+// twice in /Fields (viewers walk all 2^depth paths of such a tree): merged,
+// each field is named once in its parent, the widget drawn the same.
+TEST(FormFields, AFieldNamedTwiceInItsParentIsWrittenOnce) {
+  const std::string look = "0 0 1 rg 0 0 100 20 re f\n";
+  auto page = fixture::raw_page(2, "twice");
+  page.insert(page.rfind(">>"), "/Annots [7 0 R] ");
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 4 0 R] >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      page,
+      "<< /FT /Tx /T (top) /Kids [5 0 R 5 0 R] >>",
+      "<< /T (middle) /Parent 4 0 R /Kids 9 0 R >>",  // an array of its own
+      "<< /T (leaf) /Parent 5 0 R /V (deep) /Kids [7 0 R 7 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [10 10 110 30] /AP << /N 8 0 R >> >>",
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 100 20] /Length " + std::to_string(look.size()) +
+          " >>\nstream\n" + look + "endstream",
+      "[6 0 R 6 0 R 6 0 R]",
+  };
+  fixture::TempDir dir;
+  fixture::write_bytes(dir / "a.pdf", fixture::raw_pdf(objects));
+  fixture::write_pdf(dir / "b.pdf", {"b1"});
+  const auto output = dir / "merged.out";
+  folder_merge::merge_folder(dir.path(), output, tested_tuning());
+  MergedForm merged(output);
+  auto fields = merged.form().getKey("/Fields");
+  ASSERT_EQ(fields.getArrayNItems(), 1);
+  auto field = fields.getArrayItem(0);
+  for (const char* name : {"top", "middle", "leaf"}) {
+    EXPECT_EQ(field.getKey("/T").getUTF8Value(), name);
+    auto kids = field.getKey("/Kids");
+    ASSERT_EQ(kids.getArrayNItems(), 1) << name;
+    field = kids.getArrayItem(0);
+  }
+  auto first_page = merged.pdf.getAllPages().at(0);
+  auto widgets = first_page.getKey("/Annots");
+  ASSERT_EQ(widgets.getArrayNItems(), 1);
+  EXPECT_EQ(widgets.getArrayItem(0).getObjGen(), field.getObjGen());
+  auto data = field.getKey("/AP").getKey("/N").getStreamData();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()), look);
+}

@@ -2,6 +2,7 @@
 
 #include "pdf/text_string.hpp"
 
+#include <set>
 #include <utility>
 
 namespace folder_merge {
@@ -64,6 +65,21 @@ bool shows_other_choice(const pdf::DocumentValues& values, const Value& widget, 
   return shown.type == Type::Name && shown.text != "/Off" && !(value.type == Type::Name && value.text == shown.text);
 }
 
+// A /Kids (or /Fields) array with each kid once. A kid named twice is one field shown
+// twice over: a tree that does it at each level is walked by viewers along
+// every one of its 2^depth paths.
+Value distinct_kids(const Value& kids) {
+  Value distinct;
+  distinct.type = Type::Array;
+  std::set<std::pair<long long, int>> met;
+  for (const auto& kid : kids.items) {
+    if (!is_reference(kid) || met.insert({kid.integer, kid.generation}).second) {
+      distinct.items.push_back(kid);
+    }
+  }
+  return distinct;
+}
+
 }  // namespace
 
 void FormFields::append(const AppendedDocument& appended) {
@@ -99,7 +115,7 @@ void FormFields::append(const AppendedDocument& appended) {
 // top-level names keep every field apart.
 void FormFields::rename_top_fields(const Value& fields) {
   const auto& values = appended_->values;
-  for (const auto& field : fields.items) {
+  for (const auto& field : distinct_kids(fields).items) {
     const auto name = values.resolved(values.resolved(field).get("/T"));
     if (name.type == Type::String) {
       const auto wanted = pdf::text_of_string(name);
@@ -289,8 +305,13 @@ void FormFields::adopt(const Value& field, const Scope& document, std::optional<
         }
       }
     }
-    for (const auto& kid : values.resolved(dictionary.get("/Kids")).items) {
-      todo.push_back({kid, scope, depth + 1, std::nullopt});
+    const auto kids = values.resolved(dictionary.get("/Kids"));
+    auto distinct = distinct_kids(kids);
+    if (distinct.items.size() != kids.items.size()) {
+      bridge.set(object, "/Kids", distinct);
+    }
+    for (auto& kid : distinct.items) {
+      todo.push_back({std::move(kid), scope, depth + 1, std::nullopt});
     }
   }
 }
