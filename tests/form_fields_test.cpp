@@ -160,10 +160,13 @@ TEST(FormFields, EachDocumentsFieldsKeepTheirOwnLook) {
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()),
                   "1 0 0 rg 0 0 180 20 re f\n");
       } else if (name == "asks" && !test.need_appearances) {
-        // Left to the viewer, which draws a field without a look of its
-        // own from its value, in its own font, as it does the document alone.
-        EXPECT_FALSE(widget.hasKey("/AP"));
-        EXPECT_EQ(merged.font_of(name), "Times-Roman");
+        // Drawn as viewers draw it alone: from its value, in its own font.
+        auto look = widget.getKey("/AP").getKey("/N");
+        auto data = look.getStreamData();
+        const std::string drawn(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        EXPECT_NE(drawn.find(" asks) Tj"), std::string::npos) << drawn;
+        EXPECT_EQ(MergedForm::base_font(look.getDict().getKey("/Resources").getKey("/Font").getKey("/Helv")),
+                  "Times-Roman");
       }
     }
   }
