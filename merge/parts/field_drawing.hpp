@@ -21,8 +21,8 @@ struct WidgetFrame {
   double width = 0;
   double height = 0;
   double border_width = 1;  // the padding's, drawn or not
-  std::string background;   // fill colour operators ("1 g"); empty: none
-  std::string border;       // stroke colour operators ("0 G"); empty: none
+  std::string background = {};  // fill colour operators ("1 g"); empty: none
+  std::string border = {};      // stroke colour operators ("0 G"); empty: none
 };
 
 // The font a field's text is drawn in, as its /DA says.
