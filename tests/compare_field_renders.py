@@ -1,13 +1,14 @@
 """compare_field_renders.py ALONE.pdf MERGED.pdf PAGE [poppler|mupdf]: compares
 the one page of a form that asks viewers to draw its fields (ALONE.pdf) with
-page PAGE of MERGED.pdf as poppler (the default) or MuPDF renders them. The
-page around the fields must render exactly as alone. A text or choice field
-must show ink merged where it shows ink alone (most of the dark pixels' box
-alone within the box merged), and none where it shows none alone (poppler,
-which draws such a form's fields anew; MuPDF shows their stored look, which
-the merged look may outdo). A check box or option button must show the same
-state (a mark in its middle, or none). The look drawn merged need not be the
-viewer's to the pixel. Prints a line for each field; exits 1 when any differs."""
+page PAGE of MERGED.pdf, the merged page as poppler (the default) or MuPDF
+renders it. Its fields are compared with the form alone as poppler renders
+it, which draws such a form's fields anew as it asks (MuPDF shows their
+stored look); the page around them with the form alone in the same viewer,
+exactly. A text or choice field must show ink where it shows ink alone
+(most of the box of the dark pixels alone within the box merged), and (in
+poppler) none where it shows none; a check box or option button the same state (a mark
+in its middle, or none). The look drawn merged need not be the viewer's to
+the pixel. Prints a line for each field; exits 1 when any differs."""
 import subprocess
 import sys
 import tempfile
@@ -18,8 +19,8 @@ from pypdf import PdfReader
 RESOLUTION = 72
 
 
-def render(path, page, folder, name):
-    if VIEWER == "mupdf":
+def render(path, page, folder, name, viewer):
+    if viewer == "mupdf":
         subprocess.run(["mutool", "draw", "-q", "-r", str(RESOLUTION), "-o", f"{folder}/{name}.png", path, str(page)],
                        check=True, stderr=subprocess.DEVNULL)
     else:
@@ -65,7 +66,7 @@ def ink(image, area):
 
 
 def same_ink(alone, merged):
-    if alone is None:
+    if alone is None:  # MuPDF may draw a field that poppler cannot (a font it lacks)
         return merged is None or VIEWER == "mupdf"
     if merged is None:
         return False
@@ -80,8 +81,9 @@ VIEWER = sys.argv[4] if len(sys.argv) > 4 else "poppler"
 widgets = [annotation.get_object() for annotation in PdfReader(alone_path).pages[0].get("/Annots", [])]
 widgets = [widget for widget in widgets if widget.get("/Subtype") == "/Widget"]
 with tempfile.TemporaryDirectory() as folder:
-    alone = render(alone_path, 1, folder, "alone")
-    merged = render(merged_path, merged_page, folder, "merged")
+    alone = render(alone_path, 1, folder, "alone", "poppler")
+    alone_in_viewer = render(alone_path, 1, folder, "alone-in-viewer", VIEWER)
+    merged = render(merged_path, merged_page, folder, "merged", VIEWER)
 failures = 0
 if alone.size != merged.size:
     print(f"DIFFERENT: page size {alone.size} alone, {merged.size} merged")
@@ -101,10 +103,10 @@ for widget in widgets:
         what = "ink" if shown else "no ink"
     print(f"{'same' if same else 'DIFFERENT'}: field {name} ({what})")
     failures += not same
-for image in (alone, merged):
+for image in (alone_in_viewer, merged):
     for left, top, right, bottom in boxes:  # each widget, with the pixels that a border's edge touches
         image.paste((255, 255, 255), (left - 1, top - 1, right + 1, bottom + 1))
-if ImageChops.difference(alone, merged).getbbox() is not None:
+if ImageChops.difference(alone_in_viewer, merged).getbbox() is not None:
     print("DIFFERENT: the page around its fields")
     failures += 1
 sys.exit(1 if failures else 0)

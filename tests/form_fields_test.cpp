@@ -263,3 +263,98 @@ TEST(FormFields, AFieldNamedTwiceInItsParentIsWrittenOnce) {
   auto data = field.getKey("/AP").getKey("/N").getStreamData();
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()), look);
 }
+
+std::string stream_text(H stream) {
+  auto data = stream.getStreamData();
+  return {reinterpret_cast<const char*>(data->getBuffer()), data->getSize()};
+}
+
+// A form that asks viewers to draw its fields, merged beside a form with its
+// own look: each of its widgets carries the look viewers give it alone,
+// drawn from its value, and the merged form asks nothing. Merged beside
+// forms that ask too, it stays as it was, and the merged form asks.
+TEST(FormFields, WidgetsOfAFormThatAsksCarryTheLookViewersGiveThem) {
+  const FormOptions own_look{.fonts = {{"/Helv", "Helvetica"}},
+                             .fields = {{.name = "drawn", .font = "/Helv", .own_look = true}}};
+  const FormOptions asks{.fonts = {{"/Helv", "Helvetica"}}, .fields = {{"plain", "/Helv"}}, .need_appearances = true};
+  // What each widget's look draws (of its on state, for a button with
+  // states), and the states its look has.
+  struct Drawn {
+    std::vector<std::string> shows;
+    std::vector<std::string> states = {};
+    std::string shown_state = {};
+  };
+  const std::map<std::string, Drawn> expected = {
+      {"text-missing", {{"0.9 0.9 1 rg 0 0 120 20 re f", "0 0 0 RG 1 w", "/Helv 10 Tf", "3 6 Tm (no stored look) Tj"}}},
+      {"text-empty", {{"(an empty look) Tj"}}},
+      {"text-stale", {{"0 0 1 rg /Helv 10 Tf", "(filled since) Tj"}}},
+      {"text-no-value", {{}}},
+      {"text-lines", {{"/Helv 9 Tf", "(first line) Tj", "(second line) Tj"}}},
+      {"text-comb", {{"/Cour 12 Tf", "(1) Tj", "(4) Tj"}}},
+      {"text-size-0", {{"/Helv 18 Tf", "(fitted) Tj"}}},
+      {"check-on", {{"/ZaDb 16 Tf", "(4) Tj"}, {"/Off", "/Yes"}, "/Yes"}},
+      {"check-off-stale", {{"(8) Tj"}, {"/Off", "/Yes"}, "/Off"}},
+      {"check-no-look", {{"1 0 0 rg /ZaDb 12 Tf", "(4) Tj"}, {"/Off", "/On"}, "/On"}},
+      {"push", {{"0.8 0.8 0.8 rg 0 0 120 20 re f", "(Press) Tj"}}},
+      {"combo", {{"(beta) Tj"}}},
+      {"list", {{"(one) Tj", "0 g 1 37 118 11 re f\nBT\n1 g /Helv 10 Tf\n1 0 0 1 3 39.5 Tm (two) Tj", "(three) Tj"}}},
+  };
+  struct Case {
+    const char* name;
+    bool beside_own_look;
+  };
+  for (const auto& test : {Case{"beside own look", true}, Case{"beside forms that ask", false}}) {
+    SCOPED_TRACE(test.name);
+    fixture::TempDir dir;
+    fixture::write_form_pdf(dir / "a.pdf", "a", test.beside_own_look ? own_look : asks);
+    fixture::write_asking_form_pdf(dir / "b.pdf", "b");
+    fixture::write_form_pdf(dir / "c.pdf", "c", test.beside_own_look ? own_look : asks);
+    const auto output = dir / "merged.out";
+    folder_merge::merge_folder(dir.path(), output, tested_tuning());
+    MergedForm merged(output);
+    EXPECT_EQ(QPDFAcroFormDocumentHelper(merged.pdf).getNeedAppearances(), !test.beside_own_look);
+    for (const auto& [name, drawn] : expected) {
+      SCOPED_TRACE(name);
+      auto widget = merged.widgets.at(name);
+      auto look = widget.getKey("/AP").getKey("/N");
+      if (!test.beside_own_look) {
+        // As stored: a stale look stays for viewers to draw anew.
+        EXPECT_TRUE(name != "text-stale" || stream_text(look).find("(old) Tj") != std::string::npos);
+        continue;
+      }
+      std::vector<std::string> states;
+      if (look.isDictionary() && !look.isStream()) {
+        for (const auto& [state, each] : look.ditems()) {
+          states.push_back(state);
+        }
+        EXPECT_EQ(widget.getKey("/AS").getName(), drawn.shown_state);
+        EXPECT_EQ(stream_text(look.getKey("/Off")).find("Tj"), std::string::npos);
+        look = look.getKey(drawn.states.back());
+      }
+      EXPECT_EQ(states, drawn.states);
+      const auto text = stream_text(look);
+      for (const auto& shown : drawn.shows) {
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << " in\n" << text;
+      }
+      EXPECT_EQ(drawn.shows.empty(), text.find("Tj") == std::string::npos) << text;
+      EXPECT_FALSE(widget.getKey("/AP").hasKey("/D"));
+    }
+    // The option buttons: the second chosen.
+    auto page = merged.pdf.getAllPages().at(1);
+    auto radios = page.getKey("/Annots");
+    const auto count = radios.getArrayNItems();
+    EXPECT_EQ(radios.getArrayItem(count - 2).getKey("/AS").getName(), "/Off");
+    EXPECT_EQ(radios.getArrayItem(count - 1).getKey("/AS").getName(), "/b");
+    if (test.beside_own_look) {
+      EXPECT_NE(stream_text(radios.getArrayItem(count - 1).getKey("/AP").getKey("/N").getKey("/b")).find("(l) Tj"),
+                std::string::npos);
+      // The fonts the looks use.
+      auto comb = merged.widgets.at("text-comb").getKey("/AP").getKey("/N");
+      EXPECT_EQ(MergedForm::base_font(comb.getDict().getKey("/Resources").getKey("/Font").getKey("/Cour")), "Courier");
+      auto text = merged.widgets.at("text-stale").getKey("/AP").getKey("/N");
+      EXPECT_EQ(MergedForm::base_font(text.getDict().getKey("/Resources").getKey("/Font").getKey("/Helv")), "Helvetica");
+      // The forms with their own look keep it.
+      EXPECT_EQ(stream_text(merged.widgets.at("drawn").getKey("/AP").getKey("/N")), "1 0 0 rg 0 0 180 20 re f\n");
+    }
+  }
+}
