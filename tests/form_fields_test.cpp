@@ -358,3 +358,80 @@ TEST(FormFields, WidgetsOfAFormThatAsksCarryTheLookViewersGiveThem) {
     }
   }
 }
+
+// Widgets of a form that asks, beside a form with its own look, whose look
+// the merge cannot draw as viewers do, or whose dictionaries say what no
+// producer would: each merges, and either gets a look drawing its value, or
+// loses its stored look (as before), left to the viewer to draw.
+TEST(FormFields, OddWidgetsOfAFormThatAsksAreDrawnOrLeftToTheViewer) {
+  const std::string text = "/FT /Tx /Rect [10 10 110 30] /V (v)";
+  const std::string helvetica = " /DA (/Helv 10 Tf 0 g)";
+  struct Case {
+    const char* name;
+    std::string keys;
+    const char* draws;  // in its look; none: no look of its own
+  };
+  const std::vector<Case> cases = {
+      {"plain", text + helvetica, "(v) Tj"},
+      {"a box of three numbers", "/FT /Tx /Rect [10 10 110] /V (v)" + helvetica, nullptr},
+      {"a box without room", "/FT /Tx /Rect [10 10 10 30] /V (v)" + helvetica, nullptr},
+      {"a box beyond any page", "/FT /Tx /Rect [0 0 1e308 30] /V (v)" + helvetica, nullptr},
+      {"turned", text + helvetica + " /MK << /R 90 >>", nullptr},
+      {"a font its form does not define", text + " /DA (/F9 10 Tf 0 g)", nullptr},
+      {"a composite font", text + " /DA (/T0 10 Tf 0 g)", nullptr},
+      {"a /DA without a font", text + " /DA (0 g)", nullptr},
+      {"a /DA that is no string", text + " /DA 12", nullptr},
+      {"a value in Greek", "/FT /Tx /Rect [10 10 110 30] /V <FEFF03C0>" + helvetica, nullptr},
+      {"a value no box shows", "/FT /Tx /Rect [10 10 110 30] /V (" + std::string(100000, 'v') + ")" + helvetica,
+       nullptr},
+      {"a password", text + helvetica + " /Ff 8192", nullptr},
+      {"a size beyond any page: fitted", text + " /DA (/Helv 1e300 Tf 0 g)", "/Helv 18 Tf"},
+      {"a border wider than the box", text + helvetica + " /BS << /W 1000000 >> /MK << /BC [0] >>", "5 w"},
+      {"a comb of a billion cells: one line", text + helvetica + " /Ff 16777216 /MaxLen 1000000000", "3 6 Tm (v) Tj"},
+      {"widths beyond any glyph", text + " /DA (/W9 10 Tf 0 g) /Q 2", "(v) Tj"},
+      {"a list whose top item is beyond its items", "/FT /Ch /Rect [10 10 110 30] /Opt [(a) (b)] /TI 99 /V (a)" +
+                                                        helvetica,
+       "/Tx BMC"},
+      {"a list whose top item is before its first", "/FT /Ch /Rect [10 10 110 30] /Opt [(a) (b)] /TI -5 /V (a)" +
+                                                        helvetica,
+       "(a) Tj"},
+      {"options that are no text", "/FT /Ch /Ff 131072 /Rect [10 10 110 30] /Opt [1 [2] << >>] /V (x)" + helvetica,
+       "(x) Tj"},
+      {"a check box without an on state", "/FT /Btn /Rect [10 10 30 30] /AS /Off", nullptr},
+  };
+  const FormOptions own_look{.fonts = {{"/Helv", "Helvetica"}},
+                             .fields = {{.name = "drawn", .font = "/Helv", .own_look = true}}};
+  const std::string stale = "BT /Helv 10 Tf 3 6 Td (old) Tj ET\n";
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    auto page = fixture::raw_page(2, "odd");
+    page.insert(page.rfind(">>"), "/Annots [4 0 R] ");
+    const bool button = test.keys.find("/Btn") != std::string::npos;
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /NeedAppearances true /DR << /Font << /Helv 5 0 R "
+        "/T0 6 0 R /W9 8 0 R >> >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        page,
+        "<< /Type /Annot /Subtype /Widget /F 4 /P 3 0 R /T (odd) " + test.keys +
+            (button ? "" : " /AP << /N 7 0 R >>") + " >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        "<< /Type /Font /Subtype /Type0 /BaseFont /Odd /Encoding /Identity-H >>",
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 100 20] /Length " + std::to_string(stale.size()) +
+            " >>\nstream\n" + stale + "endstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /FirstChar 118 /Widths [-5 1e9 7] >>",
+    };
+    fixture::TempDir dir;
+    fixture::write_bytes(dir / "b.pdf", fixture::raw_pdf(objects));
+    fixture::write_form_pdf(dir / "a.pdf", "a", own_look);
+    const auto output = dir / "merged.out";
+    folder_merge::merge_folder(dir.path(), output, tested_tuning());
+    MergedForm merged(output);
+    auto widget = merged.widgets.at("odd");
+    if (!test.draws) {
+      EXPECT_FALSE(widget.hasKey("/AP"));
+      continue;
+    }
+    const auto drawn = stream_text(widget.getKey("/AP").getKey("/N"));
+    EXPECT_NE(drawn.find(test.draws), std::string::npos) << drawn;
+  }
+}

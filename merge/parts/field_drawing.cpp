@@ -219,34 +219,43 @@ std::string list_box_drawing(const WidgetFrame& frame, const TextFont& font, con
 }
 
 std::vector<std::string> wrapped_lines(std::string_view text, const TextFont& font, double size, double width) {
+  // Widths are summed as the lines grow, each character's once: a long
+  // value of narrow (or zero-width) characters takes no longer than a short one.
+  const double space = text_width(" ", font, size);
   std::vector<std::string> lines;
   std::size_t begin = 0;
   while (begin <= text.size()) {
     const auto end = std::min(text.find('\n', begin), text.size());
     const auto paragraph = text.substr(begin, end - begin);
     std::string line;
+    double line_width = 0;
     std::size_t at = 0;
     while (at < paragraph.size()) {
       const auto word_end = std::min(paragraph.find(' ', at), paragraph.size());
       const auto word = paragraph.substr(at, word_end - at);
-      const auto joined = line.empty() ? std::string(word) : line + " " + std::string(word);
-      if (text_width(joined, font, size) <= width || (line.empty() && word.size() <= 1)) {
-        line = joined;
+      const double word_width = text_width(word, font, size);
+      const double joined = line.empty() ? word_width : line_width + space + word_width;
+      if (joined <= width || (line.empty() && word.size() <= 1)) {
+        line += line.empty() ? std::string(word) : " " + std::string(word);
+        line_width = joined;
         at = word_end + 1;
       } else if (!line.empty()) {
-        lines.push_back(line);
+        lines.push_back(std::move(line));
         line.clear();
+        line_width = 0;
       } else {
-        // A word wider than a line: as many of its characters as fit.
+        // A word wider than a line: as many of its characters as fit, one at least.
         std::size_t fit = 1;
-        while (fit < word.size() && text_width(word.substr(0, fit + 1), font, size) <= width) {
+        double fit_width = text_width(word.substr(0, 1), font, size);
+        while (fit < word.size() && fit_width + text_width(word.substr(fit, 1), font, size) <= width) {
+          fit_width += text_width(word.substr(fit, 1), font, size);
           ++fit;
         }
         lines.emplace_back(word.substr(0, fit));
         at += fit;
       }
     }
-    lines.push_back(line);
+    lines.push_back(std::move(line));
     begin = end + 1;
   }
   return lines;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <functional>
 #include <sstream>
 
@@ -24,11 +25,19 @@ constexpr long long kPushButton = 1 << 16;
 constexpr long long kCombo = 1 << 17;
 constexpr long long kComb = 1 << 24;
 constexpr int kMaxCells = 1000;  // of a comb field: more than any box can show
+constexpr double kMaxMeasure = 1e6;  // of a box, a size or a width: beyond any page
+// Of a value drawn: more than any box shows. A longer one is left to the viewer.
+constexpr std::size_t kMaxDrawnText = 64 * 1024;
 
+// A number as the file writes it; none for what is none, or is beyond any
+// box's measure (which a content stream could not write).
 std::optional<double> parsed_number(std::string_view text) {
   double number = 0;
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+  }
   const auto* end = text.data() + text.size();
-  if (std::from_chars(text.data(), end, number).ptr != end) {
+  if (std::from_chars(text.data(), end, number).ptr != end || !(std::abs(number) <= kMaxMeasure)) {
     return std::nullopt;
   }
   return number;
@@ -36,7 +45,8 @@ std::optional<double> parsed_number(std::string_view text) {
 
 std::optional<double> number_of(const Value& value) {
   if (value.type == Type::Integer) {
-    return static_cast<double>(value.integer);
+    const auto number = static_cast<double>(value.integer);
+    return std::abs(number) <= kMaxMeasure ? std::optional<double>(number) : std::nullopt;
   }
   return value.type == Type::Real ? parsed_number(value.text) : std::nullopt;
 }
@@ -209,7 +219,7 @@ std::optional<ViewerLook> text_look(const Widget& widget, const WidgetFrame& fra
                                     const std::optional<std::string>& text,
                                     const std::function<std::string(const TextFont&, const std::string&)>& draw) {
   const auto font = look.font.empty() ? std::nullopt : resource_font(widget, look.font);
-  const auto bytes = font && text ? encoded(*text, *font) : std::nullopt;
+  const auto bytes = font && text && text->size() <= kMaxDrawnText ? encoded(*text, *font) : std::nullopt;
   if (!bytes) {
     return std::nullopt;
   }
