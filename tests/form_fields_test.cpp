@@ -62,6 +62,11 @@ class MergedForm {
   std::map<std::string, H> widgets;  // by field name
 };
 
+std::string stream_text(H stream) {
+  auto data = stream.getStreamData();
+  return {reinterpret_cast<const char*>(data->getBuffer()), data->getSize()};
+}
+
 TEST(FormFields, EveryFieldKeepsTheFontsOfItsOwnDocument) {
   struct Document {
     const char* file;
@@ -214,7 +219,7 @@ TEST(FormFields, ButtonsOfAFormThatAsksShowMergedTheStateTheyShowAlone) {
     auto page = merged.pdf.getAllPages().at(1);
     for (auto& widget : page.getKey("/Annots").aitems()) {
       states.push_back(widget.getKey("/AS").getName());
-      EXPECT_TRUE(widget.getKey("/AP").getKey("/N").isDictionary());  // the stored look stays
+      EXPECT_TRUE(widget.getKey("/AP").getKey("/N").isDictionary());  // a look for each state
     }
     EXPECT_EQ(states, *test.expected);
   }
@@ -224,11 +229,12 @@ TEST(FormFields, ButtonsOfAFormThatAsksShowMergedTheStateTheyShowAlone) {
 
 // A field tree that names each kid twice in one /Kids, and its top field
 // twice in /Fields (viewers walk all 2^depth paths of such a tree): merged,
-// each field is named once in its parent, the widget drawn the same.
+// each field is named once in its parent, the widget drawn the same. (Its
+// page names the widget twice too: it is written once.)
 TEST(FormFields, AFieldNamedTwiceInItsParentIsWrittenOnce) {
   const std::string look = "0 0 1 rg 0 0 100 20 re f\n";
   auto page = fixture::raw_page(2, "twice");
-  page.insert(page.rfind(">>"), "/Annots [7 0 R] ");
+  page.insert(page.rfind(">>"), "/Annots [7 0 R 7 0 R] ");
   const std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 4 0 R] >> >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -258,15 +264,38 @@ TEST(FormFields, AFieldNamedTwiceInItsParentIsWrittenOnce) {
   }
   auto first_page = merged.pdf.getAllPages().at(0);
   auto widgets = first_page.getKey("/Annots");
-  ASSERT_EQ(widgets.getArrayNItems(), 1);
+  ASSERT_EQ(widgets.getArrayNItems(), 2);
   EXPECT_EQ(widgets.getArrayItem(0).getObjGen(), field.getObjGen());
   auto data = field.getKey("/AP").getKey("/N").getStreamData();
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()), look);
 }
 
-std::string stream_text(H stream) {
-  auto data = stream.getStreamData();
-  return {reinterpret_cast<const char*>(data->getBuffer()), data->getSize()};
+// The same widget twice on its page, in a form that asks beside one with
+// its own look: it is drawn, and written, once.
+TEST(FormFields, AWidgetOnItsPageTwiceIsDrawnOnce) {
+  auto page = fixture::raw_page(2, "twice");
+  page.insert(page.rfind(">>"), "/Annots [4 0 R 4 0 R] ");
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /NeedAppearances true "
+      "/DR << /Font << /Helv 5 0 R >> >> >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      page,
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (twice) /V (once) /DA (/Helv 10 Tf 0 g) /Rect [10 10 110 30] >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+  };
+  fixture::TempDir dir;
+  fixture::write_bytes(dir / "b.pdf", fixture::raw_pdf(objects));
+  fixture::write_form_pdf(dir / "a.pdf", "a",
+                          {.fonts = {{"/Helv", "Helvetica"}},
+                           .fields = {{.name = "drawn", .font = "/Helv", .own_look = true}}});
+  const auto output = dir / "merged.out";
+  folder_merge::merge_folder(dir.path(), output, tested_tuning());
+  MergedForm merged(output);
+  auto widget = merged.widgets.at("twice");
+  EXPECT_NE(stream_text(widget.getKey("/AP").getKey("/N")).find("(once) Tj"), std::string::npos);
+  const auto bytes = fixture::read_bytes(output);
+  const auto head = "\n" + std::to_string(widget.getObjectID()) + " 0 obj";
+  EXPECT_EQ(bytes.find(head), bytes.rfind(head));
 }
 
 // A form that asks viewers to draw its fields, merged beside a form with its

@@ -7,15 +7,15 @@
 namespace folder_merge {
 namespace {
 
-constexpr double kTextPadding = 2;    // beside the border, left and right
-constexpr double kTopPadding = 3;     // above the first line of a multi-line field
-constexpr double kBaselineDrop = 0.4;  // of the size, below the middle of one line
+constexpr double kTextPadding = 2;       // beside the border, left and right
+constexpr double kTopPadding = 3;        // above the first line of a multi-line field
+constexpr double kBaselineDrop = 0.4;    // of the size, below the middle of one line
 constexpr double kLargestAutoSize = 20;  // of a multi-line field sized to fit
 constexpr double kListAutoSize = 12;
-constexpr double kListRow = 1.1;       // a list box's rows, in font sizes
-constexpr double kListDescent = 0.25;  // of the size, a row's baseline above its bottom
-constexpr char kHighlight[] = "0 g";     // a chosen item's row, as poppler draws it,
-constexpr char kHighlighted[] = "1 g";   // and its text
+constexpr double kListRow = 1.1;        // a list box's rows, in font sizes
+constexpr double kListDescent = 0.25;   // of the size, a row's baseline above its bottom
+constexpr char kHighlight[] = "0 g";    // a chosen item's row, as poppler draws it,
+constexpr char kHighlighted[] = "1 g";  // and its text
 
 double text_width(std::string_view text, const TextFont& font, double size) {
   double width = 0;
@@ -66,7 +66,9 @@ double line_start(const WidgetFrame& frame, Quadding quadding, double width) {
   return frame.border_width + kTextPadding;
 }
 
-double one_line_baseline(const WidgetFrame& frame, double size) { return frame.height / 2 - kBaselineDrop * size; }
+double one_line_baseline(const WidgetFrame& frame, double size) {
+  return frame.height / 2 - kBaselineDrop * size;
+}
 
 // The sizes a field of size 0 is drawn in, never below 1.
 double fitted(double size) { return std::max(1.0, std::floor(size)); }
@@ -79,13 +81,14 @@ std::string one_line(const WidgetFrame& frame, const TextFont& font, std::string
     const double room = frame.width - 2 * frame.border_width - 2 * kTextPadding;
     size = fitted(unit_width > 0 ? std::min(inner_height, room / unit_width) : inner_height);
   }
-  return shown_at(line_start(frame, quadding, text_width(text, font, size)), one_line_baseline(frame, size), text);
+  return shown_at(line_start(frame, quadding, text_width(text, font, size)), one_line_baseline(frame, size),
+                  text);
 }
 
 // Each character in the middle of its cell; the cells left, centred or
 // right as the field's quadding says.
-std::string combed(const WidgetFrame& frame, const TextFont& font, std::string_view text, const TextLayout& layout,
-                   double& size) {
+std::string combed(const WidgetFrame& frame, const TextFont& font, std::string_view text,
+                   const TextLayout& layout, double& size) {
   const auto cells = static_cast<std::size_t>(layout.comb);
   text = text.substr(0, cells);
   const double cell = (frame.width - 2 * frame.border_width) / static_cast<double>(cells);
@@ -105,8 +108,8 @@ std::string combed(const WidgetFrame& frame, const TextFont& font, std::string_v
   return drawn;
 }
 
-std::string multiple_lines(const WidgetFrame& frame, const TextFont& font, std::string_view text, Quadding quadding,
-                           double& size) {
+std::string multiple_lines(const WidgetFrame& frame, const TextFont& font, std::string_view text,
+                           Quadding quadding, double& size) {
   const double room = frame.width - 2 * frame.border_width - 2 * kTextPadding;
   if (size <= 0) {
     // The largest size at which every line fits, with a third of a line
@@ -127,10 +130,12 @@ std::string multiple_lines(const WidgetFrame& frame, const TextFont& font, std::
   return drawn;
 }
 
-std::string clipped_text(const WidgetFrame& frame, const TextFont& font, double size, const std::string& lines) {
+std::string clipped_text(const WidgetFrame& frame, const TextFont& font, double size,
+                         const std::string& lines) {
   const double border = frame.border_width;
   return "/Tx BMC\nq\n" + rectangle(border, border, frame.width - 2 * border, frame.height - 2 * border) +
-         " W n\nBT\n" + font.colour + " " + font.name + " " + number_text(size) + " Tf\n" + lines + "ET\nQ\nEMC\n";
+         " W n\nBT\n" + font.colour + " " + font.name + " " + number_text(size) + " Tf\n" + lines +
+         "ET\nQ\nEMC\n";
 }
 
 }  // namespace
@@ -157,7 +162,8 @@ std::string colour_operators(const std::vector<double>& components, bool stroke)
   }
   std::string name(fill_operator);
   if (stroke) {
-    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return static_cast<char>(c - 'a' + 'A'); });
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](char c) { return static_cast<char>(c - 'a' + 'A'); });
   }
   return text + name;
 }
@@ -170,7 +176,8 @@ std::string frame_drawing(const WidgetFrame& frame) {
   if (!frame.border.empty() && frame.border_width > 0) {
     const double half = frame.border_width / 2;
     drawn += frame.border + " " + number_text(frame.border_width) + " w " +
-             rectangle(half, half, frame.width - frame.border_width, frame.height - frame.border_width) + " S\n";
+             rectangle(half, half, frame.width - frame.border_width, frame.height - frame.border_width) +
+             " S\n";
   }
   return drawn;
 }
@@ -182,14 +189,15 @@ std::string text_field_drawing(const WidgetFrame& frame, const TextFont& font, s
   }
   double size = font.size;
   // A comb needs its cells, and a single line has no line feeds.
-  const auto lines = layout.multiline              ? multiple_lines(frame, font, text, layout.quadding, size)
-                     : layout.comb > 0             ? combed(frame, font, text, layout, size)
-                                                   : one_line(frame, font, text, layout.quadding, size);
+  const auto lines = layout.multiline  ? multiple_lines(frame, font, text, layout.quadding, size)
+                     : layout.comb > 0 ? combed(frame, font, text, layout, size)
+                                       : one_line(frame, font, text, layout.quadding, size);
   return frame_drawing(frame) + clipped_text(frame, font, size, lines);
 }
 
-std::string list_box_drawing(const WidgetFrame& frame, const TextFont& font, const std::vector<std::string>& items,
-                             const std::vector<bool>& chosen, std::size_t top) {
+std::string list_box_drawing(const WidgetFrame& frame, const TextFont& font,
+                             const std::vector<std::string>& items, const std::vector<bool>& chosen,
+                             std::size_t top) {
   double size = font.size;
   if (size <= 0) {
     size = kListAutoSize;
@@ -204,21 +212,24 @@ std::string list_box_drawing(const WidgetFrame& frame, const TextFont& font, con
   const double row = kListRow * size;
   const double border = frame.border_width;
   std::string drawn = frame_drawing(frame) + "/Tx BMC\nq\n" +
-                      rectangle(border, border, frame.width - 2 * border, frame.height - 2 * border) + " W n\n";
+                      rectangle(border, border, frame.width - 2 * border, frame.height - 2 * border) +
+                      " W n\n";
   double row_top = frame.height - border;
   for (std::size_t i = top; i < items.size() && row_top > border; ++i, row_top -= row) {
     const bool highlighted = i < chosen.size() && chosen[i];
     if (highlighted) {
-      drawn += std::string(kHighlight) + " " + rectangle(border, row_top - row, frame.width - 2 * border, row) + " f\n";
+      drawn += std::string(kHighlight) + " " +
+               rectangle(border, row_top - row, frame.width - 2 * border, row) + " f\n";
     }
     drawn += "BT\n" + (highlighted ? std::string(kHighlighted) : font.colour) + " " + font.name + " " +
-             number_text(size) + " Tf\n" + shown_at(border + kTextPadding, row_top - row + kListDescent * size, items[i]) +
-             "ET\n";
+             number_text(size) + " Tf\n" +
+             shown_at(border + kTextPadding, row_top - row + kListDescent * size, items[i]) + "ET\n";
   }
   return drawn + "Q\nEMC\n";
 }
 
-std::vector<std::string> wrapped_lines(std::string_view text, const TextFont& font, double size, double width) {
+std::vector<std::string> wrapped_lines(std::string_view text, const TextFont& font, double size,
+                                       double width) {
   // Widths are summed as the lines grow, each character's once: a long
   // value of narrow (or zero-width) characters takes no longer than a short one.
   const double space = text_width(" ", font, size);

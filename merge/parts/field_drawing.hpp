@@ -7,12 +7,12 @@
 // box is [0 0 width height].
 #pragma once
 
-#include "parts/standard_fonts.hpp"
-
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "parts/standard_fonts.hpp"
 
 namespace folder_merge {
 
@@ -20,15 +20,15 @@ namespace folder_merge {
 struct WidgetFrame {
   double width = 0;
   double height = 0;
-  double border_width = 1;  // the padding's, drawn or not
+  double border_width = 1;      // the padding's, drawn or not
   std::string background = {};  // fill colour operators ("1 g"); empty: none
   std::string border = {};      // stroke colour operators ("0 G"); empty: none
 };
 
 // The font a field's text is drawn in, as its /DA says.
 struct TextFont {
-  std::string name;   // its resource name ("/Helv")
-  double size = 0;    // 0: as large as the box holds
+  std::string name;    // its resource name ("/Helv")
+  double size = 0;     // 0: as large as the box holds
   std::string colour;  // fill colour operators ("0 g")
   GlyphWidths widths{};
 };
@@ -59,12 +59,14 @@ std::string text_field_drawing(const WidgetFrame& frame, const TextFont& font, s
 
 // A list box's look: its items from `top` down, those `chosen` in white
 // on black.
-std::string list_box_drawing(const WidgetFrame& frame, const TextFont& font, const std::vector<std::string>& items,
-                             const std::vector<bool>& chosen, std::size_t top);
+std::string list_box_drawing(const WidgetFrame& frame, const TextFont& font,
+                             const std::vector<std::string>& items, const std::vector<bool>& chosen,
+                             std::size_t top);
 
 // The lines of a multi-line field: at its line feeds, and between words
 // (within a word too long for a line) where a line would be wider than
 // `width`.
-std::vector<std::string> wrapped_lines(std::string_view text, const TextFont& font, double size, double width);
+std::vector<std::string> wrapped_lines(std::string_view text, const TextFont& font, double size,
+                                       double width);
 
 }  // namespace folder_merge

@@ -175,8 +175,9 @@ std::vector<FormFields::Node> FormFields::adopt_widgets(const Scope& document, b
 // the document can be read.
 void FormFields::hold_viewer_drawn(const std::vector<Node>& widgets, const Value& form) {
   const auto& values = appended_->values;
+  std::set<ObjectId> held;  // a widget on two pages, or twice on one, is held once
   for (const auto& widget : widgets) {
-    if (!is_reference(widget.object)) {
+    if (!is_reference(widget.object) || !held.insert({widget.object.integer, widget.object.generation}).second) {
       continue;
     }
     const auto field = field_of(values, widget.dictionary);

@@ -35,10 +35,12 @@ std::optional<std::u32string> code_points(std::string_view utf8) {
 
 std::optional<std::string> standard_font_named(std::string_view resource_name) {
   static const std::map<std::string_view, std::string_view> abbreviations = {
-      {"/Helv", "Helvetica"},         {"/HeBo", "Helvetica-Bold"},     {"/HeOb", "Helvetica-Oblique"},
-      {"/HeBO", "Helvetica-BoldOblique"}, {"/TiRo", "Times-Roman"},    {"/TiBo", "Times-Bold"},
-      {"/TiIt", "Times-Italic"},      {"/TiBI", "Times-BoldItalic"},   {"/Cour", "Courier"},
-      {"/CoBo", "Courier-Bold"},      {"/CoOb", "Courier-Oblique"},    {"/CoBO", "Courier-BoldOblique"},
+      {"/Helv", "Helvetica"},         {"/HeBo", "Helvetica-Bold"},
+      {"/HeOb", "Helvetica-Oblique"}, {"/HeBO", "Helvetica-BoldOblique"},
+      {"/TiRo", "Times-Roman"},       {"/TiBo", "Times-Bold"},
+      {"/TiIt", "Times-Italic"},      {"/TiBI", "Times-BoldItalic"},
+      {"/Cour", "Courier"},           {"/CoBo", "Courier-Bold"},
+      {"/CoOb", "Courier-Oblique"},   {"/CoBO", "Courier-BoldOblique"},
       {"/ZaDb", "ZapfDingbats"}};
   const auto found = abbreviations.find(resource_name);
   if (found != abbreviations.end()) {
@@ -61,7 +63,8 @@ std::optional<GlyphWidths> standard_widths(std::string_view base_font) {
   // An oblique is as wide as its upright font: "Helvetica-BoldOblique" as "Helvetica-Bold".
   std::string upright(base_font);
   const std::string_view oblique = "Oblique";
-  if (upright.size() > oblique.size() && upright.compare(upright.size() - oblique.size(), oblique.size(), oblique) == 0) {
+  if (upright.size() > oblique.size() &&
+      upright.compare(upright.size() - oblique.size(), oblique.size(), oblique) == 0) {
     upright.erase(upright.size() - oblique.size());
     if (upright.back() == '-') {
       upright.pop_back();

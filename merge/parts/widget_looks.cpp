@@ -1,15 +1,15 @@
 #include "parts/widget_looks.hpp"
 
-#include "parts/document_part.hpp"
-#include "parts/field_drawing.hpp"
-#include "pdf/text_string.hpp"
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <functional>
 #include <sstream>
+
+#include "parts/document_part.hpp"
+#include "parts/field_drawing.hpp"
+#include "pdf/text_string.hpp"
 
 namespace folder_merge {
 namespace {
@@ -24,7 +24,7 @@ constexpr long long kRadio = 1 << 15;
 constexpr long long kPushButton = 1 << 16;
 constexpr long long kCombo = 1 << 17;
 constexpr long long kComb = 1 << 24;
-constexpr int kMaxCells = 1000;  // of a comb field: more than any box can show
+constexpr int kMaxCells = 1000;      // of a comb field: more than any box can show
 constexpr double kMaxMeasure = 1e6;  // of a box, a size or a width: beyond any page
 // Of a value drawn: more than any box shows. A longer one is left to the viewer.
 constexpr std::size_t kMaxDrawnText = 64 * 1024;
@@ -191,7 +191,8 @@ std::optional<ResourceFont> resource_font(const Widget& widget, const std::strin
   if (!standard) {
     return std::nullopt;
   }
-  return ResourceFont{standard_font_entry(*standard), *standard_widths(*standard), *standard != "ZapfDingbats"};
+  return ResourceFont{standard_font_entry(*standard), *standard_widths(*standard),
+                      *standard != "ZapfDingbats"};
 }
 
 // `text` in the font's codes; none where it cannot show it all.
@@ -201,23 +202,27 @@ std::optional<std::string> encoded(std::string text, const ResourceFont& font) {
     text.replace(at, at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1, "\n");
   }
   auto bytes = win_ansi_text(text);
-  const bool beyond_ascii =
-      bytes && std::any_of(bytes->begin(), bytes->end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  const bool beyond_ascii = bytes && std::any_of(bytes->begin(), bytes->end(), [](char c) {
+                              return static_cast<unsigned char>(c) >= 0x80;
+                            });
   return beyond_ascii && !font.win_ansi ? std::nullopt : bytes;
 }
 
-std::string stream_object(const WidgetFrame& frame, const std::string& font_name, const std::string& font_entry,
-                          const std::string& content) {
-  const auto fonts = font_entry.empty() ? "" : "/Font << " + pdf::text_of(pdf::name_value(font_name)) + " " + font_entry + " >> ";
-  return "<< /Type /XObject /Subtype /Form /BBox [0 0 " + number_text(frame.width) + " " + number_text(frame.height) +
-         "] /Resources << " + fonts + ">> /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-         "\nendstream";
+std::string stream_object(const WidgetFrame& frame, const std::string& font_name,
+                          const std::string& font_entry, const std::string& content) {
+  const auto fonts = font_entry.empty()
+                         ? ""
+                         : "/Font << " + pdf::text_of(pdf::name_value(font_name)) + " " + font_entry + " >> ";
+  return "<< /Type /XObject /Subtype /Form /BBox [0 0 " + number_text(frame.width) + " " +
+         number_text(frame.height) + "] /Resources << " + fonts + ">> /Length " +
+         std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
 }
 
 // The text a field's look draws in its /DA's font: the look's one stream.
-std::optional<ViewerLook> text_look(const Widget& widget, const WidgetFrame& frame, const DefaultAppearance& look,
-                                    const std::optional<std::string>& text,
-                                    const std::function<std::string(const TextFont&, const std::string&)>& draw) {
+std::optional<ViewerLook> text_look(
+    const Widget& widget, const WidgetFrame& frame, const DefaultAppearance& look,
+    const std::optional<std::string>& text,
+    const std::function<std::string(const TextFont&, const std::string&)>& draw) {
   const auto font = look.font.empty() ? std::nullopt : resource_font(widget, look.font);
   const auto bytes = font && text && text->size() <= kMaxDrawnText ? encoded(*text, *font) : std::nullopt;
   if (!bytes) {
@@ -242,9 +247,10 @@ std::optional<ViewerLook> text_field_look(const Widget& widget, const WidgetFram
   if ((widget.flags & kComb) && !layout.multiline && cells > 0 && cells <= kMaxCells) {
     layout.comb = static_cast<int>(cells);
   }
-  return text_look(widget, frame, look, widget.text_of("/V"), [&](const TextFont& font, const std::string& text) {
-    return text_field_drawing(frame, font, text, layout);
-  });
+  return text_look(widget, frame, look, widget.text_of("/V"),
+                   [&](const TextFont& font, const std::string& text) {
+                     return text_field_drawing(frame, font, text, layout);
+                   });
 }
 
 // A choice field's options: what each means (its export value) and shows.
@@ -265,7 +271,8 @@ std::vector<std::pair<std::string, std::string>> options_of(const Widget& widget
 
 // The options chosen: those /I lists where it lists any (as poppler reads
 // them, and as it says Acrobat does), else the value's.
-std::vector<bool> chosen_options(const Widget& widget, const std::vector<std::pair<std::string, std::string>>& options) {
+std::vector<bool> chosen_options(const Widget& widget,
+                                 const std::vector<std::pair<std::string, std::string>>& options) {
   std::vector<bool> chosen(options.size(), false);
   for (const auto& index : widget.values.resolved(widget.of_field("/I")).items) {
     const auto at = widget.values.resolved(index).as_integer().value_or(-1);
@@ -286,14 +293,16 @@ std::vector<bool> chosen_options(const Widget& widget, const std::vector<std::pa
   return chosen;
 }
 
-std::optional<ViewerLook> choice_look(const Widget& widget, const WidgetFrame& frame, const DefaultAppearance& look) {
+std::optional<ViewerLook> choice_look(const Widget& widget, const WidgetFrame& frame,
+                                      const DefaultAppearance& look) {
   const auto options = options_of(widget);
   const auto marked = chosen_options(widget, options);
   if (widget.flags & kCombo) {
     // The value as it stands where it is no option (an editable combo box's).
     const auto first = std::find(marked.begin(), marked.end(), true);
-    const auto shown = first != marked.end() ? options[static_cast<std::size_t>(first - marked.begin())].second
-                                             : widget.text_of("/V");
+    const auto shown = first != marked.end()
+                           ? options[static_cast<std::size_t>(first - marked.begin())].second
+                           : widget.text_of("/V");
     return text_look(widget, frame, look, shown, [&](const TextFont& font, const std::string& text) {
       return text_field_drawing(frame, font, text, {quadding_of(widget), false, 0});
     });
@@ -330,7 +339,8 @@ std::vector<std::string> states_of(const Widget& widget) {
 
 // A check box or option button: its frame when off, and its mark in
 // ZapfDingbats when on.
-std::optional<ViewerLook> toggle_look(const Widget& widget, const WidgetFrame& frame, const DefaultAppearance& look) {
+std::optional<ViewerLook> toggle_look(const Widget& widget, const WidgetFrame& frame,
+                                      const DefaultAppearance& look) {
   const auto states = states_of(widget);
   if (states.size() < 2) {
     return std::nullopt;  // no on state to draw
@@ -343,9 +353,10 @@ std::optional<ViewerLook> toggle_look(const Widget& widget, const WidgetFrame& f
   const auto entry = standard_font_entry("ZapfDingbats");
   ViewerLook drawn;
   for (const auto& state : states) {
-    drawn.emplace_back(state, state == "/Off" ? stream_object(frame, name, "", frame_drawing(frame))
-                                              : stream_object(frame, name, entry,
-                                                              text_field_drawing(frame, font, mark, {Quadding::centred})));
+    drawn.emplace_back(
+        state, state == "/Off" ? stream_object(frame, name, "", frame_drawing(frame))
+                               : stream_object(frame, name, entry,
+                                               text_field_drawing(frame, font, mark, {Quadding::centred})));
   }
   return drawn;
 }

@@ -4,14 +4,14 @@
 // longer ask.
 #pragma once
 
-#include "pdf/document_values.hpp"
-#include "pdf/merged_objects.hpp"
-#include "pdf/value.hpp"
-
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "pdf/document_values.hpp"
+#include "pdf/merged_objects.hpp"
+#include "pdf/value.hpp"
 
 namespace folder_merge {
 
@@ -28,6 +28,7 @@ using ViewerLook = std::vector<std::pair<std::string, std::string>>;
 // it; none where the merge cannot draw it as they do: a font that cannot
 // show its value, a widget turned by /MK /R, a password, a signature.
 std::optional<ViewerLook> viewer_look(const pdf::DocumentValues& values, const pdf::DocumentBridge& bridge,
-                                      const pdf::Value& widget, const pdf::Value& field, const pdf::Value& form);
+                                      const pdf::Value& widget, const pdf::Value& field,
+                                      const pdf::Value& form);
 
 }  // namespace folder_merge
