@@ -377,6 +377,9 @@ TEST(FormFields, WidgetsOfAFormThatAsksCarryTheLookViewersGiveThem) {
     if (test.beside_own_look) {
       EXPECT_NE(stream_text(radios.getArrayItem(count - 1).getKey("/AP").getKey("/N").getKey("/b")).find("(l) Tj"),
                 std::string::npos);
+      // Looks alike are written once.
+      EXPECT_EQ(radios.getArrayItem(count - 2).getKey("/AP").getKey("/N").getKey("/Off").getObjGen(),
+                radios.getArrayItem(count - 1).getKey("/AP").getKey("/N").getKey("/Off").getObjGen());
       // The fonts the looks use.
       auto comb = merged.widgets.at("text-comb").getKey("/AP").getKey("/N");
       EXPECT_EQ(MergedForm::base_font(comb.getDict().getKey("/Resources").getKey("/Font").getKey("/Cour")), "Courier");

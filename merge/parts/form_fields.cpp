@@ -335,11 +335,12 @@ void FormFields::finish(Catalog& catalog) {
     form += " /NeedAppearances true";
   }
   catalog.entries["/AcroForm"] = pdf::reference_text(merged_.write_text(form + " >>"));
+  std::map<std::string, int> streams;  // written, by their text: many widgets look alike
   for (const auto& [widget, look] : left_to_viewer_) {
     if (!any_own_look_) {
       merged_.write_held(*widget, true);
     } else if (look) {
-      merged_.write_held(*widget, " /AP << /N " + written_look(*look) + " >>");
+      merged_.write_held(*widget, " /AP << /N " + written_look(*look, streams) + " >>");
     } else {
       merged_.write_held(*widget, false);
     }
@@ -347,13 +348,20 @@ void FormFields::finish(Catalog& catalog) {
 }
 
 // A widget's /N appearance: one stream, or a dictionary of its states.
-std::string FormFields::written_look(const ViewerLook& look) {
+std::string FormFields::written_look(const ViewerLook& look, std::map<std::string, int>& streams) {
+  auto written = [&](const std::string& stream) {
+    auto found = streams.find(stream);
+    if (found == streams.end()) {
+      found = streams.emplace(stream, merged_.write_text(stream)).first;
+    }
+    return pdf::reference_text(found->second);
+  };
   if (look.size() == 1 && look.front().first.empty()) {
-    return pdf::reference_text(merged_.write_text(look.front().second));
+    return written(look.front().second);
   }
   std::string states = "<<";
   for (const auto& [state, stream] : look) {
-    states += " " + pdf::text_of(pdf::name_value(state)) + " " + pdf::reference_text(merged_.write_text(stream));
+    states += " " + pdf::text_of(pdf::name_value(state)) + " " + written(stream);
   }
   return states + " >>";
 }

@@ -56,7 +56,7 @@ class FormFields final : public DocumentPart {
   // The document's widgets that no field leads to; all of its widgets.
   std::vector<Node> adopt_widgets(const Scope& document, bool& own_look);
   void hold_viewer_drawn(const std::vector<Node>& widgets, const pdf::Value& form);
-  std::string written_look(const ViewerLook& look);
+  std::string written_look(const ViewerLook& look, std::map<std::string, int>& streams);
   // The scope of a /DR of the document, merged into the merged /DR the first time.
   const Scope& scope_of(const pdf::Value& resources);
   // What a resource name of a field in `scope` is called in the merged /DR.
