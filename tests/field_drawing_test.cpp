@@ -1,14 +1,15 @@
 // The look the merge draws a field with, as viewers lay its value out: which
 // text each appearance stream shows, in which size, and where.
 #include "parts/field_drawing.hpp"
+#include "parts/standard_fonts.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
-
-#include "parts/standard_fonts.hpp"
 
 namespace {
 using folder_merge::Quadding;

@@ -130,12 +130,17 @@ std::string multiple_lines(const WidgetFrame& frame, const TextFont& font, std::
   return drawn;
 }
 
-std::string clipped_text(const WidgetFrame& frame, const TextFont& font, double size,
-                         const std::string& lines) {
+// What `drawing` draws, marked as a field's variable text and clipped to the
+// box inside its border.
+std::string clipped(const WidgetFrame& frame, const std::string& drawing) {
   const double border = frame.border_width;
   return "/Tx BMC\nq\n" + rectangle(border, border, frame.width - 2 * border, frame.height - 2 * border) +
-         " W n\nBT\n" + font.colour + " " + font.name + " " + number_text(size) + " Tf\n" + lines +
-         "ET\nQ\nEMC\n";
+         " W n\n" + drawing + "Q\nEMC\n";
+}
+
+// Lines of text in the font, at `size`, in `colour`.
+std::string text_object(const TextFont& font, double size, const std::string& colour, const std::string& lines) {
+  return "BT\n" + colour + " " + font.name + " " + number_text(size) + " Tf\n" + lines + "ET\n";
 }
 
 }  // namespace
@@ -192,7 +197,7 @@ std::string text_field_drawing(const WidgetFrame& frame, const TextFont& font, s
   const auto lines = layout.multiline  ? multiple_lines(frame, font, text, layout.quadding, size)
                      : layout.comb > 0 ? combed(frame, font, text, layout, size)
                                        : one_line(frame, font, text, layout.quadding, size);
-  return frame_drawing(frame) + clipped_text(frame, font, size, lines);
+  return frame_drawing(frame) + clipped(frame, text_object(font, size, font.colour, lines));
 }
 
 std::string list_box_drawing(const WidgetFrame& frame, const TextFont& font,
@@ -211,21 +216,18 @@ std::string list_box_drawing(const WidgetFrame& frame, const TextFont& font,
   }
   const double row = kListRow * size;
   const double border = frame.border_width;
-  std::string drawn = frame_drawing(frame) + "/Tx BMC\nq\n" +
-                      rectangle(border, border, frame.width - 2 * border, frame.height - 2 * border) +
-                      " W n\n";
+  std::string rows;
   double row_top = frame.height - border;
   for (std::size_t i = top; i < items.size() && row_top > border; ++i, row_top -= row) {
     const bool highlighted = i < chosen.size() && chosen[i];
     if (highlighted) {
-      drawn += std::string(kHighlight) + " " +
-               rectangle(border, row_top - row, frame.width - 2 * border, row) + " f\n";
+      rows += std::string(kHighlight) + " " + rectangle(border, row_top - row, frame.width - 2 * border, row) +
+              " f\n";
     }
-    drawn += "BT\n" + (highlighted ? std::string(kHighlighted) : font.colour) + " " + font.name + " " +
-             number_text(size) + " Tf\n" +
-             shown_at(border + kTextPadding, row_top - row + kListDescent * size, items[i]) + "ET\n";
+    rows += text_object(font, size, highlighted ? kHighlighted : font.colour,
+                        shown_at(border + kTextPadding, row_top - row + kListDescent * size, items[i]));
   }
-  return drawn + "Q\nEMC\n";
+  return frame_drawing(frame) + clipped(frame, rows);
 }
 
 std::vector<std::string> wrapped_lines(std::string_view text, const TextFont& font, double size,

@@ -1,18 +1,18 @@
 // The content of the appearance streams that viewers draw a form field's
 // widget with when its form asks them to: its background and border, and
-// its value laid out as poppler, pdf.js and MuPDF lay it out (a padding of
-// the border's width and 2 more points on either side, the baseline of one
-// line 0.4 of the font size below the middle, lines of a multi-line field
-// one font size apart from 3 points below the top). Widget coordinates: the
-// box is [0 0 width height].
+// its value laid out as poppler lays it out (a padding of the border's
+// width and 2 more points on either side, the baseline of one line 0.4 of
+// the font size below the middle, lines of a multi-line field one font
+// size apart from 3 points below the top; pdf.js and MuPDF place it within
+// a point or two of that). Widget coordinates: the box is [0 0 width height].
 #pragma once
+
+#include "parts/standard_fonts.hpp"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "parts/standard_fonts.hpp"
 
 namespace folder_merge {
 

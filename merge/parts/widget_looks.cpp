@@ -1,15 +1,15 @@
 #include "parts/widget_looks.hpp"
 
+#include "parts/document_part.hpp"
+#include "parts/field_drawing.hpp"
+#include "pdf/text_string.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <functional>
 #include <sstream>
-
-#include "parts/document_part.hpp"
-#include "parts/field_drawing.hpp"
-#include "pdf/text_string.hpp"
 
 namespace folder_merge {
 namespace {

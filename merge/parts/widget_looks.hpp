@@ -4,14 +4,14 @@
 // longer ask.
 #pragma once
 
+#include "pdf/document_values.hpp"
+#include "pdf/merged_objects.hpp"
+#include "pdf/value.hpp"
+
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "pdf/document_values.hpp"
-#include "pdf/merged_objects.hpp"
-#include "pdf/value.hpp"
 
 namespace folder_merge {
 
