@@ -173,10 +173,10 @@ TEST(FieldDrawing, AListBoxShowsItsItemsFromItsTopOneTheChosenOnesMarked) {
   const WidgetFrame frame{.width = 100, .height = 40, .border_width = 1};
   const auto stream = folder_merge::list_box_drawing(
       frame, helvetica(10), {"zero", "one", "two", "three", "four"}, {false, false, true, false, false}, 1);
-  // Rows 11 high from the top inside the border, as far as the box goes.
-  const std::vector<Shown> shown = {{3, 30.5, "one"}, {3, 19.5, "two"}, {3, 8.5, "three"}, {3, -2.5, "four"}};
+  // Rows 11 high from 1.5 below the border, as far as the box goes.
+  const std::vector<Shown> shown = {{3, 29, "one"}, {3, 18, "two"}, {3, 7, "three"}, {3, -4, "four"}};
   EXPECT_EQ(shown_in(stream), shown) << stream;
-  EXPECT_NE(stream.find("0 g 1 17 98 11 re f\nBT\n1 g /Helv 10 Tf\n1 0 0 1 3 19.5 Tm (two)"),
+  EXPECT_NE(stream.find("0 g 1 15.5 98 11 re f\nBT\n1 g /Helv 10 Tf\n1 0 0 1 3 18 Tm (two)"),
             std::string::npos)
       << stream;
 }

@@ -326,7 +326,7 @@ TEST(FormFields, WidgetsOfAFormThatAsksCarryTheLookViewersGiveThem) {
       {"check-no-look", {{"1 0 0 rg /ZaDb 12 Tf", "(4) Tj"}, {"/Off", "/On"}, "/On"}},
       {"push", {{"0.8 0.8 0.8 rg 0 0 120 20 re f", "(Press) Tj"}}},
       {"combo", {{"(beta) Tj"}}},
-      {"list", {{"(one) Tj", "0 g 1 37 118 11 re f\nBT\n1 g /Helv 10 Tf\n1 0 0 1 3 39.5 Tm (two) Tj", "(three) Tj"}}},
+      {"list", {{"(one) Tj", "0 g 1 35.5 118 11 re f\nBT\n1 g /Helv 10 Tf\n1 0 0 1 3 38 Tm (two) Tj", "(three) Tj"}}},
   };
   struct Case {
     const char* name;

@@ -14,6 +14,7 @@ constexpr double kLargestAutoSize = 20;  // of a multi-line field sized to fit
 constexpr double kListAutoSize = 12;
 constexpr double kListRow = 1.1;        // a list box's rows, in font sizes
 constexpr double kListDescent = 0.25;   // of the size, a row's baseline above its bottom
+constexpr double kListTopPadding = 1.5;  // between the border and the first row
 constexpr char kHighlight[] = "0 g";    // a chosen item's row, as poppler draws it,
 constexpr char kHighlighted[] = "1 g";  // and its text
 
@@ -217,7 +218,7 @@ std::string list_box_drawing(const WidgetFrame& frame, const TextFont& font,
   const double row = kListRow * size;
   const double border = frame.border_width;
   std::string rows;
-  double row_top = frame.height - border;
+  double row_top = frame.height - border - kListTopPadding;
   for (std::size_t i = top; i < items.size() && row_top > border; ++i, row_top -= row) {
     const bool highlighted = i < chosen.size() && chosen[i];
     if (highlighted) {
