@@ -3,12 +3,13 @@
 # reportlab makes them, and forms whose fonts share names across documents)
 # and checks with poppler that every document's page renders in the merged
 # file exactly as the document renders alone, and that filled forms show
-# every value they show alone. Exits 77 (skipped) without pdftoppm, reportlab
-# or pypdf.
+# every value they show alone; forms that ask viewers to draw their fields,
+# merged beside forms with their own look, in MuPDF too. Exits 77 (skipped)
+# without pdftoppm, mutool, reportlab or pypdf.
 set -euo pipefail
 merge=$1 fixture=$2
 python=/usr/bin/python3  # Debian's, which has reportlab and pypdf
-command -v pdftoppm >/dev/null && "$python" -c 'import reportlab, pypdf' 2>/dev/null || exit 77
+command -v pdftoppm >/dev/null && command -v mutool >/dev/null && "$python" -c 'import reportlab, pypdf' 2>/dev/null || exit 77
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -38,13 +39,15 @@ cp "$work/real"/*.pdf "$work/mixed/"
 check "$work/mixed" courier.pdf helvetica.pdf times.pdf
 
 # compare_fields FOLDER PREFIX: each one-page form of FOLDER named PREFIX*
-# shows in the merged file every value and button state it shows alone.
+# shows in the merged file (as $viewer renders it) every value and button
+# state it shows alone in poppler.
 compare_fields() {
   local page=0 name
   for name in $(cd "$1" && ls *.pdf); do
     page=$((page + 1))  # each of these forms has one page
     [[ $name == "$2"* ]] || continue
-    if ! "$python" "$here/compare_field_renders.py" "$1/$name" "$work/merged.pdf" "$page" |
+    echo "${viewer:-poppler}:"
+    if ! "$python" "$here/compare_field_renders.py" "$1/$name" "$work/merged.pdf" "$page" "${viewer:-poppler}" |
       sed "s|^|$(basename "$1")/$name: |"; then
       failures=$((failures + 1))
     fi
@@ -71,6 +74,28 @@ cp "$work/real"/*.pdf "$work/buttons/"
   first-shown-second-chosen:/1,/2:/1:/2 chosen-as-string:/one,/two:/two:\(/two\) agreeing:/1,/2:/2:/2
 check "$work/buttons" courier.pdf helvetica.pdf times.pdf
 compare_fields "$work/buttons" e-buttons
+
+# Forms that ask, a widget of each kind, their stored looks missing, empty
+# or stale, before and after forms with their own look: merged, each shows
+# its values as viewers draw them alone, in poppler and in MuPDF (which shows
+# their stored look alone: they are compared with the form alone in
+# poppler), and the others keep their look.
+mkdir "$work/asking-beside"
+cp "$work/real"/*.pdf "$work/asking-beside/"
+"$fixture" asking "$work/asking-beside/a-asking.pdf" a-asking
+"$fixture" asking "$work/asking-beside/z-asking.pdf" z-asking
+for viewer in poppler mupdf; do
+  check "$work/asking-beside" courier.pdf helvetica.pdf times.pdf
+  compare_fields "$work/asking-beside" a-asking
+  compare_fields "$work/asking-beside" z-asking
+done
+# The filled forms in MuPDF too, but for the one in Chinese, which the merge
+# leaves to the viewer to draw: MuPDF draws it in fonts of its own.
+viewer=mupdf
+check "$work/filled" courier.pdf helvetica.pdf times.pdf
+compare_fields "$work/filled" d-filled-ascii
+compare_fields "$work/filled" d-filled-latin
+unset viewer
 
 echo "$failures page(s) render differently"
 [ "$failures" -eq 0 ]

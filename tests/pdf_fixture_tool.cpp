@@ -9,6 +9,8 @@
 //                                           a form of check boxes (one ON state) and option
 //                                           buttons: each widget's on state, the one /AS shows,
 //                                           the field's /V as written (SHOWN, VALUE may be empty)
+//   pdf_fixture_tool asking FILE MARKER     a form that asks viewers to draw its fields, a
+//                                           widget of each kind, their stored looks stale
 //   pdf_fixture_tool layers FILE MARKER CASE a page whose boxes belong to layers: CASE is one of
 //                                           listed, unlisted-form, all-off, marked, annotation,
 //                                           base-off, base-unchanged
@@ -97,6 +99,10 @@ int main(int argc, char** argv) {
       fixture::write_button_form_pdf(argv[2], argv[3], buttons, need_appearances);
       return 0;
     }
+    if (argc == 4 && std::strcmp(argv[1], "asking") == 0) {
+      fixture::write_asking_form_pdf(argv[2], argv[3]);
+      return 0;
+    }
     if (argc == 5 && std::strcmp(argv[1], "layers") == 0) {
       using fixture::LayerCase;
       const std::map<std::string, LayerCase> cases = {
@@ -170,7 +176,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cerr << "usage: pdf_fixture_tool write FILE MARKER... | rich FILE LETTER PAGES | form FILE MARKER ITEM... | "
-               "tagged FILE MARKER LANG | buttons FILE MARKER ITEM... | layers FILE MARKER CASE | damaged FOLDER | markers FILE | "
+               "tagged FILE MARKER LANG | buttons FILE MARKER ITEM... | asking FILE MARKER | layers FILE MARKER CASE | damaged FOLDER | markers FILE | "
                "bookmarks FILE\n";
   return 2;
 }

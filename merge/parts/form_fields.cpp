@@ -1,7 +1,9 @@
 #include "parts/form_fields.hpp"
 
+#include "parts/widget_looks.hpp"
 #include "pdf/text_string.hpp"
 
+#include <set>
 #include <utility>
 
 namespace folder_merge {
@@ -36,18 +38,6 @@ std::vector<std::pair<Value, Value>> appearance_streams(const pdf::DocumentValue
   return streams;
 }
 
-// What a field has of `key`, itself or from the fields above it.
-Value inherited(const pdf::DocumentValues& values, Value field, const std::string& key) {
-  for (int depth = 0; depth <= kMaxTreeDepth && field.type == Type::Dictionary; ++depth) {
-    auto value = values.resolved(field.get(key));
-    if (value.type != Type::Null) {
-      return value;
-    }
-    field = values.resolved(field.get("/Parent"));
-  }
-  return {};
-}
-
 // The field a widget shows: the widget itself when the two are one
 // dictionary, else its parent.
 Value field_of(const pdf::DocumentValues& values, const Value& widget) {
@@ -62,6 +52,21 @@ bool shows_other_choice(const pdf::DocumentValues& values, const Value& widget, 
   const auto shown = values.resolved(widget.get("/AS"));
   const auto value = inherited(values, field, "/V");
   return shown.type == Type::Name && shown.text != "/Off" && !(value.type == Type::Name && value.text == shown.text);
+}
+
+// A /Kids (or /Fields) array with each kid once. A kid named twice is one field shown
+// twice over: a tree that does it at each level is walked by viewers along
+// every one of its 2^depth paths.
+Value distinct_kids(const Value& kids) {
+  Value distinct;
+  distinct.type = Type::Array;
+  std::set<std::pair<long long, int>> met;
+  for (const auto& kid : kids.items) {
+    if (!is_reference(kid) || met.insert({kid.integer, kid.generation}).second) {
+      distinct.items.push_back(kid);
+    }
+  }
+  return distinct;
 }
 
 }  // namespace
@@ -89,7 +94,7 @@ void FormFields::append(const AppendedDocument& appended) {
   const auto asks = values.resolved(form.get("/NeedAppearances"));
   if (asks.type == Type::Boolean && asks.integer != 0) {
     any_asks_viewer_ = true;
-    hold_viewer_drawn(widgets);
+    hold_viewer_drawn(widgets, form);
   } else {
     any_own_look_ = any_own_look_ || own_look;
   }
@@ -99,7 +104,7 @@ void FormFields::append(const AppendedDocument& appended) {
 // top-level names keep every field apart.
 void FormFields::rename_top_fields(const Value& fields) {
   const auto& values = appended_->values;
-  for (const auto& field : fields.items) {
+  for (const auto& field : distinct_kids(fields).items) {
     const auto name = values.resolved(values.resolved(field).get("/T"));
     if (name.type == Type::String) {
       const auto wanted = pdf::text_of_string(name);
@@ -166,21 +171,29 @@ std::vector<FormFields::Node> FormFields::adopt_widgets(const Scope& document, b
 // A document may ask viewers to draw its fields themselves, throwing away
 // any appearance they have. In the merged file that request would apply to
 // every document's fields; whether their stored look goes is known once
-// every document is in.
-void FormFields::hold_viewer_drawn(const std::vector<Node>& widgets) {
+// every document is in. The look viewers would give them is drawn now, while
+// the document can be read.
+void FormFields::hold_viewer_drawn(const std::vector<Node>& widgets, const Value& form) {
   const auto& values = appended_->values;
+  std::set<ObjectId> held;  // a widget on two pages, or twice on one, is held once
   for (const auto& widget : widgets) {
-    if (!is_reference(widget.object)) {
+    if (!is_reference(widget.object) || !held.insert({widget.object.integer, widget.object.generation}).second) {
       continue;
     }
     const auto field = field_of(values, widget.dictionary);
     const auto type = inherited(values, field, "/FT");
     const auto flags = inherited(values, field, "/Ff").as_integer().value_or(0);
-    if ((type.is_name("/Tx") || type.is_name("/Ch")) &&
-        values.resolved(widget.dictionary.get("/AP")).type == Type::Dictionary) {
-      left_to_viewer_.push_back(appended_->bridge.hold(widget.object, {"/AP", Value{}}));
-    } else if (type.is_name("/Btn") && (flags & kRadioFlag) && shows_other_choice(values, widget.dictionary, field)) {
-      left_to_viewer_.push_back(appended_->bridge.hold(widget.object, {"/AS", pdf::name_value("/Off")}));
+    auto look = viewer_look(values, appended_->bridge, widget.dictionary, field, form);
+    std::vector<pdf::KeyChange> changes;
+    if (look || ((type.is_name("/Tx") || type.is_name("/Ch")) &&
+                 values.resolved(widget.dictionary.get("/AP")).type == Type::Dictionary)) {
+      changes.push_back({"/AP", Value{}});
+    }
+    if (type.is_name("/Btn") && (flags & kRadioFlag) && shows_other_choice(values, widget.dictionary, field)) {
+      changes.push_back({"/AS", pdf::name_value("/Off")});
+    }
+    if (!changes.empty()) {
+      left_to_viewer_.push_back({appended_->bridge.hold(widget.object, std::move(changes)), std::move(look)});
     }
   }
 }
@@ -289,8 +302,13 @@ void FormFields::adopt(const Value& field, const Scope& document, std::optional<
         }
       }
     }
-    for (const auto& kid : values.resolved(dictionary.get("/Kids")).items) {
-      todo.push_back({kid, scope, depth + 1, std::nullopt});
+    const auto kids = values.resolved(dictionary.get("/Kids"));
+    auto distinct = distinct_kids(kids);
+    if (distinct.items.size() != kids.items.size()) {
+      bridge.set(object, "/Kids", distinct);
+    }
+    for (auto& kid : distinct.items) {
+      todo.push_back({std::move(kid), scope, depth + 1, std::nullopt});
     }
   }
 }
@@ -304,22 +322,48 @@ void FormFields::finish(Catalog& catalog) {
     form += " /CO [" + calculation_order_ + " ]";
   }
   // Some other document's fields may have the look their producer drew;
-  // then the merged form cannot ask viewers to draw every field. The
-  // fields of the documents that asked are left to the viewer all the
-  // same: their stored look (drawn before they were filled, or by no one)
-  // goes, and a viewer draws a text or choice field without one from its
-  // value and /DA, as it draws the document alone. Buttons keep theirs: it
-  // names their states, and which state shows is the widget's own choice
-  // (/AS), with or without the flag; but an option button that shows
+  // then the merged form cannot ask viewers to draw every field, and the
+  // widgets of the documents that asked get the look viewers give them
+  // alone, drawn from their values (and an option button that shows
   // itself chosen while its field holds another choice is shown off, as
-  // viewers draw it alone. Signatures keep theirs: no viewer draws one anew.
+  // viewers draw it alone). Where the merge cannot draw a text or choice
+  // field as viewers do, its stored look (drawn before it was filled, or
+  // by no one) goes all the same, and a viewer draws it from its value and
+  // /DA; a button keeps its stored look. Signatures keep theirs: no viewer
+  // draws one anew.
   if (any_asks_viewer_ && !any_own_look_) {
     form += " /NeedAppearances true";
   }
   catalog.entries["/AcroForm"] = pdf::reference_text(merged_.write_text(form + " >>"));
-  for (const auto& widget : left_to_viewer_) {
-    merged_.write_held(*widget, !any_own_look_);
+  std::map<std::string, int> streams;  // written, by their text: many widgets look alike
+  for (const auto& [widget, look] : left_to_viewer_) {
+    if (!any_own_look_) {
+      merged_.write_held(*widget, true);
+    } else if (look) {
+      merged_.write_held(*widget, " /AP << /N " + written_look(*look, streams) + " >>");
+    } else {
+      merged_.write_held(*widget, false);
+    }
   }
+}
+
+// A widget's /N appearance: one stream, or a dictionary of its states.
+std::string FormFields::written_look(const ViewerLook& look, std::map<std::string, int>& streams) {
+  auto written = [&](const std::string& stream) {
+    auto found = streams.find(stream);
+    if (found == streams.end()) {
+      found = streams.emplace(stream, merged_.write_text(stream)).first;
+    }
+    return pdf::reference_text(found->second);
+  };
+  if (look.size() == 1 && look.front().first.empty()) {
+    return written(look.front().second);
+  }
+  std::string states = "<<";
+  for (const auto& [state, stream] : look) {
+    states += " " + pdf::text_of(pdf::name_value(state)) + " " + written(stream);
+  }
+  return states + " >>";
 }
 
 }  // namespace folder_merge

@@ -6,6 +6,7 @@
 #include "parts/document_part.hpp"
 #include "parts/resource_names.hpp"
 #include "parts/unique_name.hpp"
+#include "parts/widget_looks.hpp"
 
 #include <list>
 #include <map>
@@ -54,7 +55,8 @@ class FormFields final : public DocumentPart {
   void adopt_fields(const pdf::Value& form, const Scope& document);
   // The document's widgets that no field leads to; all of its widgets.
   std::vector<Node> adopt_widgets(const Scope& document, bool& own_look);
-  void hold_viewer_drawn(const std::vector<Node>& widgets);
+  void hold_viewer_drawn(const std::vector<Node>& widgets, const pdf::Value& form);
+  std::string written_look(const ViewerLook& look, std::map<std::string, int>& streams);
   // The scope of a /DR of the document, merged into the merged /DR the first time.
   const Scope& scope_of(const pdf::Value& resources);
   // What a resource name of a field in `scope` is called in the merged /DR.
@@ -77,11 +79,14 @@ class FormFields final : public DocumentPart {
   std::list<Scope> direct_scopes_;    // of /DR dictionaries that are no objects of their own
   const Scope no_resources_{};
   std::set<ObjectId> seen_;  // the document's fields and widgets met
-  // Text and choice widgets of documents that asked the viewer to draw
-  // them, and option buttons there that show another choice than their
-  // field's: whether they keep their stored look (or state) is known at the
-  // end.
-  std::vector<std::shared_ptr<pdf::HeldObject>> left_to_viewer_;
+  // Widgets of documents that asked the viewer to draw them: whether they
+  // keep their stored look (and state), or take the look viewers give them
+  // (none where the merge cannot draw it), is known at the end.
+  struct ViewerDrawn {
+    std::shared_ptr<pdf::HeldObject> widget;
+    std::optional<ViewerLook> look;
+  };
+  std::vector<ViewerDrawn> left_to_viewer_;
   const AppendedDocument* appended_ = nullptr;  // while one is appended
   bool any_asks_viewer_ = false;
   bool any_own_look_ = false;  // a document that did not ask has fields drawn by its producer

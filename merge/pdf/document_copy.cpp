@@ -54,9 +54,9 @@ void DocumentCopy::change(QPDFObjGen object, KeyChange change) {
   }
 }
 
-void DocumentCopy::hold(QPDFObjGen object, KeyChange change, std::shared_ptr<HeldObject> held) {
+void DocumentCopy::hold(QPDFObjGen object, std::vector<KeyChange> changes, std::shared_ptr<HeldObject> held) {
   held->number = number(object);
-  held_[key(object)] = {std::move(change), std::move(held)};
+  held_[key(object)] = {std::move(changes), std::move(held)};
 }
 
 void DocumentCopy::write() {
@@ -126,7 +126,8 @@ StoredBytes& DocumentCopy::stored_at(int depth) {
   return *stored_at_depth_[level];
 }
 
-void DocumentCopy::write_value(QPDFObjGen object, int depth, const KeyChange* held_change, WrittenObject& written) {
+void DocumentCopy::write_value(QPDFObjGen object, int depth, const std::vector<KeyChange>* held_changes,
+                               WrittenObject& written) {
   Value value;
   if (!(reader_ && read_value(object, value, written))) {
     written = WrittenObject{};
@@ -138,8 +139,8 @@ void DocumentCopy::write_value(QPDFObjGen object, int depth, const KeyChange* he
         value.set(change.key, change.value);
       }
     }
-    if (held_change) {
-      value.set(held_change->key, held_change->value);
+    for (const auto& change : held_changes ? *held_changes : std::vector<KeyChange>{}) {
+      value.set(change.key, change.value);
     }
   }
   values_.write_object(std::move(value), depth, written);
@@ -175,14 +176,15 @@ void DocumentCopy::read_repaired(QPDFObjGen object, Value& value, WrittenObject&
   }
 }
 
-void DocumentCopy::write_held(QPDFObjGen object, int depth, const KeyChange& change, HeldObject& held) {
+void DocumentCopy::write_held(QPDFObjGen object, int depth, const std::vector<KeyChange>& changes,
+                              HeldObject& held) {
   WrittenObject whole;
   if (!read_stored(object, depth, whole)) {
     whole = WrittenObject{};
     write_value(object, depth, nullptr, whole);
   }
   WrittenObject changed;
-  write_value(object, depth, &change, changed);
+  write_value(object, depth, &changes, changed);
   held.whole = std::move(whole.head);
   held.changed = std::move(changed.head);
 }

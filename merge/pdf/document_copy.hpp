@@ -112,8 +112,8 @@ class DocumentCopy {
   void change_parent_keys(ParentKeyChange change) { set_rule(rules_.parent_keys, std::move(change)); }
 
   // `object`, a dictionary of the document, is not written with it but
-  // given, whole and with `change` made, to `held` (its number too).
-  void hold(QPDFObjGen object, KeyChange change, std::shared_ptr<HeldObject> held);
+  // given, whole and with `changes` made, to `held` (its number too).
+  void hold(QPDFObjGen object, std::vector<KeyChange> changes, std::shared_ptr<HeldObject> held);
 
   // Links and bookmarks going to a named destination (an annotation's or an
   // outline item's /Dest, a GoTo action's /D) go to `rename(name)` instead,
@@ -175,18 +175,18 @@ class DocumentCopy {
   // 0 for one it does not have.
   int referenced(QPDFObjGen object, int depth) { return has(object) ? write_object(object, depth) : 0; }
   // A held object written whole (as stored where it can be) and with its
-  // held `change` made.
-  void write_held(QPDFObjGen object, int depth, const KeyChange& change, HeldObject& held);
+  // held `changes` made.
+  void write_held(QPDFObjGen object, int depth, const std::vector<KeyChange>& changes, HeldObject& held);
   // The object as stored, its references renumbered; false where its stored
   // bytes cannot be vouched for, or its changes cannot be made in them.
   bool read_stored(QPDFObjGen object, int depth, WrittenObject& written);
   // Where an object read as stored at `depth` is held while it is written.
   StoredBytes& stored_at(int depth);
   // The object written from its value, with its changes (and
-  // `held_change`) made and the copy's rules followed all through it: the
+  // `held_changes`) made and the copy's rules followed all through it: the
   // reader's value, or qpdf's reading where the reader cannot vouch for its
   // bytes.
-  void write_value(QPDFObjGen object, int depth, const KeyChange* held_change, WrittenObject& written);
+  void write_value(QPDFObjGen object, int depth, const std::vector<KeyChange>* held_changes, WrittenObject& written);
   // The reader's value of the object, and where its stream data is; false
   // where its bytes cannot be vouched for.
   bool read_value(QPDFObjGen object, Value& value, WrittenObject& written);
@@ -218,7 +218,7 @@ class DocumentCopy {
   // with its room from one object to the next.
   std::vector<std::unique_ptr<StoredBytes>> stored_at_depth_;
   std::vector<int> layers_written_;
-  std::unordered_map<std::uint64_t, std::pair<KeyChange, std::shared_ptr<HeldObject>>> held_;
+  std::unordered_map<std::uint64_t, std::pair<std::vector<KeyChange>, std::shared_ptr<HeldObject>>> held_;
   std::unordered_map<std::uint64_t, std::vector<KeyChange>> changes_;
   ObjectPlacement placement_;
   CopyCounts counts_;

@@ -10,6 +10,20 @@ void MergedObjects::write_held(const HeldObject& held, bool whole) {
   write_text(held.number, whole ? held.whole : held.changed);
 }
 
+void MergedObjects::write_held(const HeldObject& held, std::string_view entries) {
+  // A dictionary's text ends in its ">>".
+  const auto end = held.changed.rfind(">>");
+  if (end == std::string::npos) {
+    write_text(held.number, held.changed);
+    return;
+  }
+  file_.begin_object(held.number);
+  file_.write(std::string_view(held.changed).substr(0, end));
+  file_.write(entries);
+  file_.write(std::string_view(held.changed).substr(end));
+  file_.end_object();
+}
+
 int MergedObjects::write_text(std::string_view bytes) {
   const int number = file_.reserve();
   write_text(number, bytes);
@@ -47,13 +61,13 @@ void DocumentBridge::set(const Value& reference, const std::string& key, Value v
   }
 }
 
-std::shared_ptr<HeldObject> DocumentBridge::hold(const Value& reference, KeyChange change) const {
+std::shared_ptr<HeldObject> DocumentBridge::hold(const Value& reference, std::vector<KeyChange> changes) const {
   const auto object = object_of(reference);
   if (!object) {
     return nullptr;
   }
   auto held = std::make_shared<HeldObject>();
-  copy_.hold(*object, std::move(change), held);
+  copy_.hold(*object, std::move(changes), held);
   return held;
 }
 

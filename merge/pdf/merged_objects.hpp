@@ -22,6 +22,10 @@ class MergedObjects {
 
   // Writes an object held back from its document, whole or changed.
   void write_held(const HeldObject& held, bool whole);
+  // Writes a dictionary held back from its document changed, with
+  // `entries` added, the text of its keys and values in the merged file's
+  // numbers.
+  void write_held(const HeldObject& held, std::string_view entries);
 
   // Writes now an object whose text is `bytes`, its references already the
   // merged file's numbers; returns its number.
@@ -86,8 +90,8 @@ class DocumentBridge {
   void ignore_optional_content() const { copy_.ignore_optional_content(); }
 
   // The object `reference` refers to is written later, by the caller,
-  // whole or with `change` made; null for what is no reference.
-  std::shared_ptr<HeldObject> hold(const Value& reference, KeyChange change) const;
+  // whole or with `changes` made; null for what is no reference.
+  std::shared_ptr<HeldObject> hold(const Value& reference, std::vector<KeyChange> changes) const;
 
  private:
   // The object `reference` refers to; none for what is no reference.
