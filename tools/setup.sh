@@ -9,6 +9,7 @@ packages=(
   cmake ninja-build g++ pkg-config        # the build
   libqpdf-dev qpdf                        # PDF reading and writing (library; command line for the benchmark)
   zlib1g-dev                              # the reader's Flate decoding
+  libdeflate-dev                          # the writer's deflating of streams stored without a filter
   libmimalloc-dev                         # the programs' allocator
   qt6-base-dev                            # the window
   qt6-gtk-platformtheme                   # a real light or dark desktop palette under X
