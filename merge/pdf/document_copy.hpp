@@ -217,6 +217,7 @@ class DocumentCopy {
   // One for each depth of the chain of objects being written, each kept
   // with its room from one object to the next.
   std::vector<std::unique_ptr<StoredBytes>> stored_at_depth_;
+  StreamDeflater deflater_;
   std::vector<int> layers_written_;
   std::unordered_map<std::uint64_t, std::pair<KeyChange, std::shared_ptr<HeldObject>>> held_;
   std::unordered_map<std::uint64_t, std::vector<KeyChange>> changes_;
