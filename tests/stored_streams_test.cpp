@@ -194,6 +194,8 @@ TEST_P(StoredStreams, StreamsStoredWithoutAFilterAreDeflatedWhereThatPays) {
     pixels[i] = static_cast<char>(i % 600 / 3 + grain() % 48);
   }
   constexpr std::size_t kLargestDeflated = 16u << 20;
+  auto one_byte_other = text_lines(5000);
+  one_byte_other[2500] ^= 1;
   struct Case {
     std::string name;
     std::string data;
@@ -205,6 +207,8 @@ TEST_P(StoredStreams, StreamsStoredWithoutAFilterAreDeflatedWhereThatPays) {
       {"thirty equal bytes, too few to gain with the /Filter entry", std::string(30, 'a'), false},
       {"a hundred equal bytes", std::string(100, 'a'), true},
       {"text", text_lines(5000), true},
+      {"the same text again, deflated as before", text_lines(5000), true},
+      {"the same text but for a byte", one_byte_other, true},
       {"random bytes", random_bytes(4000), false},
       {"random bytes, more than the first block tried", random_bytes(200000), false},
       {"compressed picture data", deflated(pixels), false},

@@ -16,12 +16,13 @@ constexpr int kMaxDepth = 200;
 }  // namespace
 
 DocumentCopy::DocumentCopy(LazyPdf& document, BudgetedFileSource& input, StoredObjects* reader, MergedFile& file,
-                           StoredOnce& stored)
+                           StoredOnce& stored, StreamDeflater& deflater)
     : document_(document),
       file_(file),
       by_number_(reader ? static_cast<std::size_t>(reader->places().end()) : 0),
       reader_(reader),
-      placement_(file, stored, reader ? &reader->file() : nullptr, input) {}
+      placement_(file, stored, reader ? &reader->file() : nullptr, input),
+      deflater_(deflater) {}
 
 int DocumentCopy::number(QPDFObjGen object) {
   auto& found = entry(object);
