@@ -24,7 +24,8 @@
 # Made by other producers (bench/make_producer_corpus.py says how):
 #   reportlab 800, libreoffice 200 (tagged), ghostscript 400, cairo 400,
 #   img2pdf 30 (four-page scans, 14 MB each), latex 100, mixed 600 (all but
-#   the scans, in turn), manuals 71 (the long manuals of Debian's TeX Live
+#   the scans, in turn), unfiltered 300 (mixed documents with their streams
+#   stored without a filter), manuals 71 (the long manuals of Debian's TeX Live
 #   documentation: 11,170 pages, 64 MB)
 #
 # Environment: RUNS (default 5), CORPUS (default bench/corpus), BUILD (default build/release).
@@ -34,9 +35,10 @@ runs=${RUNS:-5}
 corpus=${CORPUS:-bench/corpus}
 build=${BUILD:-build/release}
 workloads=("$@")
-((${#workloads[@]})) || workloads=(text scans rich count objstm reportlab libreoffice ghostscript cairo img2pdf latex mixed manuals)
+((${#workloads[@]})) || workloads=(text scans rich count objstm reportlab libreoffice ghostscript cairo img2pdf latex mixed
+  unfiltered manuals)
 declare -A producer_count=([reportlab]=800 [libreoffice]=200 [ghostscript]=400 [cairo]=400 [img2pdf]=30 [latex]=100
-  [mixed]=600 [manuals]=71)
+  [mixed]=600 [unfiltered]=300 [manuals]=71)
 
 tools/install_missing.sh qpdf mupdf-tools poppler-utils time python3-reportlab python3-pil fonts-liberation \
   libreoffice-writer-nogui ghostscript img2pdf texlive-latex-base lmodern texlive-latex-base-doc \

@@ -14,6 +14,9 @@ KIND:
   latex        pdflatex articles with sections, a formula and links
   manuals      the long manuals of Debian's TeX Live documentation packages
   mixed        COUNT documents drawn in turn from all the kinds above
+  unfiltered   the mixed documents rewritten by qpdf with every stream it can
+               decode stored without a filter, as many test files and some
+               producers store them (JPEG pictures stay as they are)
 """
 import os
 import random
@@ -232,10 +235,18 @@ def mixed(folder, count):
             shutil.copy(os.path.join(work, kind, names[i // len(kinds)]), os.path.join(folder, f"{i:05d}-{kind}.pdf"))
 
 
+def unfiltered(folder, count):
+    with tempfile.TemporaryDirectory() as work:
+        mixed(work, count)
+        for name in sorted(os.listdir(work)):
+            subprocess.run(["qpdf", "--stream-data=uncompress", "--object-streams=disable", "--deterministic-id",
+                            os.path.join(work, name), os.path.join(folder, name)], check=True)
+
+
 def main():
     kind, folder, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
     os.makedirs(folder, exist_ok=True)
-    {"mixed": mixed, "manuals": manuals}.get(kind, KINDS.get(kind))(folder, count)
+    {"mixed": mixed, "manuals": manuals, "unfiltered": unfiltered}.get(kind, KINDS.get(kind))(folder, count)
 
 
 if __name__ == "__main__":

@@ -53,7 +53,7 @@ void OutputDocument::append(SourceDocument& opened, const std::filesystem::path&
   const auto version = opened.version();
   version_.updateIfGreater(version_of(version, extension_level(values)));
   const auto& tree = opened.pages();
-  pdf::DocumentCopy copy(source, opened.input(), opened.reader(), file_, stored_once_);
+  pdf::DocumentCopy copy(source, opened.input(), opened.reader(), file_, stored_once_, deflater_);
   const pdf::DocumentBridge bridge(copy);
   AppendedDocument document{document_title(name), pages_.size(), {}, {}, bridge, values};
   // The document's page tree stays behind: each node the pages hang from

@@ -16,6 +16,7 @@
 #include "pdf/merged_file.hpp"
 #include "pdf/merged_objects.hpp"
 #include "pdf/stored_once.hpp"
+#include "pdf/stream_deflater.hpp"
 #include "files/replacement_file.hpp"
 #include "source_document.hpp"
 #include "parts/structure_tree.hpp"
@@ -55,6 +56,7 @@ class OutputDocument {
   MergeTuning tuning_;
   pdf::MergedFile file_;
   pdf::StoredOnce stored_once_;
+  pdf::StreamDeflater deflater_;
   pdf::MergedObjects merged_{file_};
   int page_tree_ = merged_.reserve();  // the merged file's number of the page tree, written last
   std::vector<int> pages_;              // the merged file's numbers of every page written

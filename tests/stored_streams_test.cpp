@@ -1,5 +1,6 @@
 // How the merge stores streams: encoded ones exactly as their producer did,
-// and streams that several documents carry once.
+// those stored without a filter deflated where that pays, and streams that
+// several documents carry once.
 #include "folder_merge_tuning.hpp"
 #include "pdf_fixture.hpp"
 #include "qpdf_name.hpp"
@@ -12,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +32,48 @@ std::string deflated(const std::string& data) {
   flate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
   flate.finish();
   return out;
+}
+
+// `size` bytes that do not shrink, the same on every run.
+std::string random_bytes(std::size_t size) {
+  std::mt19937 generator(7);
+  std::string out(size, '\0');
+  for (auto& c : out) {
+    c = static_cast<char>(generator());
+  }
+  return out;
+}
+
+// `bytes` shown as one string of a content stream: as incompressible as they are.
+std::string shown_string(const std::string& bytes) {
+  std::string out = "(";
+  for (const char c : bytes) {
+    if (c == '(' || c == ')' || c == '\\') {
+      out += '\\';
+    }
+    out += c;
+  }
+  return out + ") Tj";
+}
+
+// `size` bytes of a content stream's text, each line its own.
+std::string text_lines(std::size_t size) {
+  std::string out;
+  for (int line = 0;; ++line) {
+    const auto text = "BT /F1 9 Tf 20 " + std::to_string(line % 700) + " Td (line " + std::to_string(line) + ") Tj ET\n";
+    if (out.size() + text.size() > size) {
+      break;
+    }
+    out += text;
+  }
+  // Filled up with white space, not cut within a line: the content stays whole.
+  out.resize(size, ' ');
+  return out;
+}
+
+std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::string hex(const std::string& data) {
@@ -155,6 +201,63 @@ TEST_P(StoredStreams, EncodedStreamsAreCopiedByteForByteHoweverTheirFiltersAreSp
   auto small = pages[cases.size() + 1].getKey("/Contents");
   EXPECT_TRUE(small.getDict().getKey("/Filter").isNull());
   EXPECT_EQ(raw_bytes(small), "BT (small) Tj ET");
+}
+
+TEST_P(StoredStreams, StreamsStoredWithoutAFilterAreDeflatedWhereThatPays) {
+  // Pixels as a producer compressed them, stored without saying so.
+  std::string pixels(600000, '\0');
+  std::mt19937 grain(3);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    pixels[i] = static_cast<char>(i % 600 / 3 + grain() % 48);
+  }
+  constexpr std::size_t kLargestDeflated = 16u << 20;
+  auto one_byte_other = text_lines(5000);
+  one_byte_other[2500] ^= 1;
+  struct Case {
+    std::string name;
+    std::string data;
+    bool deflated;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", false},
+      {"a few bytes", "q Q", false},
+      {"thirty equal bytes, too few to gain with the /Filter entry", std::string(30, 'a'), false},
+      {"a hundred equal bytes", std::string(100, 'a'), true},
+      {"text", text_lines(5000), true},
+      {"the same text again, deflated as before", text_lines(5000), true},
+      {"the same text but for a byte", one_byte_other, true},
+      {"random bytes", shown_string(random_bytes(4000)), false},
+      {"random bytes, more than the first block tried", shown_string(random_bytes(200000)), false},
+      {"compressed picture data", shown_string(deflated(pixels)), false},
+      {"a first block that does not shrink before text that does", shown_string(random_bytes(20000)) + "\n" + text_lines(200000),
+       false},
+      {"16 MB of text", text_lines(kLargestDeflated), true},
+      {"just past 16 MB of text", text_lines(kLargestDeflated + 1), false},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    write_document(source / ("doc" + std::to_string(10 + i) + ".pdf"), {cases[i].data});
+  }
+
+  auto pages = merge();
+  ASSERT_EQ(pages.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    auto stream = pages[i].getKey("/Contents");
+    const auto raw = raw_bytes(stream);
+    EXPECT_EQ(stream.getDict().getKey("/Length").getIntValue(), static_cast<long long>(raw.size()));
+    EXPECT_EQ(stream.getDict().getKey("/Filter").unparse(), cases[i].deflated ? "/FlateDecode" : "null");
+    EXPECT_TRUE(decoded(stream) == cases[i].data);
+    if (cases[i].deflated) {
+      EXPECT_LT(raw.size() + std::string_view(" /Filter /FlateDecode").size(), cases[i].data.size());
+    } else {
+      EXPECT_TRUE(raw == cases[i].data);
+    }
+  }
+  EXPECT_FALSE(merged.anyWarnings());
+  // The same folder merged again gives the same file.
+  const auto again = dir / "again.pdf";
+  folder_merge::merge_folder(source, again, GetParam());
+  EXPECT_TRUE(file_bytes(again) == file_bytes(output));
 }
 
 TEST_P(StoredStreams, StreamsEqualInDictionaryAndBytesAreStoredOnce) {

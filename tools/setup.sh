@@ -10,6 +10,7 @@ packages=(
   libqpdf-dev qpdf                        # PDF reading and writing (library; command line for the benchmark)
   zlib1g-dev                              # the reader's Flate decoding
   nettle-dev                              # the primitives of the reader's decryption
+  libdeflate-dev                          # the writer's deflating of streams stored without a filter
   libmimalloc-dev                         # the programs' allocator
   qt6-base-dev                            # the window
   qt6-gtk-platformtheme                   # a real light or dark desktop palette under X

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Windows stage: cross-builds the program, merge_bench.exe and all tests
 # for 64-bit Windows with MinGW-w64, against zlib, libjpeg-turbo, qpdf,
-# nettle, googletest and Qt built from the Debian source packages that
-# tools/windows/sources pins; runs the tests under
-# wine64 on a private X server; makes the portable zip and the installer
+# nettle, libdeflate, googletest and Qt built from the Debian source packages
+# that tools/windows/sources pins; runs the tests under wine64 on a private X
+# server; makes the portable zip and the installer
 # (build/pdf-merger-*-windows-x64-{portable.zip,setup.exe}); and installs,
 # uses and uninstalls the program under wine as a Windows user would.
 #
@@ -18,14 +18,14 @@ toolchain=$root/cmake/mingw-w64-x86_64.cmake
 jobs=$(nproc)
 . tools/debian_source.sh
 
-tools/install_missing.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 dpkg-dev cmake ninja-build \
+tools/install_missing.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 dpkg-dev cmake ninja-build make \
   xvfb xauth xdotool imagemagick
 wine=$(dpkg -L wine64 | grep -m1 '/wine64$')
 
-libraries=(zlib libjpeg-turbo qpdf nettle googletest)
+libraries=(zlib libjpeg-turbo qpdf nettle libdeflate googletest)
 mingw_version=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
 # Raise when build_libraries changes what gets built.
-recipe=2
+recipe=3
 key=$(printf '%s\n' "$(grep -E "^($(IFS='|'; echo "${libraries[*]}")) " tools/windows/sources)" "$mingw_version" \
   "$recipe" | sha256sum | cut -c1-12)
 prefix=$cache/libraries-$key
@@ -76,6 +76,13 @@ build_libraries() {
       --disable-public-key --disable-documentation --disable-assembler --disable-openssl --prefix="$prefix" >/dev/null &&
     make -j "$jobs" libnettle.a >/dev/null &&
     make install-headers install-static install-pkgconfig >/dev/null)
+
+  # libdeflate: its Makefile's static library (named for MSVC on Windows) and
+  # its header.
+  make -C "$work/libdeflate" CC="x86_64-w64-mingw32-gcc-posix" AR=x86_64-w64-mingw32-ar -j "$jobs" \
+    libdeflatestatic.lib >/dev/null
+  cp "$work/libdeflate/libdeflate.h" "$prefix/include/"
+  cp "$work/libdeflate/libdeflatestatic.lib" "$prefix/lib/libdeflate.a"
 
   cross "$work/googletest" "$work/gtest-build" -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF
   cmake --build "$work/gtest-build" -j "$jobs" >/dev/null

@@ -3,29 +3,12 @@
 #include "text_string.hpp"
 #include "tokens.hpp"
 
-#include <qpdf/Pl_Flate.hh>
-#include <qpdf/Pl_String.hh>
+#include "uncleared_bytes.hpp"
 
 namespace folder_merge::pdf {
 namespace {
 
 constexpr std::uint64_t kMaxCompressed = 16u << 20;
-
-// `data` compressed, where that makes it smaller; `length` becomes the
-// dictionary's entries for it.
-bool compressed(std::string& data, std::string& length) {
-  std::string out;
-  Pl_String sink("compressed", nullptr, out);
-  Pl_Flate flate("compress", &sink, Pl_Flate::a_deflate);
-  flate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
-  flate.finish();
-  if (out.size() >= data.size()) {
-    return false;
-  }
-  data = std::move(out);
-  length = std::to_string(data.size()) + " /Filter /FlateDecode";
-  return true;
-}
 
 // The named destination under `key` in `dictionary` renamed by `rename`.
 void follow_named(Value& dictionary, std::string_view key, const DestinationRename& rename) {
@@ -72,31 +55,41 @@ std::optional<std::string> CopyRules::parent_key(std::optional<long long> stored
   return changed ? std::optional<std::string>(std::to_string(*changed)) : std::nullopt;
 }
 
-bool compress_unencoded(bool encoded, ByteSource* file, WrittenObject& object) {
+bool compress_unencoded(bool encoded, ByteSource* file, StreamDeflater& deflater, WrittenObject& object) {
   if (encoded || (object.in_memory ? object.data.size() : object.data_length) > kMaxCompressed) {
     return true;
   }
-  std::string data = object.data;
+  std::string_view data = object.data;
+  std::unique_ptr<char[]> read;
   if (!object.in_memory) {
-    data.assign(static_cast<std::size_t>(object.data_length), '\0');
-    if (!file || file->read_at(object.data_offset, data.data(), data.size()) != data.size()) {
-      return false;
+    // A file held in memory is deflated where it lies.
+    const auto held = file ? file->held() : std::string_view();
+    const auto size = static_cast<std::size_t>(object.data_length);
+    if (object.data_offset <= held.size() && size <= held.size() - object.data_offset) {
+      data = held.substr(static_cast<std::size_t>(object.data_offset), size);
+    } else {
+      read = uncleared_bytes(size);
+      if (!file || file->read_at(object.data_offset, read.get(), size) != size) {
+        return false;
+      }
+      data = std::string_view(read.get(), size);
     }
   }
-  if (compressed(data, object.length)) {
+  if (auto deflated = deflater.deflated(data)) {
     object.in_memory = true;
-    object.data = std::move(data);
+    object.data = std::move(*deflated);
+    object.length = std::to_string(object.data.size()).append(kDeflatedFilter);
   }
   return true;
 }
 
 bool take_stream_data(const ScannedObject& scanned, std::uint64_t offset, std::uint64_t length, bool encoded,
-                      ByteSource& file, WrittenObject& object) {
+                      ByteSource& file, StreamDeflater& deflater, WrittenObject& object) {
   object.stream = scanned.stream;
   object.data_offset = offset;
   object.data_length = length;
   object.length = std::to_string(length);
-  return !scanned.stream || compress_unencoded(encoded, &file, object);
+  return !scanned.stream || compress_unencoded(encoded, &file, deflater, object);
 }
 
 std::optional<std::string> renamed_target(bool of_name, const std::string& name, const DestinationRename& rename) {

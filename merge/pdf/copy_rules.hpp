@@ -5,6 +5,7 @@
 
 #include "cross_reference.hpp"
 #include "object_syntax.hpp"
+#include "stream_deflater.hpp"
 #include "value.hpp"
 
 #include <qpdf/QPDFObjGen.hh>
@@ -66,16 +67,16 @@ inline bool is_parent_key(std::string_view key) { return key == "/StructParents"
 // A membership dictionary that leaves the visibility of its content alone.
 inline constexpr std::string_view kNoMembership = "<< /Type /OCMD >>";
 
-// Stream data stored without any encoding (`encoded` says) is compressed,
-// as long as that makes it smaller: read from `file` when it is a range of
-// it. False where that range cannot be read.
-bool compress_unencoded(bool encoded, ByteSource* file, WrittenObject& object);
+// Stream data stored without any encoding (`encoded` says) is deflated by
+// `deflater`, where that makes the stream smaller: read from `file` when it
+// is a range of it. False where that range cannot be read.
+bool compress_unencoded(bool encoded, ByteSource* file, StreamDeflater& deflater, WrittenObject& object);
 
 // `object` takes the stream data of `scanned`, an object whose data is the
 // range `offset`, `length` of `file`, compressed as `compress_unencoded`
 // says; nothing for what is no stream. False where the range cannot be read.
 bool take_stream_data(const ScannedObject& scanned, std::uint64_t offset, std::uint64_t length, bool encoded,
-                      ByteSource& file, WrittenObject& object);
+                      ByteSource& file, StreamDeflater& deflater, WrittenObject& object);
 
 // The bytes of the string that names the destination `name` (of a name
 // when `of_name`, else of a string) as the merged document does; none

@@ -16,12 +16,13 @@ constexpr int kMaxDepth = 200;
 }  // namespace
 
 DocumentCopy::DocumentCopy(LazyPdf& document, BudgetedFileSource& input, StoredObjects* reader, MergedFile& file,
-                           StoredOnce& stored)
+                           StoredOnce& stored, StreamDeflater& deflater)
     : document_(document),
       file_(file),
       by_number_(reader ? static_cast<std::size_t>(reader->places().end()) : 0),
       reader_(reader),
-      placement_(file, stored, reader ? &reader->file() : nullptr, input) {}
+      placement_(file, stored, reader ? &reader->file() : nullptr, input),
+      deflater_(deflater) {}
 
 int DocumentCopy::number(QPDFObjGen object) {
   auto& found = entry(object);
@@ -115,7 +116,8 @@ int DocumentCopy::write_object(QPDFObjGen object, int depth) {
 bool DocumentCopy::read_stored(QPDFObjGen object, int depth, WrittenObject& written) {
   auto& read = stored_at(depth);
   return reader_ && !changed_.count(key(object)) && reader_->read(object.getObj(), object.getGen(), read) &&
-         edit_stored(read, changes_of(object), rules_, values_, number_of_referenced_, reader_->file(), depth, written);
+         edit_stored(read, changes_of(object), rules_, values_, number_of_referenced_, reader_->file(), deflater_, depth,
+                     written);
 }
 
 StoredBytes& DocumentCopy::stored_at(int depth) {
@@ -158,7 +160,7 @@ bool DocumentCopy::read_value(QPDFObjGen object, Value& value, WrittenObject& wr
   }
   const bool encoded =
       value.get("/Filter").type != Value::Type::Null || value.get("/DecodeParms").type != Value::Type::Null;
-  return take_stream_data(scanned, read.data_offset, read.data_length, encoded, reader_->file(), written);
+  return take_stream_data(scanned, read.data_offset, read.data_length, encoded, reader_->file(), deflater_, written);
 }
 
 void DocumentCopy::read_repaired(QPDFObjGen object, Value& value, WrittenObject& written) {
@@ -172,7 +174,7 @@ void DocumentCopy::read_repaired(QPDFObjGen object, Value& value, WrittenObject&
     written.in_memory = true;
     written.length = std::to_string(written.data.size());
     auto dictionary = parsed.getDict();
-    compress_unencoded(dictionary.hasKey("/Filter") || dictionary.hasKey("/DecodeParms"), nullptr, written);
+    compress_unencoded(dictionary.hasKey("/Filter") || dictionary.hasKey("/DecodeParms"), nullptr, deflater_, written);
   }
 }
 

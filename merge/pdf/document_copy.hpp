@@ -79,9 +79,10 @@ class DocumentCopy {
  public:
   // `input` is the document's file as qpdf reads it; `reader` reads its
   // stored bytes, or is null when every object is to be written from qpdf's
-  // reading. `stored` is where objects written once are looked up.
+  // reading. `stored` is where objects written once are looked up, and
+  // `deflater` deflates the streams stored without a filter.
   DocumentCopy(LazyPdf& document, BudgetedFileSource& input, StoredObjects* reader, MergedFile& file,
-               StoredOnce& stored);
+               StoredOnce& stored, StreamDeflater& deflater);
   DocumentCopy(const DocumentCopy&) = delete;
   DocumentCopy& operator=(const DocumentCopy&) = delete;
 
@@ -221,6 +222,7 @@ class DocumentCopy {
   std::unordered_map<std::uint64_t, std::pair<std::vector<KeyChange>, std::shared_ptr<HeldObject>>> held_;
   std::unordered_map<std::uint64_t, std::vector<KeyChange>> changes_;
   ObjectPlacement placement_;
+  StreamDeflater& deflater_;
   CopyCounts counts_;
 };
 

@@ -189,8 +189,8 @@ std::string StoredEdit::edited() {
 }  // namespace
 
 bool edit_stored(const StoredBytes& read, const std::vector<KeyChange>* changes, const CopyRules& rules,
-                 const ValueWriter& values, const ReferenceNumber& number, ByteSource& file, int depth,
-                 WrittenObject& object) {
+                 const ValueWriter& values, const ReferenceNumber& number, ByteSource& file,
+                 StreamDeflater& deflater, int depth, WrittenObject& object) {
   const std::string_view bytes = read.bytes();
   const auto& scanned = read.scanned;
   const auto type = type_of(bytes, scanned);
@@ -204,7 +204,7 @@ bool edit_stored(const StoredBytes& read, const std::vector<KeyChange>* changes,
     const auto name = key_of(bytes, key);
     return name == "/Filter"sv || name == "/DecodeParms"sv;
   });
-  if (!take_stream_data(scanned, read.data_offset, read.data_length, encoded, file, object)) {
+  if (!take_stream_data(scanned, read.data_offset, read.data_length, encoded, file, deflater, object)) {
     return false;
   }
   StoredEdit edit(read, changes, rules, values, depth);

@@ -14,12 +14,12 @@
 namespace folder_merge::pdf {
 
 // `read` as written into `object`, with `changes` (none: null) made; its
-// stream data (`file`'s range) compressed where it is stored without any
-// encoding. False where that cannot be done in its bytes: no dictionary
+// stream data (`file`'s range) deflated by `deflater` where it is stored
+// without any encoding. False where that cannot be done in its bytes: no dictionary
 // to make `changes` in, keys told apart only once read as qpdf reads them,
 // or a range that cannot be read.
 bool edit_stored(const StoredBytes& read, const std::vector<KeyChange>* changes, const CopyRules& rules,
-                 const ValueWriter& values, const ReferenceNumber& number, ByteSource& file, int depth,
-                 WrittenObject& object);
+                 const ValueWriter& values, const ReferenceNumber& number, ByteSource& file,
+                 StreamDeflater& deflater, int depth, WrittenObject& object);
 
 }  // namespace folder_merge::pdf
