@@ -212,9 +212,8 @@ TEST(OutputFaults, FullOrReadOnlyDiskLeavesTheOldFile) {
   }
 }
 
-TEST(OutputFaults, KillingTheMergeLeavesTheOldFileOrTheWholeNewOne) {
-  TempDir dir;
-  const auto source = dir / "source";
+// A folder of six documents of 4 MB each, whose data the system copies; their markers.
+Markers write_heavy_parts(const fs::path& source) {
   fs::create_directory(source);
   Markers all;
   for (int i = 0; i < 6; ++i) {
@@ -222,6 +221,13 @@ TEST(OutputFaults, KillingTheMergeLeavesTheOldFileOrTheWholeNewOne) {
     fixture::write_heavy_pdf(source / (name + ".pdf"), name, 4 << 20);
     all.push_back(name);
   }
+  return all;
+}
+
+TEST(OutputFaults, KillingTheMergeLeavesTheOldFileOrTheWholeNewOne) {
+  TempDir dir;
+  const auto source = dir / "source";
+  const auto all = write_heavy_parts(source);
   const auto output = dir / "out.pdf";
   // How long a whole merge takes here, so that the kills land all along it.
   const auto started = std::chrono::steady_clock::now();
@@ -275,13 +281,7 @@ int thread_count(pid_t pid) {
 TEST(OutputWriting, TheMergeRunsOnItsCallersThreadAlone) {
   TempDir dir;
   const auto source = dir / "source";
-  fs::create_directory(source);
-  Markers all;
-  for (int i = 0; i < 6; ++i) {
-    const auto name = "part" + std::to_string(i);
-    fixture::write_heavy_pdf(source / (name + ".pdf"), name, 4 << 20);
-    all.push_back(name);
-  }
+  const auto all = write_heavy_parts(source);
   const auto output = dir / "out.pdf";
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
