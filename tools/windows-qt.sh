@@ -43,7 +43,7 @@ pin=$(grep '^qt6-base ' tools/windows/sources)
 host_compiler=$(dpkg-query -W -f='${Version}' g++)
 mingw_version=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
 # Raise when the steps below change what gets built.
-recipe=2
+recipe=3
 tools_key=$(printf '%s\n' "$pin" "$host_compiler" "${common[@]}" "${host_flags[@]}" "$recipe" | sha256sum | cut -c1-12)
 tools=$cache/qt-tools-$tools_key
 # The headers of a newer mingw-w64 that the Windows build may borrow (below).
@@ -91,20 +91,15 @@ if ! printf '#include <windows.h>\n#include <uiautomation.h>\nIValueProvider *pr
 fi
 
 # Qt 6.8 compiles itself with -fstack-protector-strong where the compiler
-# takes it, but links without it: the checks' __stack_chk_fail and
-# __stack_chk_guard come from the C runtime in newer mingw-w64 (12 has
-# them), from GCC's libssp alone in Debian 12's (10). There they are linked
-# as GCC links them when asked, but from libssp's static library, so that
-# no libssp DLL joins the program's folder.
+# takes it. The checks call __stack_chk_fail, which the C runtime of newer
+# mingw-w64 provides (12 does) and Debian 12's (10) leaves to GCC's libssp,
+# which nothing links: not Qt's DLLs, nor a program linking Qt's static entry
+# point library. Where the C runtime lacks it, the protector is off, as it
+# was with Qt 6.4 here.
 probe=$work/stack-protector-probe
 printf 'void fill(char *s);\nint main() { char s[64]; fill(s); return s[0]; }\nvoid fill(char *s) { s[0] = 0; }\n' >"$probe.cpp"
 x86_64-w64-mingw32-g++-posix -fstack-protector-strong -c "$probe.cpp" -o "$probe.o"
-if ! x86_64-w64-mingw32-g++-posix "$probe.o" -o "$probe.exe" 2>/dev/null; then
-  mkdir -p "$work/ssp"
-  ln -s "$(x86_64-w64-mingw32-gcc-posix -print-file-name=libssp.a)" "$work/ssp/"
-  link="-fstack-protector-strong -L$work/ssp"
-  mingw_flags+=(-DCMAKE_SHARED_LINKER_FLAGS="$link" -DCMAKE_MODULE_LINKER_FLAGS="$link" -DCMAKE_EXE_LINKER_FLAGS="$link")
-fi
+x86_64-w64-mingw32-g++-posix "$probe.o" -o "$probe.exe" 2>/dev/null || mingw_flags+=(-DFEATURE_stack_protector=OFF)
 
 # Qt's own toolchain file remembers this one's path: it stays beside the build.
 cat >"$qt/mingw-w64-x86_64.cmake" <<'TOOLCHAIN'
