@@ -9,8 +9,8 @@
 # Both are cached under WINDOWS_CACHE (default ~/.cache/pdf-merger/windows),
 # each in a folder named after what it is built from and with (the pinned
 # source, the compiler's Debian version, the flags below), so each is built
-# again only when one of those changes. The tools take about half an hour of
-# CPU time, Qt for Windows about an hour and a half.
+# again only when one of those changes. The tools take about 12 minutes of
+# CPU time, Qt for Windows about 45 (Qt 6.8.2, Debian 12).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cache=${WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pdf-merger/windows}
