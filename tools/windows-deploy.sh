@@ -8,7 +8,7 @@ mkdir -p "$folder/platforms" "$folder/styles"
 cp "$qt"/bin/Qt6{Core,Gui,Widgets}.dll "$folder/"
 [ ! -e "$folder/window_tests.exe" ] || cp "$qt/bin/Qt6Test.dll" "$folder/"
 cp "$qt/plugins/platforms/qwindows.dll" "$folder/platforms/"
-cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$folder/styles/"
+cp "$qt/plugins/styles/qmodernwindowsstyle.dll" "$folder/styles/"
 for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
   cp "$(x86_64-w64-mingw32-g++-posix -print-file-name="$dll")" "$folder/"
 done
