@@ -202,12 +202,9 @@ bool SourceDocument::opened_rebuilt(const std::string& name, const fs::path& out
     }
     throw std::runtime_error(name + ": " + why_none);
   }
-  try {
-    open_pdf();
-    return false;
-  } catch (const QPDFExc&) {
-    // Where the rebuilt file does not open either, qpdf's text for the
-    // document's own is the one that says why.
+  // Where the rebuilt file does not open either, qpdf's text for the
+  // document's own is the one that says why.
+  const auto rebuilt_instead = [&] {
     const auto unreadable = std::current_exception();
     try {
       if (open_rebuilt(name, output, tuning, budget, not_vouched)) {
@@ -216,6 +213,17 @@ bool SourceDocument::opened_rebuilt(const std::string& name, const fs::path& out
     } catch (const QPDFExc&) {
     }
     std::rethrow_exception(unreadable);
+  };
+  try {
+    open_pdf();
+    return false;
+  } catch (const QPDFExc&) {
+    return rebuilt_instead();
+  } catch (const std::range_error&) {
+    // Some releases of qpdf give up on an object numbered past the
+    // integers while they recover the file's index, which the rebuild
+    // passes over as viewers do.
+    return rebuilt_instead();
   }
 }
 
