@@ -76,7 +76,7 @@ void OutputDocument::append(SourceDocument& opened, const std::filesystem::path&
     return found->second;
   };
   for (const auto& page : tree.pages) {
-    const QPDFObjGen object(static_cast<int>(page.reference.integer), page.reference.generation);
+    const pdf::ObjectId object{static_cast<int>(page.reference.integer), page.reference.generation};
     copy.number(object);
     for (const auto& [key, value] : page.inherited) {
       copy.change(object, {key, value});

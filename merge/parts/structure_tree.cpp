@@ -41,7 +41,7 @@ const Values& items_in(const Value& value, Values& single) {
   return single;
 }
 
-Value reference_to(QPDFObjGen object) { return pdf::reference_to(object.getObj(), object.getGen()); }
+Value reference_to(pdf::ObjectId object) { return pdf::reference_to(object.number, object.generation); }
 
 // The element at `path` in `kids`, a /K as written; null where there is
 // none.
@@ -66,8 +66,8 @@ Value* element_at(Value& kids, const std::vector<std::size_t>& path) {
   return node->type == Value::Type::Dictionary ? node : nullptr;
 }
 
-QPDFObjGen id_of(const Value& reference) {
-  return QPDFObjGen(static_cast<int>(reference.integer), reference.generation);
+pdf::ObjectId id_of(const Value& reference) {
+  return pdf::ObjectId{static_cast<int>(reference.integer), reference.generation};
 }
 
 // A structure element (`object` read), as opposed to the marked-content and
@@ -100,7 +100,7 @@ std::string standard_role(const Value& element, const Value& role_map, const pdf
 // The entries of a number tree, in the order met, cycles and depth bounded;
 // they are moved out of `node`.
 void collect_numbers(Value node, const pdf::DocumentValues& values, std::vector<std::pair<long long, Value>>& entries,
-                     std::set<QPDFObjGen>& seen, int depth) {
+                     std::set<pdf::ObjectId>& seen, int depth) {
   if (node.type != Value::Type::Dictionary || depth > kMaxTreeDepth) {
     return;
   }
@@ -229,7 +229,7 @@ std::vector<StructureTree::Element> StructureTree::top_elements(const Value& tre
                                                                 const AppendedDocument& document) const {
   const auto& values = document.values;
   std::vector<Element> elements;
-  std::set<QPDFObjGen> listed;
+  std::set<pdf::ObjectId> listed;
   const auto kids = items_of(values.resolved(tree.get("/K")));
   for (std::size_t i = 0; i < kids.size(); ++i) {
     if (is_reference(kids[i])) {
@@ -510,7 +510,7 @@ std::optional<std::string> StructureTree::entry_text(const Value& value, const A
 // entries that lead to no element. Returns the last key taken, or -1.
 long long StructureTree::append_parent_tree(const Value& tree, long long offset, const AppendedDocument& document) {
   std::vector<std::pair<long long, Value>> entries;
-  std::set<QPDFObjGen> seen;
+  std::set<pdf::ObjectId> seen;
   const auto& root = tree.get("/ParentTree");
   if (is_reference(root)) {
     seen.insert(id_of(root));

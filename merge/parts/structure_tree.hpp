@@ -6,6 +6,7 @@
 
 #include "parts/document_part.hpp"
 #include "parts/unique_name.hpp"
+#include "pdf/object_id.hpp"
 
 #include <map>
 #include <optional>
@@ -109,12 +110,12 @@ class StructureTree final : public DocumentPart {
   bool any_without_language_ = false;
   bool display_title_ = false;
   bool suspects_ = false;
-  std::set<QPDFObjGen> adopted_;  // the elements of the document being appended, by object
+  std::set<pdf::ObjectId> adopted_;  // the elements of the document being appended, by object
   // Of the document being appended: the /K of each object that holds
   // elements written within it, as changed; the holder of its top-level
   // elements; and the new /Document element made for them (0 for none),
   // with its /K.
-  std::map<QPDFObjGen, pdf::Value> kids_written_;
+  std::map<pdf::ObjectId, pdf::Value> kids_written_;
   pdf::Value tree_holder_;
   int document_element_ = 0;
   pdf::Value document_kids_;

@@ -8,7 +8,7 @@
 #include "stream_deflater.hpp"
 #include "value.hpp"
 
-#include <qpdf/QPDFObjGen.hh>
+#include "object_id.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -47,7 +47,7 @@ struct CopyRules {
 // The merged file's number for the object of the document, written first
 // (what an object refers to is written before it); 0 for one the document
 // does not have.
-using ReferenceNumber = std::function<int(QPDFObjGen object, int depth)>;
+using ReferenceNumber = std::function<int(ObjectId object, int depth)>;
 
 // One object of the document as it is written.
 struct WrittenObject {

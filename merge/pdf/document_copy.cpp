@@ -24,7 +24,7 @@ DocumentCopy::DocumentCopy(LazyPdf& document, BudgetedFileSource& input, StoredO
       placement_(file, stored, reader ? &reader->file() : nullptr, input),
       deflater_(deflater) {}
 
-int DocumentCopy::number(QPDFObjGen object) {
+int DocumentCopy::number(ObjectId object) {
   auto& found = entry(object);
   if (found.number == 0) {
     found.number = file_.reserve();
@@ -33,18 +33,18 @@ int DocumentCopy::number(QPDFObjGen object) {
   return found.number;
 }
 
-bool DocumentCopy::has(QPDFObjGen object) {
-  return numbered(object) || (reader_ && reader_->has(object.getObj(), object.getGen())) ||
-         ((!reader_ || document_.opened()) && !document_.get().getObject(object).isNull());
+bool DocumentCopy::has(ObjectId object) {
+  return numbered(object) || (reader_ && reader_->has(object.number, object.generation)) ||
+         ((!reader_ || document_.opened()) && !document_.get().getObject(object.number, object.generation).isNull());
 }
 
-void DocumentCopy::stand_in(QPDFObjGen object, int number) {
+void DocumentCopy::stand_in(ObjectId object, int number) {
   auto& found = entry(object);
   found.number = number;
   found.written = true;  // elsewhere
 }
 
-void DocumentCopy::change(QPDFObjGen object, KeyChange change) {
+void DocumentCopy::change(ObjectId object, KeyChange change) {
   // A key changed again takes its latest value.
   auto& changes = changes_[key(object)];
   const auto same = std::find_if(changes.begin(), changes.end(), [&](const KeyChange& c) { return c.key == change.key; });
@@ -55,7 +55,7 @@ void DocumentCopy::change(QPDFObjGen object, KeyChange change) {
   }
 }
 
-void DocumentCopy::hold(QPDFObjGen object, std::vector<KeyChange> changes, std::shared_ptr<HeldObject> held) {
+void DocumentCopy::hold(ObjectId object, std::vector<KeyChange> changes, std::shared_ptr<HeldObject> held) {
   held->number = number(object);
   held_[key(object)] = {std::move(changes), std::move(held)};
 }
@@ -67,7 +67,7 @@ void DocumentCopy::write() {
   to_write_.clear();
 }
 
-int DocumentCopy::write_object(QPDFObjGen object, int depth) {
+int DocumentCopy::write_object(ObjectId object, int depth) {
   auto& found = entry(object);
   if (found.written) {
     return found.number;
@@ -113,9 +113,9 @@ int DocumentCopy::write_object(QPDFObjGen object, int depth) {
   return place(done, written);
 }
 
-bool DocumentCopy::read_stored(QPDFObjGen object, int depth, WrittenObject& written) {
+bool DocumentCopy::read_stored(ObjectId object, int depth, WrittenObject& written) {
   auto& read = stored_at(depth);
-  return reader_ && !changed_.count(key(object)) && reader_->read(object.getObj(), object.getGen(), read) &&
+  return reader_ && !changed_.count(key(object)) && reader_->read(object.number, object.generation, read) &&
          edit_stored(read, changes_of(object), rules_, values_, number_of_referenced_, reader_->file(), deflater_, depth,
                      written);
 }
@@ -128,7 +128,7 @@ StoredBytes& DocumentCopy::stored_at(int depth) {
   return *stored_at_depth_[level];
 }
 
-void DocumentCopy::write_value(QPDFObjGen object, int depth, const std::vector<KeyChange>* held_changes,
+void DocumentCopy::write_value(ObjectId object, int depth, const std::vector<KeyChange>* held_changes,
                                WrittenObject& written) {
   Value value;
   if (!(reader_ && read_value(object, value, written))) {
@@ -148,9 +148,9 @@ void DocumentCopy::write_value(QPDFObjGen object, int depth, const std::vector<K
   values_.write_object(std::move(value), depth, written);
 }
 
-bool DocumentCopy::read_value(QPDFObjGen object, Value& value, WrittenObject& written) {
+bool DocumentCopy::read_value(ObjectId object, Value& value, WrittenObject& written) {
   StoredBytes read;
-  if (!reader_->read(object.getObj(), object.getGen(), read)) {
+  if (!reader_->read(object.number, object.generation, read)) {
     return false;
   }
   const auto& scanned = read.scanned;
@@ -163,8 +163,8 @@ bool DocumentCopy::read_value(QPDFObjGen object, Value& value, WrittenObject& wr
   return take_stream_data(scanned, read.data_offset, read.data_length, encoded, reader_->file(), deflater_, written);
 }
 
-void DocumentCopy::read_repaired(QPDFObjGen object, Value& value, WrittenObject& written) {
-  auto parsed = document_.get().getObjectByID(object.getObj(), object.getGen());
+void DocumentCopy::read_repaired(ObjectId object, Value& value, WrittenObject& written) {
+  auto parsed = document_.get().getObjectByID(object.number, object.generation);
   value = value_as_read(parsed);
   written.repaired = true;
   written.stream = parsed.isStream();
@@ -178,7 +178,7 @@ void DocumentCopy::read_repaired(QPDFObjGen object, Value& value, WrittenObject&
   }
 }
 
-void DocumentCopy::write_held(QPDFObjGen object, int depth, const std::vector<KeyChange>& changes,
+void DocumentCopy::write_held(ObjectId object, int depth, const std::vector<KeyChange>& changes,
                               HeldObject& held) {
   WrittenObject whole;
   if (!read_stored(object, depth, whole)) {

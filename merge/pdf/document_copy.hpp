@@ -89,32 +89,32 @@ class DocumentCopy {
   // The merged file's number for `object`, an object of the document, given
   // now if it has none yet (it is then never found equal to another);
   // write() writes it (and what it leads to).
-  int number(QPDFObjGen object);
+  int number(ObjectId object);
 
   // Whether the document has `object`, an indirect object (a reference to
   // any other is one to null). qpdf is asked only where it has read the
   // document, whose objects it may have added to.
-  bool has(QPDFObjGen object);
+  bool has(ObjectId object);
 
   // `object`, an object of the document, stands for object `number` of the
   // merged file, written elsewhere: references to it are references to that.
-  void stand_in(QPDFObjGen object, int number);
+  void stand_in(ObjectId object, int number);
 
   // `object` is written from the reader's value of it (or qpdf's reading,
   // where the reader cannot vouch for it), not as stored: the copy's rules
   // are followed all through it.
-  void changed(QPDFObjGen object) { changed_.insert(key(object)); }
+  void changed(ObjectId object) { changed_.insert(key(object)); }
 
   // `object`, a dictionary or stream of the document, is written with
   // `change` made, whichever way it is written.
-  void change(QPDFObjGen object, KeyChange change);
+  void change(ObjectId object, KeyChange change);
 
   // A rule for every object of the document; each is one part's to set.
   void change_parent_keys(ParentKeyChange change) { set_rule(rules_.parent_keys, std::move(change)); }
 
   // `object`, a dictionary of the document, is not written with it but
   // given, whole and with `changes` made, to `held` (its number too).
-  void hold(QPDFObjGen object, std::vector<KeyChange> changes, std::shared_ptr<HeldObject> held);
+  void hold(ObjectId object, std::vector<KeyChange> changes, std::shared_ptr<HeldObject> held);
 
   // Links and bookmarks going to a named destination (an annotation's or an
   // outline item's /Dest, a GoTo action's /D) go to `rename(name)` instead,
@@ -142,23 +142,23 @@ class DocumentCopy {
     bool written = false;
     bool open = false;  // being written: what it leads to is being written first
   };
-  Entry& entry(QPDFObjGen object) {
-    const auto number = static_cast<std::size_t>(object.getObj());
-    return object.getGen() == 0 && object.getObj() >= 0 && number < by_number_.size() ? by_number_[number]
+  Entry& entry(ObjectId object) {
+    const auto number = static_cast<std::size_t>(object.number);
+    return object.generation == 0 && object.number >= 0 && number < by_number_.size() ? by_number_[number]
                                                                                         : others_[key(object)];
   }
   // Whether the object has a number already.
-  bool numbered(QPDFObjGen object) const {
-    const auto number = static_cast<std::size_t>(object.getObj());
-    if (object.getGen() == 0 && object.getObj() >= 0 && number < by_number_.size()) {
+  bool numbered(ObjectId object) const {
+    const auto number = static_cast<std::size_t>(object.number);
+    if (object.generation == 0 && object.number >= 0 && number < by_number_.size()) {
       return by_number_[number].number != 0;
     }
     const auto found = others_.find(key(object));
     return found != others_.end() && found->second.number != 0;
   }
-  static std::uint64_t key(QPDFObjGen object) {
-    return (static_cast<std::uint64_t>(static_cast<unsigned>(object.getObj())) << 32) |
-           static_cast<unsigned>(object.getGen());
+  static std::uint64_t key(ObjectId object) {
+    return (static_cast<std::uint64_t>(static_cast<unsigned>(object.number)) << 32) |
+           static_cast<unsigned>(object.generation);
   }
 
   // A second rule would silently replace the first.
@@ -171,29 +171,29 @@ class DocumentCopy {
   }
 
   // Writes the object, unless it is written already; returns its number.
-  int write_object(QPDFObjGen object, int depth);
+  int write_object(ObjectId object, int depth);
   // The merged file's number of an object the document has, written first;
   // 0 for one it does not have.
-  int referenced(QPDFObjGen object, int depth) { return has(object) ? write_object(object, depth) : 0; }
+  int referenced(ObjectId object, int depth) { return has(object) ? write_object(object, depth) : 0; }
   // A held object written whole (as stored where it can be) and with its
   // held `changes` made.
-  void write_held(QPDFObjGen object, int depth, const std::vector<KeyChange>& changes, HeldObject& held);
+  void write_held(ObjectId object, int depth, const std::vector<KeyChange>& changes, HeldObject& held);
   // The object as stored, its references renumbered; false where its stored
   // bytes cannot be vouched for, or its changes cannot be made in them.
-  bool read_stored(QPDFObjGen object, int depth, WrittenObject& written);
+  bool read_stored(ObjectId object, int depth, WrittenObject& written);
   // Where an object read as stored at `depth` is held while it is written.
   StoredBytes& stored_at(int depth);
   // The object written from its value, with its changes (and
   // `held_changes`) made and the copy's rules followed all through it: the
   // reader's value, or qpdf's reading where the reader cannot vouch for its
   // bytes.
-  void write_value(QPDFObjGen object, int depth, const std::vector<KeyChange>* held_changes, WrittenObject& written);
+  void write_value(ObjectId object, int depth, const std::vector<KeyChange>* held_changes, WrittenObject& written);
   // The reader's value of the object, and where its stream data is; false
   // where its bytes cannot be vouched for.
-  bool read_value(QPDFObjGen object, Value& value, WrittenObject& written);
+  bool read_value(ObjectId object, Value& value, WrittenObject& written);
   // The same from qpdf's reading of it, its stream data as stored.
-  void read_repaired(QPDFObjGen object, Value& value, WrittenObject& written);
-  const std::vector<KeyChange>* changes_of(QPDFObjGen object) const {
+  void read_repaired(ObjectId object, Value& value, WrittenObject& written);
+  const std::vector<KeyChange>* changes_of(ObjectId object) const {
     const auto found = changes_.find(key(object));
     return found == changes_.end() ? nullptr : &found->second;
   }
@@ -210,11 +210,11 @@ class DocumentCopy {
   std::vector<Entry> by_number_;
   std::unordered_map<std::uint64_t, Entry> others_;
   std::unordered_set<std::uint64_t> changed_;
-  std::vector<QPDFObjGen> to_write_;
+  std::vector<ObjectId> to_write_;
   StoredObjects* reader_;
   CopyRules rules_;
-  ValueWriter values_{rules_, [this](QPDFObjGen object, int depth) { return referenced(object, depth); }};
-  ReferenceNumber number_of_referenced_{[this](QPDFObjGen object, int depth) { return referenced(object, depth); }};
+  ValueWriter values_{rules_, [this](ObjectId object, int depth) { return referenced(object, depth); }};
+  ReferenceNumber number_of_referenced_{[this](ObjectId object, int depth) { return referenced(object, depth); }};
   // One for each depth of the chain of objects being written, each kept
   // with its room from one object to the next.
   std::vector<std::unique_ptr<StoredBytes>> stored_at_depth_;

@@ -36,11 +36,11 @@ void MergedObjects::write_text(int number, std::string_view bytes) {
   file_.end_object();
 }
 
-std::optional<QPDFObjGen> DocumentBridge::object_of(const Value& reference) {
+std::optional<ObjectId> DocumentBridge::object_of(const Value& reference) {
   if (reference.type != Value::Type::Reference || reference.integer > std::numeric_limits<int>::max()) {
     return std::nullopt;
   }
-  return QPDFObjGen(static_cast<int>(reference.integer), reference.generation);
+  return ObjectId{static_cast<int>(reference.integer), reference.generation};
 }
 
 void DocumentBridge::stand_in(const Value& reference, int number) const {

@@ -95,7 +95,7 @@ class DocumentBridge {
 
  private:
   // The object `reference` refers to; none for what is no reference.
-  static std::optional<QPDFObjGen> object_of(const Value& reference);
+  static std::optional<ObjectId> object_of(const Value& reference);
   // `value` with references to the merged file's numbers.
   Value renumbered(const Value& value, int nesting) const;
 

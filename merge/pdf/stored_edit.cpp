@@ -171,7 +171,7 @@ void StoredEdit::renumber(const ReferenceNumber& number) {
     const bool inside = std::any_of(replaced_.begin(), replaced_.end(),
                                     [&](const auto& span) { return ref.begin >= span.first && ref.end <= span.second; });
     if (!inside) {
-      edits_.push_back({ref.begin, ref.end, reference_text(number(QPDFObjGen(ref.number, ref.generation), depth_ + 1))});
+      edits_.push_back({ref.begin, ref.end, reference_text(number(ObjectId{ref.number, ref.generation}, depth_ + 1))});
     }
   }
 }

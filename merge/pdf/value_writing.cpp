@@ -52,7 +52,7 @@ void ValueWriter::write(const Value& value, int depth, int nesting, std::string&
     const bool own = value.integer <= std::numeric_limits<int>::max();
     // Nesting counts as depth: a chain of deeply nested objects must not
     // exhaust the stack.
-    out += reference_text(own ? number_(QPDFObjGen(static_cast<int>(value.integer), value.generation),
+    out += reference_text(own ? number_(ObjectId{static_cast<int>(value.integer), value.generation},
                                         depth + 1 + nesting)
                               : 0);
   } else if (nesting > kMaxNesting || value.type == Type::Null) {
