@@ -1,17 +1,17 @@
 #include "document_identity.hpp"
 
-#include <qpdf/QPDFCryptoProvider.hh>
-
+#include <array>
+#include <cstdint>
 #include <string>
 
 namespace folder_merge {
 
-DocumentIdentity::DocumentIdentity() : digest_(QPDFCryptoProvider::getImpl()) { digest_->MD5_init(); }
+DocumentIdentity::DocumentIdentity() { md5_init(&digest_); }
 
 void DocumentIdentity::add(const std::string& path, const pdf::DocumentValues& values, const std::string& version,
                            std::size_t pages) {
   const auto& trailer = values.trailer();
-  // The name after the last separator, taken from qpdf's bytes as they are
+  // The name after the last separator, taken as its bytes are
   // (a backslash in a POSIX name only shortens what is hashed).
   const auto separator = path.find_last_of("/\\");
   std::string identity = separator == std::string::npos ? path : path.substr(separator + 1);
@@ -25,14 +25,13 @@ void DocumentIdentity::add(const std::string& path, const pdf::DocumentValues& v
   identity += '\n' + version + ' ' + pdf::text_of(trailer.get("/Size")) + ' ' + std::to_string(pages) + '\n';
   // Each input's part stands on its own: a name cannot run into the next.
   identity = std::to_string(identity.size()) + ':' + identity;
-  digest_->MD5_update(reinterpret_cast<const unsigned char*>(identity.data()), identity.size());
+  md5_update(&digest_, identity.size(), reinterpret_cast<const std::uint8_t*>(identity.data()));
 }
 
 std::string DocumentIdentity::id() {
-  digest_->MD5_finalize();
-  QPDFCryptoImpl::MD5_Digest digest;
-  digest_->MD5_digest(digest);
-  const auto part = pdf::string_value(std::string(reinterpret_cast<const char*>(digest), sizeof digest)).text;
+  std::array<std::uint8_t, MD5_DIGEST_SIZE> digest{};
+  md5_digest(&digest_, digest.size(), digest.data());
+  const auto part = pdf::string_value(std::string(digest.begin(), digest.end())).text;
   return "[" + part + " " + part + "]";
 }
 

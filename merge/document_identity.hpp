@@ -7,10 +7,9 @@
 
 #include "pdf/document_values.hpp"
 
-#include <qpdf/QPDFCryptoImpl.hh>
+#include <nettle/md5.h>
 
 #include <cstddef>
-#include <memory>
 #include <string>
 
 namespace folder_merge {
@@ -30,7 +29,7 @@ class DocumentIdentity {
   std::string id();
 
  private:
-  std::shared_ptr<QPDFCryptoImpl> digest_;
+  md5_ctx digest_;
 };
 
 }  // namespace folder_merge

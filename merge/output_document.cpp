@@ -13,9 +13,7 @@ namespace folder_merge {
 namespace {
 
 // The version a document declares, and the extension level of its catalog.
-// (qpdf's own reading of the version compiles a regular expression each
-// time, which costs more than copying the pages of a small document.)
-PDFVersion version_of(const std::string& text, int extension) {
+PdfVersion version_of(const std::string& text, int extension) {
   int major = 0;
   int minor = 0;
   std::size_t i = text.find_first_not_of(" \t\r\n\f");
@@ -27,9 +25,9 @@ PDFVersion version_of(const std::string& text, int extension) {
     return any;
   };
   if (i == std::string::npos || !number(major) || i >= text.size() || text[i++] != '.' || !number(minor)) {
-    return PDFVersion(1, 3, extension);  // as qpdf reads a version it cannot make out
+    return {1, 3, extension};  // a version that cannot be made out is the least
   }
-  return PDFVersion(major, minor, extension);
+  return {major, minor, extension};
 }
 
 int extension_level(const pdf::DocumentValues& values) {
@@ -43,15 +41,13 @@ int extension_level(const pdf::DocumentValues& values) {
 }  // namespace
 
 OutputDocument::OutputDocument(ReplacementFile& file, const MergeTuning& tuning)
-    : tuning_(tuning), file_(file) {
-  version_ = PDFVersion(1, 3, 0);  // the least a merged document declares
-}
+    : tuning_(tuning), file_(file) {}
 
 void OutputDocument::append(SourceDocument& opened, const std::filesystem::path& name) {
   auto& source = opened.pdf();
   const auto& values = opened.values();
   const auto version = opened.version();
-  version_.updateIfGreater(version_of(version, extension_level(values)));
+  version_ = std::max(version_, version_of(version, extension_level(values)));
   const auto& tree = opened.pages();
   pdf::DocumentCopy copy(source, opened.input(), opened.reader(), file_, stored_once_, deflater_);
   const pdf::DocumentBridge bridge(copy);
@@ -133,12 +129,10 @@ void OutputDocument::finish() {
   for (auto* part : parts_) {
     part->finish(catalog);
   }
-  std::string version;
-  int extension_level = 0;
-  version_.getVersion(version, extension_level);
-  if (extension_level > 0) {
+  const auto version = version_.number();
+  if (version_.extension > 0) {
     catalog.entries["/Extensions"] = "<< /ADBE << /BaseVersion " + pdf::text_of(pdf::name_value("/" + version)) +
-                                     " /ExtensionLevel " + std::to_string(extension_level) + " >> >>";
+                                     " /ExtensionLevel " + std::to_string(version_.extension) + " >> >>";
   }
   if (!catalog.names.empty()) {
     catalog.entries["/Names"] = pdf::dictionary_text(catalog.names);

@@ -18,10 +18,9 @@
 #include "pdf/stored_once.hpp"
 #include "pdf/stream_deflater.hpp"
 #include "files/replacement_file.hpp"
+#include "pdf_version.hpp"
 #include "source_document.hpp"
 #include "parts/structure_tree.hpp"
-
-#include <qpdf/PDFVersion.hh>
 
 #include <array>
 #include <filesystem>
@@ -60,7 +59,7 @@ class OutputDocument {
   pdf::MergedObjects merged_{file_};
   int page_tree_ = merged_.reserve();  // the merged file's number of the page tree, written last
   std::vector<int> pages_;              // the merged file's numbers of every page written
-  PDFVersion version_;
+  PdfVersion version_;  // the least a merged document declares, or more
   DocumentIdentity identity_;
   pdf::CopyCounts counts_;
 

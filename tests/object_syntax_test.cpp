@@ -218,14 +218,53 @@ TEST(ObjectSyntax, StringsAndTextAreWrittenAndReadAsQpdfDoes) {
       "\xfe\xff\x4e\x2d\x65\x87",
       "\xef\xbb\xbf" "explicit UTF-8",
       "\x80\x81\x82\x83 mostly unusual \x90\x91\x92\x93\x94\x95",
+      "\xff\xfe\x2d\x4e\x87\x65",                            // UTF-16 with the low byte first
+      std::string("\xfe\xff\xd8\x3d\xde\x00\x00!\x01", 9),  // a pair of surrogates, a byte left over
   };
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string one(1, static_cast<char>(byte));
+    EXPECT_EQ(folder_merge::pdf::text_of_bytes(one), QPDFObjectHandle::newString(one).getUTF8Value()) << byte;
+  }
   for (const auto& each : bytes) {
     EXPECT_EQ(folder_merge::pdf::string_value(each).text, QPDFObjectHandle::newString(each).unparse()) << each;
     EXPECT_EQ(folder_merge::pdf::text_of_bytes(each), QPDFObjectHandle::newString(each).getUTF8Value()) << each;
   }
-  for (const std::string utf8 : {"plain", "caf\xc3\xa9", "\xe4\xb8\xad\xe6\x96\x87", "\xe2\x80\xa2 bullet", ""}) {
+  for (const std::string utf8 : {"plain", "caf\xc3\xa9", "\xe4\xb8\xad\xe6\x96\x87", "\xe2\x80\xa2 bullet", "",
+                                 "\xe2\x82\xac euro", "\xcb\x98 breve", "\x18 a control PDFDocEncoding uses",
+                                 "no-break\xc2\xa0space", "emoji \xf0\x9f\x98\x80", "\xc2\xad soft hyphen"}) {
     EXPECT_EQ(folder_merge::pdf::text_string_bytes(utf8), QPDFObjectHandle::newUnicodeString(utf8).getStringValue())
         << utf8;
+  }
+}
+
+// Text that no well-formed string holds is read as viewers show it: each
+// character that cannot be made out is one replacement character.
+TEST(ObjectSyntax, MalformedTextIsReadAsReplacementCharacters) {
+  const struct {
+    std::string bytes;
+    std::string text;
+  } rows[] = {
+      {std::string("\xfe\xff\xd8\x00\x00\x41", 6), "\xef\xbf\xbd" "A"},  // a high surrogate alone
+      {std::string("\xfe\xff\xdc\x00", 4), "\xef\xbf\xbd"},              // a low surrogate alone
+      {std::string("\xfe\xff\xd8\x00", 4), "\xef\xbf\xbd"},              // a high surrogate at the end
+      {"\x7f\x9f\xad", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // bytes PDFDocEncoding leaves undefined
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(folder_merge::pdf::text_of_bytes(row.bytes), row.text);
+  }
+  // A name that is not UTF-8 (a POSIX file name may be any bytes) is
+  // written with replacement characters, never read as another character.
+  const struct {
+    std::string utf8;
+    std::string bytes;
+  } written[] = {
+      {"a\xffz", std::string("\xfe\xff\x00" "a\xff\xfd\x00z", 8)},
+      {"\xc0\xaf", "\xfe\xff\xff\xfd\xff\xfd"},                 // "/" written too long
+      {"\xed\xa0\x80", "\xfe\xff\xff\xfd\xff\xfd\xff\xfd"},  // a surrogate in UTF-8
+      {"\xe2\x82", "\xfe\xff\xff\xfd\xff\xfd"},                 // cut short
+  };
+  for (const auto& row : written) {
+    EXPECT_EQ(folder_merge::pdf::text_string_bytes(row.utf8), row.bytes) << row.utf8;
   }
 }
 

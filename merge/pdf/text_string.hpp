@@ -1,5 +1,5 @@
 // Text strings: the strings a PDF keeps text in (titles, names of fields,
-// destinations and attachments, languages), read and written as qpdf does.
+// destinations and attachments, languages), read and written as viewers read them.
 #pragma once
 
 #include "value.hpp"
