@@ -90,18 +90,24 @@ std::string aes128_cbc_encrypt(const std::string& key, std::string iv, const std
   return out;
 }
 
+// Of AES data `whole` bytes long (the IV and whole blocks), the bytes that
+// are data once decrypted, `last` the last byte decrypted: viewers remove
+// the padding it gives, and take a last block that is no padding as data.
+std::uint64_t aes_data_size(std::uint64_t whole, unsigned char last) {
+  return whole - kBlock - (last == 0 || last > kBlock ? 0 : last);
+}
+
 // Data encrypted by AES in CBC mode, its first block the IV, padded as the
-// standard pads it: decrypted, the padding removed.
-std::optional<std::string> aes(const std::string& key, const std::string& data) {
-  if (data.size() < 2 * kBlock || data.size() % kBlock != 0) {
-    return std::nullopt;
+// standard pads it: decrypted, the padding removed. Viewers decrypt the
+// whole blocks and pass over bytes after them: with none after the IV,
+// there is no data.
+std::string aes(const std::string& key, const std::string& data) {
+  const auto whole = data.size() - data.size() % kBlock;
+  if (whole < 2 * kBlock) {
+    return {};
   }
-  auto out = aes_cbc_decrypt(key, data.substr(0, kBlock), data.substr(kBlock));
-  const auto pad = static_cast<unsigned char>(out.back());
-  if (pad == 0 || pad > kBlock) {
-    return std::nullopt;
-  }
-  out.resize(out.size() - pad);
+  auto out = aes_cbc_decrypt(key, data.substr(0, kBlock), data.substr(kBlock, whole - kBlock));
+  out.resize(static_cast<std::size_t>(aes_data_size(whole, static_cast<unsigned char>(out.back()))));
   return out;
 }
 
@@ -288,18 +294,19 @@ DecryptedStream::DecryptedStream(ByteSource& file, std::uint64_t offset, std::ui
   }
   method_ = Method::Aes;
   key_ = aes_256 ? key : object_key(key, number, generation, true);
-  // The last block gives the padding, and so the size.
+  // As aes() reads it: the whole blocks, the padding the last one gives
+  // removed.
+  const auto whole = length - length % kBlock;
+  if (whole < 2 * kBlock) {
+    size_ = 0;
+    return;
+  }
   std::string last(2 * kBlock, '\0');
-  if (length < 2 * kBlock || length % kBlock != 0 ||
-      file.read_at(offset + length - last.size(), last.data(), last.size()) != last.size()) {
-    throw NotVouched("a stream that does not decrypt");
+  if (file.read_at(offset + whole - last.size(), last.data(), last.size()) != last.size()) {
+    throw NotVouched("an encrypted stream cut short");
   }
   const auto plain = aes_cbc_decrypt(key_, last.substr(0, kBlock), last.substr(kBlock));
-  const auto pad = static_cast<unsigned char>(plain.back());
-  if (pad == 0 || pad > kBlock) {
-    throw NotVouched("a stream that does not decrypt");
-  }
-  size_ = length - kBlock - pad;
+  size_ = aes_data_size(whole, static_cast<unsigned char>(plain.back()));
 }
 
 DecryptedStream::DecryptedStream(DecryptedStream&&) noexcept = default;
@@ -463,14 +470,14 @@ std::optional<std::string> decrypted(const std::string& data, const std::string&
     return data;
   }
   if (method.is_name("/AESV3")) {
-    return key.size() == AES256_KEY_SIZE ? aes(key, data) : std::nullopt;
+    return key.size() == AES256_KEY_SIZE ? std::optional(aes(key, data)) : std::nullopt;
   }
   const bool is_aes = method.is_name("/AESV2");
   if (!is_aes && !method.is_name("/V2")) {
     return std::nullopt;
   }
   const auto own_key = object_key(key, number, generation, is_aes);
-  return is_aes ? aes(own_key, data) : std::optional(rc4(own_key, data));
+  return is_aes ? aes(own_key, data) : rc4(own_key, data);
 }
 
 }  // namespace folder_merge::pdf
