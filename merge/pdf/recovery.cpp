@@ -217,9 +217,9 @@ class Rebuild {
 
   std::optional<std::string> run() {
     // Numbers past those the reader takes in a file this size are damage;
-    // the two numbers below them are kept for an object encryption() may
-    // add and for the index.
-    max_number_ = object_numbers_held(file_.file_size()) - 2;
+    // the last numbers it takes are kept for an object encryption() may add
+    // and for the index (see tail()).
+    max_number_ = object_numbers_held(file_.file_size()) - 3;
     for (const auto& header : found_.objects) {
       if (static_cast<std::size_t>(header.number) < max_number_) {
         set(header.number, {1, header.offset, static_cast<std::uint32_t>(header.generation)}, header.offset);
