@@ -26,6 +26,8 @@ constexpr std::size_t kLookBack = kMaxObjectHeader;
 // than this whose "endobj" is missing.
 constexpr std::size_t kMaxTrailer = 64u << 10;
 constexpr std::size_t kMaxMended = 64u << 10;
+// The objects mended are held in memory, in at most this many bytes.
+constexpr std::size_t kMaxMendedBytes = 16u << 20;
 // Only the last few trailer dictionaries are tried.
 constexpr std::size_t kTrailersTried = 16;
 // Reading the objects found may read an object's bytes several times over
@@ -326,6 +328,9 @@ class Rebuild {
         place(header.number, header.generation,
               std::to_string(header.number) + " " + std::to_string(header.generation) + " obj\n" +
                   text_of(*mended) + "\nendobj\n");
+      }
+      if (placed_.size() > kMaxMendedBytes) {
+        throw NotVouched("more objects without their endobj than are mended");
       }
     }
   }
