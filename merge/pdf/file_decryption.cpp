@@ -97,17 +97,16 @@ std::uint64_t aes_data_size(std::uint64_t whole, unsigned char last) {
   return whole - kBlock - (last == 0 || last > kBlock ? 0 : last);
 }
 
-// Data encrypted by AES in CBC mode, its first block the IV, padded as the
-// standard pads it: decrypted, the padding removed. Viewers decrypt the
-// whole blocks and pass over bytes after them: with none after the IV,
-// there is no data.
-std::string aes(const std::string& key, const std::string& data) {
-  const auto whole = data.size() - data.size() % kBlock;
-  if (whole < 2 * kBlock) {
-    return {};
+// A string encrypted by AES in CBC mode, its first block the IV, padded as
+// the standard pads it: decrypted, the padding removed (see aes_data_size);
+// none where it is not whole blocks after the IV, which viewers leave as
+// it is stored.
+std::optional<std::string> aes(const std::string& key, const std::string& data) {
+  if (data.size() < 2 * kBlock || data.size() % kBlock != 0) {
+    return std::nullopt;
   }
-  auto out = aes_cbc_decrypt(key, data.substr(0, kBlock), data.substr(kBlock, whole - kBlock));
-  out.resize(static_cast<std::size_t>(aes_data_size(whole, static_cast<unsigned char>(out.back()))));
+  auto out = aes_cbc_decrypt(key, data.substr(0, kBlock), data.substr(kBlock));
+  out.resize(static_cast<std::size_t>(aes_data_size(data.size(), static_cast<unsigned char>(out.back()))));
   return out;
 }
 
@@ -294,8 +293,8 @@ DecryptedStream::DecryptedStream(ByteSource& file, std::uint64_t offset, std::ui
   }
   method_ = Method::Aes;
   key_ = aes_256 ? key : object_key(key, number, generation, true);
-  // As aes() reads it: the whole blocks, the padding the last one gives
-  // removed.
+  // Viewers decrypt a stream's whole blocks after the IV and pass over
+  // bytes after them: with none after the IV, there is no data.
   const auto whole = length - length % kBlock;
   if (whole < 2 * kBlock) {
     size_ = 0;
@@ -470,14 +469,14 @@ std::optional<std::string> decrypted(const std::string& data, const std::string&
     return data;
   }
   if (method.is_name("/AESV3")) {
-    return key.size() == AES256_KEY_SIZE ? std::optional(aes(key, data)) : std::nullopt;
+    return key.size() == AES256_KEY_SIZE ? aes(key, data) : std::nullopt;
   }
   const bool is_aes = method.is_name("/AESV2");
   if (!is_aes && !method.is_name("/V2")) {
     return std::nullopt;
   }
   const auto own_key = object_key(key, number, generation, is_aes);
-  return is_aes ? aes(own_key, data) : rc4(own_key, data);
+  return is_aes ? aes(own_key, data) : std::optional(rc4(own_key, data));
 }
 
 }  // namespace folder_merge::pdf

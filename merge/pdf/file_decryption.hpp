@@ -57,8 +57,9 @@ void collect_embedded_files(const Value& value, std::set<std::pair<int, int>>& f
 
 // Data of object `number` `generation`, a string's bytes or a stream's,
 // decrypted with `key` as the crypt filter `filter` says (/V2, RC4; /AESV2,
-// AES-128, as viewers read it: see DecryptedStream; /AESV3, AES-256; /None,
-// as stored); none for another method.
+// AES-128; /AESV3, AES-256; /None, as stored); none for another method or
+// AES data that is not whole blocks after its IV, which viewers leave as
+// it is stored.
 std::optional<std::string> decrypted(const std::string& data, const std::string& key, int number,
                                      int generation, const Value& filter);
 
@@ -106,7 +107,7 @@ class DecryptedStream {
 // begins with /Crypt is decrypted by the crypt filter its parameters name
 // (`encrypt`'s), the /Crypt step dropped. A string that does not decrypt
 // stays as stored; throws NotVouched for an object that cannot be read, or
-// a stream that does not decrypt.
+// a stream encrypted by a method not known.
 struct DecryptedObject {
   std::string head;
   std::optional<DecryptedStream> data;
