@@ -52,6 +52,12 @@ class Walk {
     std::vector<std::pair<Value, Inherited>> todo;
     Value root;
     bool as_stored = false;
+    if (found.root.type == Value::Type::Null) {
+      // No tree at all (the trailer's /Root no catalog, say): the pages
+      // the file has, as where the tree leads to none.
+      outside(root, found);
+      return found;
+    }
     if (found.root.type == Value::Type::Dictionary) {
       root = found.root;  // a direct node, which qpdf reads all the same
     } else if (!values_.dictionary(found.root, root, as_stored)) {

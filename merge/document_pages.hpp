@@ -35,7 +35,9 @@ struct DocumentPages {
   // and reaches none, the pages viewers show instead: the objects of /Type
   // /Page, and those whose /Parent is a node of the tree (a page whose /Type
   // is damaged), in the order of the file, each inheriting what the root
-  // has.
+  // has. The same where there is no tree (the catalog has no /Pages: the
+  // trailer's /Root leads to no catalog), which viewers do not open: the
+  // pages the file has, not none.
   std::vector<DocumentPage> pages;
   // Whether the pages are those outside the tree.
   bool outside_tree = false;

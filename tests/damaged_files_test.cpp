@@ -6,8 +6,11 @@
 // damaged where a merge could lose pages or text unsaid (cut short, a
 // stream's /Length wrong, a page tree leading nowhere): each merges with
 // all a viewer shows of it, or fails naming the file.
+#include "document_pages.hpp"
 #include "folder_merge.hpp"
 #include "folder_merge_tuning.hpp"
+#include "pdf/recovery.hpp"
+#include "pdf/stored_objects.hpp"
 #include "pdf_fixture.hpp"
 #include "qpdf_name.hpp"
 
@@ -18,8 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -148,6 +154,48 @@ TEST(DamagedFiles, KeepEveryPageAndAllTextOrFailNamingTheFile) {
       EXPECT_EQ(shown, texts);
       EXPECT_FALSE(merged.anyWarnings());
     }
+  }
+}
+
+// The reader's own walk of a damaged file's page tree, over its own index
+// or the one rebuilt from its objects, with no help from qpdf, reaches the
+// pages the merge gives (each with its marker), each once: a page the tree
+// reaches again, which viewers show again, is repeated by qpdf's clean copy.
+TEST(DamagedFiles, TheReadersOwnWalkReachesThePagesTheMergeGives) {
+  using namespace folder_merge::pdf;
+  for (const auto& c : fixture::lossy_pdfs()) {
+    if (!c.failure.empty()) {
+      continue;
+    }
+    SCOPED_TRACE(c.damage);
+    BytesInMemory file(c.bytes);
+    std::optional<StoredObjects> reader;
+    std::optional<AppendedBytes> rebuilt;
+    try {
+      reader.emplace(file);
+    } catch (const NotVouched&) {
+      const auto index = rebuilt_index(file);
+      ASSERT_TRUE(index);
+      rebuilt.emplace(file, *index);
+      reader.emplace(*rebuilt);
+    }
+    LazyPdf no_qpdf([]() -> std::unique_ptr<QPDF> { throw std::logic_error("qpdf asked for"); });
+    DocumentValues values(no_qpdf, &*reader);
+    std::vector<std::string> markers;
+    try {
+      for (const auto& page : folder_merge::document_pages(values).pages) {
+        markers.push_back(string_bytes(values.resolved(page.reference).get("/TestMarker")));
+      }
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << error.what();
+    }
+    std::vector<std::string> once;
+    for (const auto& marker : c.pages) {
+      if (std::find(once.begin(), once.end(), marker) == once.end()) {
+        once.push_back(marker);
+      }
+    }
+    EXPECT_EQ(markers, once);
   }
 }
 

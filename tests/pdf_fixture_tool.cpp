@@ -150,7 +150,9 @@ int main(int argc, char** argv) {
       }
       using fixture::OddEncryption;
       for (const auto kind : {OddEncryption::rc4_40_bit_key, OddEncryption::aes_40_bit_key,
-                              OddEncryption::files_only_empty_password, OddEncryption::strings_only}) {
+                              OddEncryption::files_only_empty_password, OddEncryption::strings_only,
+                              OddEncryption::aes_bytes_after_last_block, OddEncryption::aes_cut_in_its_padding,
+                              OddEncryption::aes_unpadded}) {
         fixture::write_bytes(folder / ("encrypted-" + std::to_string(++written) + ".pdf"),
                              fixture::odd_encryption_pdf(kind, "e"));
       }

@@ -211,6 +211,19 @@ std::vector<ReaderCase> reader_cases() {
     cases.push_back({"a hybrid file and an object stream", f.bytes,
                      {{1, kCatalog}, {4, "(four)"}, {5, "<< /Five 5 >>"}}, {7}, {}});
   }
+  for (const int index : {0, 1}) {
+    // One object twice in an object stream's header: the copy at the index
+    // its entry gives, as poppler and pdf.js read it.
+    TestFile f;
+    f.object(1, kCatalog);
+    f.object(2, kPages);
+    f.object_stream(3, {{4, "(first)"}, {4, "(second)"}});
+    const auto stream = f.stream(6, {{2, 3, index}}, "/Size 7 /Index [4 1]", false);
+    f.start(f.table({1, 2, 3}, "<< /Size 7 /Root 1 0 R /XRefStm " + std::to_string(stream) + " >>"));
+    cases.push_back({index == 0 ? "an object twice in an object stream, its entry naming the first"
+                                : "an object twice in an object stream, its entry naming the second",
+                     f.bytes, {{1, kCatalog}, {4, index == 0 ? "(first)" : "(second)"}}, {}, {}});
+  }
   {
     // Three updates after the first version: 3 changed in the second,
     // freed in the last; 4 added in the first; the newest entry wins.

@@ -18,6 +18,8 @@ constexpr std::size_t kTailBytes = 1024;
 constexpr int kMaxSections = 1024;
 // PDF's own limit on object numbers.
 constexpr long long kMaxObjectNumber = 8'388'607;
+// Object numbers below this are taken in a file of any size.
+constexpr std::uint64_t kMinNumbersHeld = 1u << 16;
 // A cross-reference stream or its decoded data, at most.
 constexpr std::size_t kMaxStreamBytes = 64u << 20;
 // Most sections are read whole by the first read.
@@ -369,11 +371,14 @@ std::optional<std::string> header_version(ByteSource& file) {
   return std::string(header.substr(kHeader.size(), minor_end - kHeader.size()));
 }
 
+std::size_t object_numbers_held(std::uint64_t size) {
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>(kMaxObjectNumber + 1, std::max<std::uint64_t>(size / 4 + 1024, kMinNumbersHeld)));
+}
+
 CrossReference::CrossReference(ByteSource& file, Encrypted encrypted) {
   const auto size = file.file_size();
-  // Each object takes some bytes of the file: a number past this is no
-  // real one, and would make the table of places huge.
-  max_objects_ = static_cast<std::size_t>(std::min<std::uint64_t>(kMaxObjectNumber + 1, size / 4 + 1024));
+  max_objects_ = object_numbers_held(size);
   start_ = start_of_sections(file);
   std::vector<std::uint64_t> todo{start_};
   std::unordered_set<std::uint64_t> read;

@@ -69,6 +69,12 @@ struct ObjectPlace {
 // not begin with such a header.
 std::optional<std::string> header_version(ByteSource& file);
 
+// One more than the greatest object number the reader takes in a file of
+// `size` bytes: each object takes some bytes of the file, and a number far
+// past them is no real one (it would make the table of places huge); but
+// a small file may number its few objects sparsely.
+std::size_t object_numbers_held(std::uint64_t size);
+
 // Whether an encrypted file is read, by a caller that decrypts what it
 // reads, or refused (NotVouched, kEncrypted).
 enum class Encrypted : bool { Refused, Read };

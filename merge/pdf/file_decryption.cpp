@@ -90,18 +90,23 @@ std::string aes128_cbc_encrypt(const std::string& key, std::string iv, const std
   return out;
 }
 
-// Data encrypted by AES in CBC mode, its first block the IV, padded as the
-// standard pads it: decrypted, the padding removed.
+// Of AES data `whole` bytes long (the IV and whole blocks), the bytes that
+// are data once decrypted, `last` the last byte decrypted: viewers remove
+// the padding it gives, and take a last block that is no padding as data.
+std::uint64_t aes_data_size(std::uint64_t whole, unsigned char last) {
+  return whole - kBlock - (last == 0 || last > kBlock ? 0 : last);
+}
+
+// A string encrypted by AES in CBC mode, its first block the IV, padded as
+// the standard pads it: decrypted, the padding removed (see aes_data_size);
+// none where it is not whole blocks after the IV, which viewers leave as
+// it is stored.
 std::optional<std::string> aes(const std::string& key, const std::string& data) {
   if (data.size() < 2 * kBlock || data.size() % kBlock != 0) {
     return std::nullopt;
   }
   auto out = aes_cbc_decrypt(key, data.substr(0, kBlock), data.substr(kBlock));
-  const auto pad = static_cast<unsigned char>(out.back());
-  if (pad == 0 || pad > kBlock) {
-    return std::nullopt;
-  }
-  out.resize(out.size() - pad);
+  out.resize(static_cast<std::size_t>(aes_data_size(data.size(), static_cast<unsigned char>(out.back()))));
   return out;
 }
 
@@ -288,18 +293,19 @@ DecryptedStream::DecryptedStream(ByteSource& file, std::uint64_t offset, std::ui
   }
   method_ = Method::Aes;
   key_ = aes_256 ? key : object_key(key, number, generation, true);
-  // The last block gives the padding, and so the size.
+  // Viewers decrypt a stream's whole blocks after the IV and pass over
+  // bytes after them: with none after the IV, there is no data.
+  const auto whole = length - length % kBlock;
+  if (whole < 2 * kBlock) {
+    size_ = 0;
+    return;
+  }
   std::string last(2 * kBlock, '\0');
-  if (length < 2 * kBlock || length % kBlock != 0 ||
-      file.read_at(offset + length - last.size(), last.data(), last.size()) != last.size()) {
-    throw NotVouched("a stream that does not decrypt");
+  if (file.read_at(offset + whole - last.size(), last.data(), last.size()) != last.size()) {
+    throw NotVouched("an encrypted stream cut short");
   }
   const auto plain = aes_cbc_decrypt(key_, last.substr(0, kBlock), last.substr(kBlock));
-  const auto pad = static_cast<unsigned char>(plain.back());
-  if (pad == 0 || pad > kBlock) {
-    throw NotVouched("a stream that does not decrypt");
-  }
-  size_ = length - kBlock - pad;
+  size_ = aes_data_size(whole, static_cast<unsigned char>(plain.back()));
 }
 
 DecryptedStream::DecryptedStream(DecryptedStream&&) noexcept = default;

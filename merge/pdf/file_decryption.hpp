@@ -58,7 +58,8 @@ void collect_embedded_files(const Value& value, std::set<std::pair<int, int>>& f
 // Data of object `number` `generation`, a string's bytes or a stream's,
 // decrypted with `key` as the crypt filter `filter` says (/V2, RC4; /AESV2,
 // AES-128; /AESV3, AES-256; /None, as stored); none for another method or
-// data that does not decrypt.
+// AES data that is not whole blocks after its IV, which viewers leave as
+// it is stored.
 std::optional<std::string> decrypted(const std::string& data, const std::string& key, int number,
                                      int generation, const Value& filter);
 
@@ -69,9 +70,9 @@ class DecryptedStream {
  public:
   // The `length` bytes at `offset` of `file` (which outlives this), the data
   // of object `number` `generation`, decrypted by the crypt filter `filter`
-  // with the file key `key`. Throws NotVouched for data that does not
-  // decrypt (AES: not whole blocks, or padding that is no padding) or a
-  // method not known.
+  // with the file key `key`; AES data as viewers read it (the whole blocks
+  // after the IV, the last one's padding removed where it is padding).
+  // Throws NotVouched for a method not known.
   DecryptedStream(ByteSource& file, std::uint64_t offset, std::uint64_t length, const std::string& key,
                   int number, int generation, const Value& filter);
   DecryptedStream(DecryptedStream&&) noexcept;
@@ -106,7 +107,7 @@ class DecryptedStream {
 // begins with /Crypt is decrypted by the crypt filter its parameters name
 // (`encrypt`'s), the /Crypt step dropped. A string that does not decrypt
 // stays as stored; throws NotVouched for an object that cannot be read, or
-// a stream that does not decrypt.
+// a stream encrypted by a method not known.
 struct DecryptedObject {
   std::string head;
   std::optional<DecryptedStream> data;

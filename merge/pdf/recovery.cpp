@@ -2,6 +2,7 @@
 
 #include "file_decryption.hpp"
 #include "keyword_search.hpp"
+#include "object_syntax.hpp"
 #include "stored_objects.hpp"
 #include "tokens.hpp"
 #include "value.hpp"
@@ -21,8 +22,12 @@ namespace {
 // before, so that the numbers of an "obj" at its start are in it.
 constexpr std::size_t kPiece = 1u << 20;
 constexpr std::size_t kLookBack = kMaxObjectHeader;
-// A trailer dictionary larger than this is damage.
+// A trailer dictionary larger than this is damage; so is an object larger
+// than this whose "endobj" is missing.
 constexpr std::size_t kMaxTrailer = 64u << 10;
+constexpr std::size_t kMaxMended = 64u << 10;
+// The objects mended are held in memory, in at most this many bytes.
+constexpr std::size_t kMaxMendedBytes = 16u << 20;
 // Only the last few trailer dictionaries are tried.
 constexpr std::size_t kTrailersTried = 16;
 // Reading the objects found may read an object's bytes several times over
@@ -96,23 +101,35 @@ void put_big_endian(std::uint64_t value, int bytes, std::string& out) {
   }
 }
 
+void put_entry(const Entry& entry, std::string& data) {
+  data += static_cast<char>(entry.type);
+  put_big_endian(entry.place, 8, data);
+  put_big_endian(entry.detail, 4, data);
+}
+
 // A cross-reference stream at `at`, numbered `own` (past every entry),
-// listing `entries`, and its own, with `keys` for its trailer, and the
-// "startxref" that names it.
-std::string index_section(std::uint64_t at, std::vector<Entry> entries, std::size_t own, const std::string& keys) {
-  const auto listed = entries.size();
-  entries.push_back({1, at, 0});
-  entries[0] = {0, 0, 65535};
+// listing `entries` that are not free, and its own, with `keys` for its
+// trailer, and the "startxref" that names it. Only runs of the numbers
+// found are listed: a file may number its few objects sparsely.
+std::string index_section(std::uint64_t at, const std::vector<Entry>& entries, std::size_t own, const std::string& keys) {
   std::string data;
-  data.reserve(entries.size() * 13);
-  for (const auto& entry : entries) {
-    data += static_cast<char>(entry.type);
-    put_big_endian(entry.place, 8, data);
-    put_big_endian(entry.detail, 4, data);
+  put_entry({0, 0, 65535}, data);
+  std::string runs = "0 1";
+  for (std::size_t number = 1; number < entries.size();) {
+    if (entries[number].type == 0) {
+      ++number;
+      continue;
+    }
+    const auto first = number;
+    for (; number < entries.size() && entries[number].type != 0; ++number) {
+      put_entry(entries[number], data);
+    }
+    runs += " " + std::to_string(first) + " " + std::to_string(number - first);
   }
-  return std::to_string(own) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(own + 1) + " /Index [0 " +
-         std::to_string(listed) + " " + std::to_string(own) + " 1] /W [1 8 4] " + keys + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\nstartxref\n" +
-         std::to_string(at) + "\n%%EOF\n";
+  put_entry({1, at, 0}, data);
+  return std::to_string(own) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(own + 1) + " /Index [" + runs + " " +
+         std::to_string(own) + " 1] /W [1 8 4] " + keys + " /Length " + std::to_string(data.size()) +
+         " >>\nstream\n" + data + "\nendstream\nendobj\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
 }
 
 // The dictionary that begins at `offset`, read as a trailer; null when none.
@@ -126,6 +143,30 @@ Value trailer_at(ByteSource& file, std::uint64_t offset) {
     return {};
   }
   return trailer;
+}
+
+// The value of the object that `header` begins, read as viewers read an
+// object whose "endobj" is missing, or follows bytes that are no part of
+// it: to the value's end. None for a stream, or a value that does not parse.
+std::optional<Value> value_to_its_end(ByteSource& file, const ObjectHeader& header) {
+  std::string bytes(kMaxMended, '\0');
+  bytes.resize(file.read_at(header.offset, bytes.data(), bytes.size()));
+  const bool whole = bytes.size() < kMaxMended;
+  Scanner scanner(bytes, whole);
+  if (scan_object_header(scanner, header.number, header.generation) != Scan::Ok) {
+    return std::nullopt;
+  }
+  auto position = scanner.position();
+  Value value;
+  if (parse_value_at(bytes, whole, position, value) != Scan::Ok) {
+    return std::nullopt;
+  }
+  scanner.set_position(position);
+  const auto after = scanner.next();
+  if (after.kind == TokenKind::Keyword && scanner.text(after) == "stream") {
+    return std::nullopt;
+  }
+  return value;
 }
 
 // Revision 4 encryption that uses RC4 (the /V2 crypt filter) for strings
@@ -177,12 +218,12 @@ class Rebuild {
   explicit Rebuild(ByteSource& file) : file_(file), found_(search(file)) {}
 
   std::optional<std::string> run() {
-    // Numbers far past the objects found are damage, and would make the
-    // index huge.
-    max_number_ = 4 * found_.objects.size() + 1024;
-    const auto max_number = max_number_;
+    // Numbers past those the reader takes in a file this size are damage;
+    // the last numbers it takes are kept for an object encryption() may add
+    // and for the index (see tail()).
+    max_number_ = object_numbers_held(file_.file_size()) - 3;
     for (const auto& header : found_.objects) {
-      if (static_cast<std::size_t>(header.number) < max_number) {
+      if (static_cast<std::size_t>(header.number) < max_number_) {
         set(header.number, {1, header.offset, static_cast<std::uint32_t>(header.generation)}, header.offset);
       }
     }
@@ -191,7 +232,8 @@ class Rebuild {
       return std::nullopt;
     }
     try {
-      add_object_stream_members(max_number);
+      add_object_stream_members();
+      mend_objects();
       AppendedBytes indexed(file_, tail("/Root 0 0 R"));
       StoredObjects reader(indexed);
       const auto trailer = last_trailer(reader);
@@ -202,9 +244,8 @@ class Rebuild {
         return std::nullopt;
       }
       auto keys = trailer_keys(reader, trailer, *root);
-      std::string extra;
-      keys += encryption(reader, trailer, extra);
-      return tail(keys, extra);
+      keys += encryption(reader, trailer);
+      return tail(keys);
     } catch (const NotVouched& reason) {
       why_none_ = reason.what();
       return std::nullopt;
@@ -224,12 +265,21 @@ class Rebuild {
     defined_at_[index] = defined_at;
   }
 
-  // The bytes after the file: `extra` (new objects), then the index.
-  std::string tail(const std::string& keys, const std::string& extra = "") const {
-    // The index takes a number no object found can have, past those that
-    // a file cut short still refers to (which must stay missing) and the
+  // The bytes after the file: the objects placed there, then the index.
+  std::string tail(const std::string& keys) const {
+    // The index takes a number no object found has, past those that a
+    // file cut short may still refer to (which must stay missing) and the
     // one new object that encryption() may add.
-    return "\n" + extra + index_section(file_.file_size() + 1 + extra.size(), entries_, max_number_ + 1, keys);
+    const auto own = std::max(std::min(4 * found_.objects.size() + 1024, max_number_), entries_.size()) + 1;
+    return "\n" + placed_ + index_section(file_.file_size() + 1 + placed_.size(), entries_, own, keys);
+  }
+
+  // Object `number` `generation` as `text` after the file, in place of
+  // the file's own.
+  void place(int number, int generation, const std::string& text) {
+    const auto at = file_.file_size() + 1 + placed_.size();
+    placed_ += text;
+    set(number, {1, at, static_cast<std::uint32_t>(generation)}, at);
   }
 
   // Whether the object that `header` begins is the one its number names.
@@ -240,7 +290,7 @@ class Rebuild {
 
   // A member of an object stream is the object, unless the file defines it
   // again after the stream.
-  void add_object_stream_members(std::size_t max_number) {
+  void add_object_stream_members() {
     AppendedBytes indexed(file_, tail("/Root 0 0 R"));
     StoredObjects reader(indexed);
     for (const auto& header : found_.objects) {
@@ -252,13 +302,35 @@ class Rebuild {
       const auto members = reader.members(header.number);
       for (std::size_t index = 0; index < members.size(); ++index) {
         const auto member = static_cast<std::size_t>(members[index]);
-        if (member == 0 || member >= max_number || members[index] == header.number) {
+        if (member == 0 || member >= max_number_ || members[index] == header.number) {
           continue;
         }
         if (member >= entries_.size() || entries_[member].type == 0 || defined_at_[member] < header.offset) {
           set(members[index], {2, static_cast<std::uint64_t>(header.number), static_cast<std::uint32_t>(index)},
               header.offset);
         }
+      }
+    }
+  }
+
+  // The objects found that the reader cannot read, whose "endobj" is
+  // missing or follows bytes that are no part of them (a catalog among
+  // them, say), placed after the file as viewers read them.
+  void mend_objects() {
+    AppendedBytes indexed(file_, tail("/Root 0 0 R"));
+    StoredObjects reader(indexed);
+    for (const auto& header : found_.objects) {
+      Value value;
+      if (!current(header) || reader.value(header.number, header.generation, value)) {
+        continue;
+      }
+      if (const auto mended = value_to_its_end(file_, header)) {
+        place(header.number, header.generation,
+              std::to_string(header.number) + " " + std::to_string(header.generation) + " obj\n" +
+                  text_of(*mended) + "\nendobj\n");
+      }
+      if (placed_.size() > kMaxMendedBytes) {
+        throw NotVouched("more objects without their endobj than are mended");
       }
     }
   }
@@ -289,10 +361,10 @@ class Rebuild {
 
   // The trailer's /Encrypt as the rebuilt file has it: none where it is no
   // encryption dictionary; none where it encrypts only embedded files or
-  // has an AES key shorter than 128 bits, `extra` then holding the objects
-  // concerned decrypted; said in revision 3's words where qpdf reads
-  // revision 4's RC4 wrongly, `extra` holding that dictionary.
-  std::string encryption(StoredObjects& reader, const Value& trailer, std::string& extra) {
+  // has an AES key shorter than 128 bits, the objects concerned then placed
+  // after the file decrypted; said in revision 3's words where qpdf reads
+  // revision 4's RC4 wrongly, that dictionary placed after the file.
+  std::string encryption(StoredObjects& reader, const Value& trailer) {
     const auto& named = trailer.get("/Encrypt");
     Value encrypt = named;
     if (named.type != Value::Type::Dictionary && !is_dictionary(reader, named, encrypt)) {
@@ -301,7 +373,7 @@ class Rebuild {
     const auto& id = trailer.get("/ID");
     const auto first_id = id.items.empty() ? "" : string_bytes(id.items[0]);
     if (encrypts_only_embedded_files(encrypt)) {
-      extra = decrypted_embedded_files(reader, encrypt, first_id);
+      decrypt_embedded_files(reader, encrypt, first_id);
       return "";
     }
     if (const auto filter = short_aes_key(encrypt)) {
@@ -310,22 +382,21 @@ class Rebuild {
         throw NotVouched("encryption that needs a password");
       }
       const auto& strings = encrypt.get("/CF").get(encrypt.get("/StrF").text);
-      extra = decrypted_objects(reader, named, encrypt, {*key, *filter, strings});
+      decrypt_objects(reader, named, encrypt, {*key, *filter, strings});
       return "";
     }
     if (auto same = as_revision_3(encrypt)) {
       const auto number = static_cast<int>(entries_.size());
-      set(number, {1, file_.file_size() + 1, 0}, file_.file_size() + 1);
-      extra = std::to_string(number) + " 0 obj\n" + *same + "\nendobj\n";
+      place(number, 0, std::to_string(number) + " 0 obj\n" + *same + "\nendobj\n");
       return " /Encrypt " + std::to_string(number) + " 0 R";
     }
     return " /Encrypt " + text_of(named);
   }
 
   // The embedded file streams of the file, decrypted with the empty user
-  // password, as objects that take their places; throws NotVouched when
-  // the file embeds files that the empty password does not open.
-  std::string decrypted_embedded_files(StoredObjects& reader, const Value& encrypt, const std::string& first_id) {
+  // password, placed after the file; throws NotVouched when the file
+  // embeds files that the empty password does not open.
+  void decrypt_embedded_files(StoredObjects& reader, const Value& encrypt, const std::string& first_id) {
     std::set<std::pair<int, int>> files;
     for (std::size_t number = 1; number < entries_.size(); ++number) {
       const auto& entry = entries_[number];
@@ -339,22 +410,21 @@ class Rebuild {
       }
     }
     if (files.empty()) {
-      return "";
+      return;
     }
     const auto& filter = encrypt.get("/CF").get(encrypt.get("/EFF").text);
     const auto key = empty_password_key(encrypt, filter, first_id);
     if (!key) {
       throw NotVouched("embedded files that need a password");
     }
-    return decrypted_copies(reader, files, {*key, filter, Value()});
+    decrypt(reader, files, {*key, filter, Value()});
   }
 
   // Every object of the file stored outside object streams but for the
   // encryption dictionary `encrypt` (which `named` names) and
   // cross-reference streams, which are not encrypted, and (/EncryptMetadata
-  // false) the metadata streams, decrypted as objects that take their places.
-  std::string decrypted_objects(StoredObjects& reader, const Value& named, const Value& encrypt,
-                                const Decryption& how) {
+  // false) the metadata streams, decrypted and placed after the file.
+  void decrypt_objects(StoredObjects& reader, const Value& named, const Value& encrypt, const Decryption& how) {
     const auto& metadata = encrypt.get("/EncryptMetadata");
     const bool metadata_encrypted = metadata.type != Value::Type::Boolean || metadata.integer != 0;
     auto is_encrypt = [&](std::size_t number) {
@@ -371,19 +441,14 @@ class Rebuild {
         objects.emplace(static_cast<int>(number), generation);
       }
     }
-    return decrypted_copies(reader, objects, how);
+    decrypt(reader, objects, how);
   }
 
   // The objects decrypted, placed after the file in turn.
-  std::string decrypted_copies(StoredObjects& reader, const std::set<std::pair<int, int>>& objects,
-                               const Decryption& how) {
-    std::string copies;
+  void decrypt(StoredObjects& reader, const std::set<std::pair<int, int>>& objects, const Decryption& how) {
     for (const auto& [number, generation] : objects) {
-      const auto at = file_.file_size() + 1 + copies.size();
-      copies += decrypted_object(reader, number, generation, how);
-      set(number, {1, at, static_cast<std::uint32_t>(generation)}, at);
+      place(number, generation, decrypted_object(reader, number, generation, how));
     }
-    return copies;
   }
 
   static bool is_dictionary(StoredObjects& reader, const Value& reference, Value& value) {
@@ -431,7 +496,8 @@ class Rebuild {
 
   ByteSource& file_;
   Found found_;
-  std::size_t max_number_ = 0;
+  std::size_t max_number_ = 0;  // past the numbers of the objects kept
+  std::string placed_;          // the objects placed after the file
   std::string why_none_;
   std::vector<Entry> entries_;
   std::vector<std::uint64_t> defined_at_;
