@@ -2,8 +2,8 @@
 // level its catalog names. Versions compare by all three, in that order.
 #pragma once
 
-#include <compare>
 #include <string>
+#include <tuple>
 
 namespace folder_merge {
 
@@ -12,7 +12,9 @@ struct PdfVersion {
   int minor = 3;
   int extension = 0;
 
-  auto operator<=>(const PdfVersion&) const = default;
+  friend bool operator<(const PdfVersion& a, const PdfVersion& b) {
+    return std::tie(a.major, a.minor, a.extension) < std::tie(b.major, b.minor, b.extension);
+  }
 
   // "1.7", as a header writes it.
   std::string number() const { return std::to_string(major) + "." + std::to_string(minor); }
