@@ -4,96 +4,181 @@
 #include "value.hpp"
 
 #include <optional>
+#include <tuple>
 
 namespace folder_merge::pdf {
 namespace {
 
+// A token that cannot stand where it was read: the bytes cut short, or bad.
 Scan failure(TokenKind kind) { return kind == TokenKind::NeedMore ? Scan::NeedMore : Scan::Bad; }
 
+// "/A#20B" is the name "/A B".
+std::string unescaped_name(std::string_view stored) {
+  if (stored.find('#') == std::string_view::npos) {
+    return std::string(stored);
+  }
+  std::string name;
+  name.reserve(stored.size());
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    if (stored[i] == '#' && i + 2 < stored.size() && is_hex(stored[i + 1]) && is_hex(stored[i + 2])) {
+      name += static_cast<char>(hex_digit(stored[i + 1]) * 16 + hex_digit(stored[i + 2]));
+      i += 2;
+    } else {
+      name += stored[i];
+    }
+  }
+  return name;
+}
 
-class ValueReader {
+// Room made at once for an array's items or a dictionary's entries, which
+// most objects do not outgrow: each growth moves all of them.
+constexpr std::size_t kFirstItems = 8;
+
+// The sink of a walk that builds no value: what the scan alone walks with.
+// It takes an integer as stored, of whatever size (the copy keeps its bytes).
+struct NoValue {};
+
+bool take_integer(NoValue&, std::string_view) { return true; }
+void take_reference(NoValue&, int) {}
+void take_text(NoValue&, Value::Type, std::string_view) {}
+void take_boolean(NoValue&, bool) {}
+void begin_array(NoValue&) {}
+NoValue& add_item(NoValue& array) { return array; }
+void begin_dictionary(NoValue&) {}
+NoValue& add_entry(NoValue& dictionary, std::string_view) { return dictionary; }
+
+// The sink of a walk that builds the value, as parse_value reads it.
+bool take_integer(Value& out, std::string_view text) {
+  out.type = Value::Type::Integer;
+  // Most are digits alone, read where they are; a sign takes the rest.
+  return digits_number(text, out.integer) || whole_number(text, out.integer);  // past a long long: no
+}
+void take_reference(Value& out, int generation) {
+  out.type = Value::Type::Reference;  // its number is the integer read
+  out.generation = generation;
+}
+void take_text(Value& out, Value::Type type, std::string_view text) {
+  out.type = type;
+  out.text = type == Value::Type::Name ? unescaped_name(text) : std::string(text);
+}
+void take_boolean(Value& out, bool truth) {
+  out.type = Value::Type::Boolean;
+  out.integer = truth;
+}
+void begin_array(Value& out) {
+  out.type = Value::Type::Array;
+  out.items.reserve(kFirstItems);
+}
+Value& add_item(Value& array) { return array.items.emplace_back(); }
+void begin_dictionary(Value& out) {
+  out.type = Value::Type::Dictionary;
+  out.entries.reserve(kFirstItems);
+}
+Value& add_entry(Value& dictionary, std::string_view key) {
+  return dictionary.entries
+      .emplace_back(std::piecewise_construct, std::forward_as_tuple(unescaped_name(key)), std::forward_as_tuple())
+      .second;
+}
+
+// The one walk of the grammar of values, token by token, no deeper than
+// kMaxNesting: what a scan and a parse both read. `Out` is the sink of
+// what it reads: a Value it builds, or NoValue for a scan, which so pays
+// for no value (each walk is made for its sink, the sink's calls inlined).
+// `scanned`, when given, gets the value's references and its own
+// dictionary's keys, each key's value from its first byte to its last.
+template <typename Out>
+class Walk {
  public:
-  ValueReader(Scanner& scanner, ScannedObject& object) : scanner_(scanner), object_(object) {}
+  Walk(Scanner& scanner, ScannedObject* scanned) : scanner_(scanner), scanned_(scanned) {}
 
-  // One value, whose first token is `token`; `end` becomes its last byte.
-  Scan value(const Token& token, int depth, std::size_t& end) {
+  // One value, whose first token is `token`, into `out`; the scanner is
+  // left after its last token.
+  Scan value(const Token& token, int depth, Out& out) {
     if (depth > kMaxNesting) {
       return Scan::Bad;
     }
-    end = token.end;
+    const auto text = scanner_.text(token);
     switch (token.kind) {
       case TokenKind::Integer:
-        return maybe_reference(token, end);
+        return take_integer(out, text) ? maybe_reference(token, out) : Scan::Bad;
       case TokenKind::Real:
-      case TokenKind::Name:
-      case TokenKind::String:
+        take_text(out, Value::Type::Real, text);
         return Scan::Ok;
-      case TokenKind::Keyword: {
-        const auto word = scanner_.text(token);
-        return word == "true" || word == "false" || word == "null" ? Scan::Ok : Scan::Bad;
-      }
+      case TokenKind::Name:
+        take_text(out, Value::Type::Name, text);
+        return Scan::Ok;
+      case TokenKind::String:
+        take_text(out, Value::Type::String, text);
+        return Scan::Ok;
+      case TokenKind::Keyword:
+        if (text == "true" || text == "false") {
+          take_boolean(out, text == "true");
+          return Scan::Ok;
+        }
+        return text == "null" ? Scan::Ok : Scan::Bad;
       case TokenKind::ArrayOpen:
-        return array(depth, end);
+        return array(depth, out);
       case TokenKind::DictOpen:
-        return dictionary(depth, end);
+        return dictionary(depth, out);
       default:
-        return failure(token.kind == TokenKind::End ? TokenKind::Bad : token.kind);
+        return failure(token.kind);
     }
   }
 
  private:
-  // "N G R" when the two tokens after the integer `first` make it one.
-  Scan maybe_reference(const Token& first, std::size_t& end) {
+  // "N G R" when the two tokens after the integer `first` (read into
+  // `out`) make it one.
+  Scan maybe_reference(const Token& first, Out& out) {
     Reference reference;
     bool found = false;
     const auto scan = read_reference(scanner_, first, reference, found);
     if (found) {
-      object_.references.push_back(reference);
-      end = reference.end;
+      take_reference(out, reference.generation);
+      if (scanned_) {
+        scanned_->references.push_back(reference);
+      }
     }
     return scan;
   }
 
-  Scan array(int depth, std::size_t& end) {
+  Scan array(int depth, Out& out) {
+    begin_array(out);
     for (;;) {
       const auto token = scanner_.next();
       if (token.kind == TokenKind::ArrayClose) {
-        end = token.end;
         return Scan::Ok;
       }
-      std::size_t item_end = 0;
-      if (const auto scan = value(token, depth + 1, item_end); scan != Scan::Ok) {
+      if (const auto scan = value(token, depth + 1, add_item(out)); scan != Scan::Ok) {
         return scan;
       }
     }
   }
 
-  Scan dictionary(int depth, std::size_t& end) {
+  Scan dictionary(int depth, Out& out) {
+    begin_dictionary(out);
     for (;;) {
       const auto key = scanner_.next();
       if (key.kind == TokenKind::DictClose) {
-        end = key.end;
         return Scan::Ok;
       }
       if (key.kind != TokenKind::Name) {
-        return failure(key.kind == TokenKind::End ? TokenKind::Bad : key.kind);
+        return failure(key.kind);
       }
       const auto first = scanner_.next();
       if (first.kind == TokenKind::DictClose) {
         return Scan::Bad;  // a key without a value
       }
-      std::size_t value_end = 0;
-      if (const auto scan = value(first, depth + 1, value_end); scan != Scan::Ok) {
+      if (const auto scan = value(first, depth + 1, add_entry(out, scanner_.text(key))); scan != Scan::Ok) {
         return scan;
       }
-      if (depth == 0) {
-        object_.keys.push_back({key.begin, key.end, first.begin, value_end});
+      if (scanned_ && depth == 0) {
+        scanned_->keys.push_back({key.begin, key.end, first.begin, scanner_.position()});
       }
     }
   }
 
   Scanner& scanner_;
-  ScannedObject& object_;
+  ScannedObject* scanned_;
 };
 
 // Room made at once for an object's keys and references, which most
@@ -108,10 +193,9 @@ Scan top_value(Scanner& scanner, ScannedObject& object, Value* value) {
   object.keys.reserve(kFirstKeys);
   const auto first = scanner.next();
   object.value_begin = first.begin;
-  if (!value) {
-    return ValueReader(scanner, object).value(first, 0, object.value_end);
-  }
-  const auto scan = parse_scanned_value(scanner, first, *value, object);
+  NoValue none;
+  const auto scan = value ? parse_scanned_value(scanner, first, *value, object)
+                          : Walk<NoValue>(scanner, &object).value(first, 0, none);
   object.value_end = scanner.position();
   return scan;
 }
@@ -230,6 +314,52 @@ Scan scan_value(std::string_view bytes, ScannedObject& object, Value* value) {
   }
   object.stream = false;
   return scanner.next().kind == TokenKind::End ? Scan::Ok : Scan::Bad;
+}
+
+Scan parse_scanned_value(Scanner& scanner, const Token& first, Value& value, ScannedObject& scanned) {
+  value = Value();
+  return Walk<Value>(scanner, &scanned).value(first, 0, value);
+}
+
+Scan parse_value(std::string_view bytes, Value& value) {
+  std::size_t position = 0;
+  if (parse_value_at(bytes, true, position, value) != Scan::Ok) {
+    return Scan::Bad;
+  }
+  Scanner rest(bytes, true);
+  rest.set_position(position);
+  return rest.next().kind == TokenKind::End ? Scan::Ok : Scan::Bad;
+}
+
+Scan parse_value_at(std::string_view bytes, bool whole, std::size_t& position, Value& value) {
+  Scanner scanner(bytes, whole);
+  scanner.set_position(position);
+  value = Value();
+  const auto scan = Walk<Value>(scanner, nullptr).value(scanner.next(), 0, value);
+  if (scan == Scan::Ok) {
+    position = scanner.position();
+  }
+  return scan;
+}
+
+Scan parse_indirect_object(std::string_view bytes, int number, int generation, bool whole, Value& value,
+                           bool& stream) {
+  Scanner scanner(bytes, whole);
+  if (const auto scan = scan_object_header(scanner, number, generation); scan != Scan::Ok) {
+    return scan;
+  }
+  auto position = scanner.position();
+  if (const auto scan = parse_value_at(bytes, whole, position, value); scan != Scan::Ok) {
+    return scan;
+  }
+  scanner.set_position(position);
+  const auto end = scanner.next();
+  const auto word = end.kind == TokenKind::Keyword ? scanner.text(end) : std::string_view();
+  if (end.kind == TokenKind::NeedMore) {
+    return Scan::NeedMore;
+  }
+  stream = word == "stream" && value.type == Value::Type::Dictionary;
+  return word == "endobj" || stream ? Scan::Ok : Scan::Bad;
 }
 
 bool ends_stream(std::string_view bytes) {

@@ -16,12 +16,6 @@
 
 namespace folder_merge::pdf {
 
-enum class Scan {
-  Ok,
-  NeedMore,  // the bytes end inside the object: read more of it and scan again
-  Bad,
-};
-
 // A reference "N G R": where it stands in the bytes, and what it names.
 struct Reference {
   std::size_t begin = 0;
@@ -94,7 +88,7 @@ Scan scan_object_header(Scanner& scanner, int number, int generation);
 // and its end of line) at the start of `bytes`, which must be numbered
 // `number` and `generation`. `whole` says that nothing follows the bytes.
 // `value`, where given, gets the object's value (a stream's dictionary) in
-// the same pass, as parse_value reads it.
+// the same pass, as parse_value reads it: one walk of the grammar does both.
 Scan scan_indirect_object(std::string_view bytes, int number, int generation, bool whole, ScannedObject& object,
                           Value* value = nullptr);
 

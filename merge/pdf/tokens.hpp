@@ -52,6 +52,16 @@ inline bool is_regular(char c) { return !(kCharacterClasses[static_cast<unsigned
 
 inline bool is_hex(char c) { return kCharacterClasses[static_cast<unsigned char>(c)] & kHex; }
 
+// The value of the hexadecimal digit `c` (one that is_hex holds).
+inline int hex_digit(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+// What a read of an object or a value comes to.
+enum class Scan {
+  Ok,
+  NeedMore,  // the bytes end inside the object: read more of it and scan again
+  Bad,
+};
+
 enum class TokenKind { End, NeedMore, Bad, Integer, Real, Name, String, Keyword, ArrayOpen, ArrayClose, DictOpen, DictClose };
 
 struct Token {

@@ -3,17 +3,9 @@
 #include "tokens.hpp"
 
 #include <algorithm>
-#include <tuple>
 
 namespace folder_merge::pdf {
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  return (c | 0x20) - 'a' + 10;
-}
 
 // Keys are short, and most of a dictionary's are as long as each other
 // ("/P", "/S", "/K"): compared from their ends, where they differ, without
@@ -29,137 +21,6 @@ bool same_key(std::string_view a, std::string_view b) {
   }
   return true;
 }
-
-// "/A#20B" is the name "/A B".
-std::string unescaped_name(std::string_view stored) {
-  if (stored.find('#') == std::string_view::npos) {
-    return std::string(stored);
-  }
-  std::string name;
-  name.reserve(stored.size());
-  for (std::size_t i = 0; i < stored.size(); ++i) {
-    if (stored[i] == '#' && i + 2 < stored.size() && is_hex(stored[i + 1]) && is_hex(stored[i + 2])) {
-      name += static_cast<char>(hex_digit(stored[i + 1]) * 16 + hex_digit(stored[i + 2]));
-      i += 2;
-    } else {
-      name += stored[i];
-    }
-  }
-  return name;
-}
-
-// Room made at once for an array's items or a dictionary's entries, which
-// most objects do not outgrow: each growth moves all of them.
-constexpr std::size_t kFirstItems = 8;
-
-class ValueParser {
- public:
-  // `scanned`, when given, gets the value's references and its own
-  // dictionary's keys, as scan_value finds them.
-  ValueParser(Scanner& scanner, ScannedObject* scanned) : scanner_(scanner), scanned_(scanned) {}
-
-  Scan value(const Token& token, int depth, Value& out) {
-    if (depth > kMaxNesting) {
-      return Scan::Bad;
-    }
-    const auto text = scanner_.text(token);
-    switch (token.kind) {
-      case TokenKind::Integer:
-        out.type = Value::Type::Integer;
-        // Most are digits alone, read where they are; a sign takes the rest.
-        if (!digits_number(text, out.integer) && !whole_number(text, out.integer)) {
-          return Scan::Bad;  // past what a long long holds
-        }
-        return maybe_reference(token, out);
-      case TokenKind::Real:
-        out.type = Value::Type::Real;
-        out.text = text;
-        return Scan::Ok;
-      case TokenKind::Name:
-        out.type = Value::Type::Name;
-        out.text = unescaped_name(text);
-        return Scan::Ok;
-      case TokenKind::String:
-        out.type = Value::Type::String;
-        out.text = text;
-        return Scan::Ok;
-      case TokenKind::Keyword:
-        if (text == "true" || text == "false") {
-          out.type = Value::Type::Boolean;
-          out.integer = text == "true";
-          return Scan::Ok;
-        }
-        return text == "null" ? Scan::Ok : Scan::Bad;
-      case TokenKind::ArrayOpen:
-        return array(depth, out);
-      case TokenKind::DictOpen:
-        return dictionary(depth, out);
-      default:
-        return token.kind == TokenKind::NeedMore ? Scan::NeedMore : Scan::Bad;
-    }
-  }
-
- private:
-  // "N G R" when the two tokens after the integer `first` (read into
-  // `out`) make it one.
-  Scan maybe_reference(const Token& first, Value& out) {
-    Reference reference;
-    bool found = false;
-    const auto scan = read_reference(scanner_, first, reference, found);
-    if (found) {
-      out.type = Value::Type::Reference;
-      out.generation = reference.generation;
-      if (scanned_) {
-        scanned_->references.push_back(reference);
-      }
-    }
-    return scan;
-  }
-
-  Scan array(int depth, Value& out) {
-    out.type = Value::Type::Array;
-    out.items.reserve(kFirstItems);
-    for (;;) {
-      const auto token = scanner_.next();
-      if (token.kind == TokenKind::ArrayClose) {
-        return Scan::Ok;
-      }
-      if (const auto scan = value(token, depth + 1, out.items.emplace_back()); scan != Scan::Ok) {
-        return scan;
-      }
-    }
-  }
-
-  Scan dictionary(int depth, Value& out) {
-    out.type = Value::Type::Dictionary;
-    out.entries.reserve(kFirstItems);
-    for (;;) {
-      const auto key = scanner_.next();
-      if (key.kind == TokenKind::DictClose) {
-        return Scan::Ok;
-      }
-      if (key.kind == TokenKind::NeedMore) {
-        return Scan::NeedMore;
-      }
-      const auto first = scanner_.next();
-      if (key.kind != TokenKind::Name || first.kind == TokenKind::DictClose) {
-        return Scan::Bad;  // a key that is no name, or one without a value
-      }
-      auto& entry = out.entries.emplace_back(std::piecewise_construct,
-                                             std::forward_as_tuple(unescaped_name(scanner_.text(key))),
-                                             std::forward_as_tuple());
-      if (const auto scan = value(first, depth + 1, entry.second); scan != Scan::Ok) {
-        return scan;
-      }
-      if (scanned_ && depth == 0) {
-        scanned_->keys.push_back({key.begin, key.end, first.begin, scanner_.position()});
-      }
-    }
-  }
-
-  Scanner& scanner_;
-  ScannedObject* scanned_;
-};
 
 void write_name(const std::string& name, std::string& out) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -267,52 +128,6 @@ void Value::set(std::string_view key, Value value) {
   } else {
     entries[static_cast<std::size_t>(at)].second = std::move(value);
   }
-}
-
-Scan parse_value(std::string_view bytes, Value& value) {
-  std::size_t position = 0;
-  if (parse_value_at(bytes, true, position, value) != Scan::Ok) {
-    return Scan::Bad;
-  }
-  Scanner rest(bytes, true);
-  rest.set_position(position);
-  return rest.next().kind == TokenKind::End ? Scan::Ok : Scan::Bad;
-}
-
-Scan parse_scanned_value(Scanner& scanner, const Token& first, Value& value, ScannedObject& scanned) {
-  value = Value();
-  return ValueParser(scanner, &scanned).value(first, 0, value);
-}
-
-Scan parse_value_at(std::string_view bytes, bool whole, std::size_t& position, Value& value) {
-  Scanner scanner(bytes, whole);
-  scanner.set_position(position);
-  value = Value();
-  const auto scan = ValueParser(scanner, nullptr).value(scanner.next(), 0, value);
-  if (scan == Scan::Ok) {
-    position = scanner.position();
-  }
-  return scan;
-}
-
-Scan parse_indirect_object(std::string_view bytes, int number, int generation, bool whole, Value& value,
-                           bool& stream) {
-  Scanner scanner(bytes, whole);
-  if (const auto scan = scan_object_header(scanner, number, generation); scan != Scan::Ok) {
-    return scan;
-  }
-  auto position = scanner.position();
-  if (const auto scan = parse_value_at(bytes, whole, position, value); scan != Scan::Ok) {
-    return scan;
-  }
-  scanner.set_position(position);
-  const auto end = scanner.next();
-  const auto word = end.kind == TokenKind::Keyword ? scanner.text(end) : std::string_view();
-  if (end.kind == TokenKind::NeedMore) {
-    return Scan::NeedMore;
-  }
-  stream = word == "stream" && value.type == Value::Type::Dictionary;
-  return word == "endobj" || stream ? Scan::Ok : Scan::Bad;
 }
 
 namespace {

@@ -2,7 +2,7 @@
 // a name, an array, a dictionary or a reference to an indirect object.
 #pragma once
 
-#include "object_syntax.hpp"
+#include "tokens.hpp"
 
 #include <cstdint>
 #include <limits>
@@ -78,8 +78,10 @@ std::string string_bytes(const Value& string);
 // deeper than the parser reads is written as null.
 std::string text_of(const Value& value);
 
-class Scanner;
-struct Token;
+struct ScannedObject;
+
+// The parses below and the scans of object_syntax.hpp are one walk of the
+// grammar, in object_syntax.cpp: a parse builds the value, a scan does not.
 
 // The value whose first token is `first`, read by `scanner`; `scanned`
 // gets its references and its own dictionary's keys as scan_value finds
