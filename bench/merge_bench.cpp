@@ -45,15 +45,12 @@ int run(int argc, Char** argv) {
     std::cerr << "as stored: " << counts.stored_objects << " objects, " << counts.stored_bytes
               << " bytes; as parsed: " << counts.parsed_objects << " objects, " << counts.parsed_bytes
               << " bytes; stored once for several: " << counts.shared_objects << " objects\n"
-              << "read by qpdf: " << counts.read_by_qpdf << " documents\n";
+              << "read as null in repair mode: " << counts.null_objects << " objects\n";
     for (const auto& [how, documents] : counts.decrypted) {
       std::cerr << "decrypted by the reader: " << documents << " documents (" << how << ")\n";
     }
     for (const auto& [reason, documents] : counts.repaired) {
-      std::cerr << "read from qpdf's clean copy: " << documents << " documents (" << reason << ")\n";
-    }
-    for (const auto& [reason, documents] : counts.unvouched) {
-      std::cerr << "written from qpdf's reading: " << documents << " documents (" << reason << ")\n";
+      std::cerr << "read in repair mode: " << documents << " documents (" << reason << ")\n";
     }
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';

@@ -39,12 +39,6 @@ struct DocumentPages {
   std::vector<DocumentPage> pages;
   // Whether the pages are those outside the tree.
   bool outside_tree = false;
-  // Whether the tree is one that qpdf reads as it is stored, with nothing to
-  // repair: at least one page; the root no node's kid (it has no /Parent);
-  // every node and page an indirect dictionary, not a stream, that the
-  // reader reads from its stored bytes, of /Type /Pages with a /Kids array
-  // or of /Type /Page, reached once.
-  bool as_stored = false;
 };
 
 // Throws std::runtime_error, saying how many, where the tree lists pages

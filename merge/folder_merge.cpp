@@ -21,15 +21,15 @@ namespace {
 // in its turn alone.
 constexpr std::size_t kMaxOpenInputs = 8;
 
-// Appends the entry at `path` to `output`. Whatever throws (the reader,
-// qpdf, the standard library), the failure's text begins with the entry's
+// Appends the entry at `path` to `output`. Whatever throws (the reader, the
+// standard library), the failure's text begins with the entry's
 // name, so that the person knows which file to take out; a filesystem error
 // names its paths itself (and the window writes them again on Windows).
 void append_entry(const fs::path& path, const fs::path& name, ReplacementFile& file, const MergeTuning& tuning,
                   OpenFileBudget& budget, OutputDocument& output) {
   const auto shown = qpdf_name(path);
   try {
-    SourceDocument source(path, file.target(), tuning, budget);
+    SourceDocument source(path, tuning, budget);
     output.append(source, name);
     if (tuning.after_read) {
       tuning.after_read(path);

@@ -48,12 +48,11 @@ OutputDocument::OutputDocument(ReplacementFile& file, const MergeTuning& tuning)
 }
 
 void OutputDocument::append(SourceDocument& opened, const std::filesystem::path& name) {
-  auto& source = opened.pdf();
   const auto& values = opened.values();
   const auto version = opened.version();
   version_.updateIfGreater(version_of(version, extension_level(values)));
   const auto& tree = opened.pages();
-  pdf::DocumentCopy copy(source, opened.input(), opened.reader(), file_, stored_once_, deflater_);
+  pdf::DocumentCopy copy(opened.reader(), opened.input(), file_, stored_once_, deflater_, tuning_.byte_copy);
   const pdf::DocumentBridge bridge(copy);
   AppendedDocument document{document_title(name), pages_.size(), {}, {}, bridge, values};
   // The document's page tree stays behind: each node the pages hang from
@@ -91,7 +90,7 @@ void OutputDocument::append(SourceDocument& opened, const std::filesystem::path&
     document.pages.push_back(page.reference);
     document.annotations.push_back(page.annotations);
   }
-  identity_.add(opened.input().getName(), values, version, document.pages.size());
+  identity_.add(opened.input().name(), values, version, document.pages.size());
   if (tuning_.document_parts) {
     for (auto* part : parts_) {
       part->append(document);
@@ -107,15 +106,12 @@ void OutputDocument::append(SourceDocument& opened, const std::filesystem::path&
   counts_.parsed_objects += counts.parsed_objects;
   counts_.parsed_bytes += counts.parsed_bytes;
   counts_.shared_objects += counts.shared_objects;
-  counts_.read_by_qpdf += source.opened() ? 1 : 0;
+  counts_.null_objects += counts.null_objects;
   if (!opened.decrypted_as().empty()) {
     ++counts_.decrypted[opened.decrypted_as()];
   }
   if (!opened.repaired_because().empty()) {
     ++counts_.repaired[opened.repaired_because()];
-  }
-  if (!opened.unvouched_because().empty()) {
-    ++counts_.unvouched[opened.unvouched_because()];
   }
 }
 

@@ -126,8 +126,7 @@ TEST(EncryptedFiles, AreDecryptedByTheReaderAloneOrBetweenPlainDocuments) {
         }
         EXPECT_EQ(counts.decrypted, (std::map<std::string, std::uint64_t>{{document.how, 1}}));
         EXPECT_TRUE(counts.repaired.empty());
-        EXPECT_TRUE(counts.unvouched.empty());
-        EXPECT_EQ(counts.read_by_qpdf, 0u);
+        EXPECT_EQ(counts.null_objects, 0u);
       }
     }
   }

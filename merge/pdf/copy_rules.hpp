@@ -59,7 +59,7 @@ struct WrittenObject {
   std::string data;
   std::string length;     // the dictionary's entries for its data: "/Length " and this
   bool layer = false;     // an optional content group
-  bool repaired = false;  // read from qpdf's reading of it
+  bool as_parsed = false;  // written from the reader's value of it, not as stored
 };
 
 inline bool is_parent_key(std::string_view key) { return key == "/StructParents" || key == "/StructParent"; }

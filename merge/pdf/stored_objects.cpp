@@ -11,10 +11,12 @@
 namespace folder_merge::pdf {
 namespace {
 
-// An object (not its stream data) larger than this is left to qpdf.
-constexpr std::size_t kMaxObjectBytes = 64u << 20;
-// An object stream, stored or decoded, larger than this is left to qpdf.
-constexpr std::size_t kMaxObjectStreamBytes = 64u << 20;
+// An object (not its stream data) larger than this is not read.
+constexpr std::size_t kMaxObjectBytes = 16u << 20;
+// An object stream, stored or decoded, larger than this is not read: its
+// members are null. (It is decoded once and kept while its members are
+// read, so a merge's peak memory holds it.)
+constexpr std::size_t kMaxObjectStreamBytes = 16u << 20;
 // The decoded object streams kept take at most this much, but for the one
 // read last. (The 71 manuals decode 9,000 streams of 4,600 with 2 MiB kept,
 // 6,500 with 8 MiB, in the same time: memory is the dearer.)
@@ -126,6 +128,21 @@ bool StoredObjects::value(int number, int generation, Value& value, bool& stream
   return read_growing(file_, place->offset, bytes, [&](std::string_view read, bool whole) {
     return parse_indirect_object(read, number, generation, whole, value, stream);
   });
+}
+
+std::string StoredObjects::first_unreadable() {
+  StoredBytes object;
+  for (int number = 1; number < places_.end(); ++number) {
+    const auto place = places_.entry(number);
+    const bool in_file = place.kind == ObjectPlace::Kind::InFile;
+    if ((in_file || place.kind == ObjectPlace::Kind::InStream) && !read(number, place.generation, object)) {
+      return "object " + std::to_string(number) + " " + std::to_string(place.generation) +
+             (in_file ? " not readable where the cross-reference section says (offset " + std::to_string(place.offset)
+                      : " not readable in its object stream (object " + std::to_string(place.offset)) +
+             ")";
+    }
+  }
+  return {};
 }
 
 std::vector<int> StoredObjects::members(int number) {
