@@ -141,7 +141,8 @@ class Walk {
     if (!pages_.insert(id_of(reference)).second) {
       return;  // a page listed twice is shown once
     }
-    DocumentPage found{reference, page.get("/Parent"), own_annotations(page.get("/Annots")), {}};
+    DocumentPage found{reference, page.get("/Parent"), own_annotations(page.get("/Annots")), {},
+                       page.get("/Type").is_name("/Page") && page.get("/Kids").type == Value::Type::Null};
     for (std::size_t i = 0; i < kInheritable.size(); ++i) {
       const auto& value = (*inherited)[i];
       if (value.type != Value::Type::Null && page.get(kInheritable[i]).type == Value::Type::Null) {

@@ -25,6 +25,9 @@ struct DocumentPage {
   pdf::Value annotations;
   // What it inherits from the nodes above it and does not have itself.
   std::vector<std::pair<std::string, pdf::Value>> inherited;
+  // Whether it says it is a page (/Type /Page, no /Kids), as a page of the
+  // merged tree must.
+  bool typed_as_page = true;
 };
 
 struct DocumentPages {

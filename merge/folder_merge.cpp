@@ -25,7 +25,7 @@ constexpr std::size_t kMaxOpenInputs = 8;
 // standard library), the failure's text begins with the entry's
 // name, so that the person knows which file to take out; a filesystem error
 // names its paths itself (and the window writes them again on Windows).
-void append_entry(const fs::path& path, const fs::path& name, ReplacementFile& file, const MergeTuning& tuning,
+void append_entry(const fs::path& path, const fs::path& name, const MergeTuning& tuning,
                   OpenFileBudget& budget, OutputDocument& output) {
   const auto shown = qpdf_name(path);
   try {
@@ -68,7 +68,7 @@ MergeCounts merge_folder(const fs::path& source_dir, const fs::path& output_path
   ReplacementFile file(output_path);
   OutputDocument output(file, tuning);
   for (const auto& name : names) {
-    append_entry(source_dir / name, name, file, tuning, budget, output);
+    append_entry(source_dir / name, name, tuning, budget, output);
   }
   output.finish();
   // Every input is closed before the rename: Windows refuses to replace a

@@ -80,6 +80,11 @@ void OutputDocument::append(SourceDocument& opened, const std::filesystem::path&
     for (const auto& [key, value] : page.inherited) {
       copy.change(object, {key, value});
     }
+    if (!page.typed_as_page) {
+      // What viewers take for a page is one in the merged tree.
+      copy.change(object, {"/Type", pdf::name_value("/Page")});
+      copy.change(object, {"/Kids", pdf::Value{}});
+    }
     if (stands_for_tree(page.parent)) {
       bridge.stand_in(page.parent, page_tree_);
     } else if (stands_for_tree(tree.root)) {

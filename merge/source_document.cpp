@@ -120,6 +120,9 @@ SourceDocument::SourceDocument(const fs::path& path, const MergeTuning& tuning, 
     // says: the whole document is read again in repair mode.
     not_vouched = reader_->first_unreadable();
   }
+  if (not_vouched.empty() && pdf::DocumentValues(*reader_).catalog().type != pdf::Value::Type::Dictionary) {
+    not_vouched = "a trailer whose /Root leads to no catalog";
+  }
   if (!not_vouched.empty()) {
     repair(std::move(not_vouched));
   }

@@ -533,10 +533,10 @@ TEST(StoredObjects, QpdfReadsNoDocumentThatTheReaderVouchesFor) {
   }
 }
 
-// A document the reader does not vouch for is merged all the same, read from
-// the clean copy qpdf writes of it, which goes once it is merged; the merge
-// says why.
-TEST(StoredObjects, WhatTheReaderDoesNotVouchForIsMergedFromQpdfsCleanCopy) {
+// A document the reader does not vouch for is merged all the same, read in
+// repair mode over an index rebuilt from its objects, nothing written beside
+// the output; the merge says why, and where.
+TEST(StoredObjects, WhatTheReaderDoesNotVouchForIsMergedInRepairMode) {
   namespace fs = std::filesystem;
   struct Case {
     const char* name;
@@ -563,7 +563,7 @@ TEST(StoredObjects, WhatTheReaderDoesNotVouchForIsMergedFromQpdfsCleanCopy) {
          fixture::write_bytes(path, f.bytes);
        },
        "a cross-reference stream of a filter the reader does not know"},
-      {"a table that qpdf repairs",
+      {"a table whose offsets are all 8 bytes short",
        [](const fs::path& path) {
          auto bytes = fixture::raw_pdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", fixture::raw_page(2, "m")});
          // Every object moves 8 bytes on; the table still says where they were.
@@ -572,7 +572,7 @@ TEST(StoredObjects, WhatTheReaderDoesNotVouchForIsMergedFromQpdfsCleanCopy) {
                        std::to_string(bytes.find("xref\n")) + "\n%%EOF\n");
          fixture::write_bytes(path, bytes);
        },
-       "repaired by qpdf"},
+       "object 2 0 not readable where the cross-reference section says (offset 58)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -131,15 +131,45 @@ bool StoredObjects::value(int number, int generation, Value& value, bool& stream
 }
 
 std::string StoredObjects::first_unreadable() {
+  // Walked from the trailer through every reference, each object once: an
+  // object nothing refers to is not read by viewers, nor by the merge.
+  std::vector<bool> seen(static_cast<std::size_t>(places_.end()));
+  std::vector<std::pair<int, int>> todo;
+  const auto add = [&](int number, int generation) {
+    if (number > 0 && number < places_.end() && !seen[static_cast<std::size_t>(number)] &&
+        places_.find(number, generation)) {
+      seen[static_cast<std::size_t>(number)] = true;
+      todo.emplace_back(number, generation);
+    }
+  };
+  std::vector<const Value*> values{&places_.trailer()};
+  while (!values.empty()) {
+    const auto* value = values.back();
+    values.pop_back();
+    if (is_reference(*value) && value->integer <= std::numeric_limits<int>::max()) {
+      add(static_cast<int>(value->integer), value->generation);
+    }
+    for (const auto& item : value->items) {
+      values.push_back(&item);
+    }
+    for (const auto& [key, item] : value->entries) {
+      values.push_back(&item);
+    }
+  }
   StoredBytes object;
-  for (int number = 1; number < places_.end(); ++number) {
-    const auto place = places_.entry(number);
-    const bool in_file = place.kind == ObjectPlace::Kind::InFile;
-    if ((in_file || place.kind == ObjectPlace::Kind::InStream) && !read(number, place.generation, object)) {
-      return "object " + std::to_string(number) + " " + std::to_string(place.generation) +
+  while (!todo.empty()) {
+    const auto [number, generation] = todo.back();
+    todo.pop_back();
+    if (!read(number, generation, object)) {
+      const auto place = places_.entry(number);
+      const bool in_file = place.kind == ObjectPlace::Kind::InFile;
+      return "object " + std::to_string(number) + " " + std::to_string(generation) +
              (in_file ? " not readable where the cross-reference section says (offset " + std::to_string(place.offset)
                       : " not readable in its object stream (object " + std::to_string(place.offset)) +
              ")";
+    }
+    for (const auto& reference : object.scanned.references) {
+      add(reference.number, reference.generation);
     }
   }
   return {};
