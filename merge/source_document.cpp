@@ -150,7 +150,9 @@ std::string SourceDocument::open_reader(pdf::ByteSource& bytes) {
   } catch (const pdf::NotVouched& reason) {
     reader_.reset();
     decrypted_.reset();
-    if (reason.what() == std::string_view(pdf::kNeedsPassword)) {
+    // (Over the file's own index, the rebuild may still find that the
+    // password is needed for its embedded files alone, and decrypt those.)
+    if (rebuilt_ && reason.what() == std::string_view(pdf::kNeedsPassword)) {
       throw std::runtime_error(name_ + ": invalid password (the empty one does not open it)");
     }
     return std::string(pdf::kEncrypted) + ": " + reason.what();
@@ -169,7 +171,8 @@ void SourceDocument::repair(std::string because) {
     why_none = reason.what();
   }
   if (!index) {
-    if (why_none == pdf::kNeedsPassword || why_none == "embedded files that need a password") {
+    if (why_none.find("need a password") != std::string::npos ||
+        why_none.find("needs a password") != std::string::npos) {
       throw std::runtime_error(name_ + ": invalid password (" + why_none + ")");
     }
     throw std::runtime_error(name_ + ": " + why_none);

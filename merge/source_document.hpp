@@ -74,7 +74,7 @@ class SourceDocument {
  private:
   // Opens the reader over `bytes`, decrypting where they are encrypted;
   // returns why the reader does not vouch for them, empty where it does.
-  // Throws where a password is needed.
+  // Throws where a password is needed even with the index rebuilt.
   std::string open_reader(pdf::ByteSource& bytes);
   // Opens the reader over the file with an index rebuilt from its objects;
   // throws where none can be rebuilt, or the reader cannot read that either.
