@@ -53,10 +53,14 @@ class Walk {
     Value root;
     if (found.root.type == Value::Type::Dictionary) {
       root = found.root;  // a direct node, which viewers read all the same
-    } else if (!values_.dictionary(found.root, root)) {
-      return found;
-    }
-    if (!is_node(root)) {
+    } else if (const bool read = values_.dictionary(found.root, root); !read || !is_node(root)) {
+      // No tree to walk: the pages are those outside it, as viewers
+      // recover them; where the root cannot be read, a page whose /Parent
+      // it is among them.
+      if (!read && is_reference(found.root)) {
+        nodes_.insert(id_of(found.root));
+      }
+      outside(Value{}, found);
       return found;
     }
     node(found.root, root, std::make_shared<Attributes>(), todo);
@@ -65,7 +69,9 @@ class Walk {
       auto [reference, inherited] = std::move(todo.back());
       todo.pop_back();
       Value object;
-      const bool dictionary = values_.dictionary(reference, object);
+      // (A page may be kept in a /Kids itself, as a direct dictionary.)
+      const bool direct = reference.type == Value::Type::Dictionary;
+      const bool dictionary = direct ? (object = reference, true) : values_.dictionary(reference, object);
       if (dictionary && is_node(object)) {
         node(reference, object, std::move(inherited), todo);
       } else if (dictionary) {
@@ -138,11 +144,10 @@ class Walk {
   }
 
   void page(const Value& reference, const Value& page, const Inherited& inherited, std::vector<DocumentPage>& pages) {
-    if (!pages_.insert(id_of(reference)).second) {
-      return;  // a page listed twice is shown once
-    }
+    const bool repeated = is_reference(reference) && !pages_.insert(id_of(reference)).second;
     DocumentPage found{reference, page.get("/Parent"), own_annotations(page.get("/Annots")), {},
-                       page.get("/Type").is_name("/Page") && page.get("/Kids").type == Value::Type::Null};
+                       page.get("/Type").is_name("/Page") && page.get("/Kids").type == Value::Type::Null,
+                       repeated};
     for (std::size_t i = 0; i < kInheritable.size(); ++i) {
       const auto& value = (*inherited)[i];
       if (value.type != Value::Type::Null && page.get(kInheritable[i]).type == Value::Type::Null) {

@@ -16,7 +16,8 @@ namespace folder_merge {
 inline constexpr std::array<const char*, 4> kInheritable = {"/MediaBox", "/CropBox", "/Resources", "/Rotate"};
 
 struct DocumentPage {
-  pdf::Value reference;    // the page object
+  // The page object; a dictionary for a page kept in a /Kids itself.
+  pdf::Value reference;
   pdf::Value parent;       // its /Parent, as stored
   // Its /Annots: a reference to its array of annotations, or the array it
   // holds itself without the annotations kept as objects of their own
@@ -28,17 +29,21 @@ struct DocumentPage {
   // Whether it says it is a page (/Type /Page, no /Kids), as a page of the
   // merged tree must.
   bool typed_as_page = true;
+  // Whether a page before it is the same page object, listed again: viewers
+  // show it again.
+  bool repeated = false;
 };
 
 struct DocumentPages {
   pdf::Value root;  // the tree's root node: the catalog's /Pages
-  // Every page the tree reaches, in order, each once; what is no dictionary
-  // is passed over, and a node reached again adds nothing. Where the tree
-  // promises pages (a /Kids that is no empty array, or a /Count above 0)
-  // and reaches none, the pages viewers show instead: the objects of /Type
-  // /Page, and those whose /Parent is a node of the tree (a page whose /Type
-  // is damaged), in the order of the file, each inheriting what the root
-  // has.
+  // Every page the tree reaches, in order (a page listed twice twice, as
+  // viewers show it); what is no dictionary is passed over, and a node
+  // reached again adds nothing. Where the tree promises pages (a /Kids that
+  // is no empty array, or a /Count above 0) and reaches none, or its root
+  // is no node that can be read, the pages viewers show instead: the
+  // objects of /Type /Page, and those whose /Parent is a node of the tree (a
+  // page whose /Type is damaged), in the order of the file, each inheriting
+  // what the root has.
   std::vector<DocumentPage> pages;
   // Whether the pages are those outside the tree.
   bool outside_tree = false;

@@ -75,7 +75,31 @@ void OutputDocument::append(SourceDocument& opened, const std::filesystem::path&
     return found->second;
   };
   for (const auto& page : tree.pages) {
+    if (page.reference.type == pdf::Value::Type::Dictionary) {
+      // A page kept in a /Kids itself becomes an object of its own.
+      auto direct = page.reference;
+      for (const auto& [key, value] : page.inherited) {
+        direct.set(key, value);
+      }
+      direct.set("/Type", pdf::name_value("/Page"));
+      if (stands_for_tree(page.parent)) {
+        bridge.stand_in(page.parent, page_tree_);
+      } else if (stands_for_tree(tree.root)) {
+        direct.set("/Parent", tree.root);
+        bridge.stand_in(tree.root, page_tree_);
+      }
+      pages_.push_back(copy.number_of_direct(std::move(direct)));
+      document.pages.emplace_back();  // no object of the document's that parts may refer to
+      document.annotations.push_back(page.annotations);
+      continue;
+    }
     const pdf::ObjectId object{static_cast<int>(page.reference.integer), page.reference.generation};
+    if (page.repeated) {
+      pages_.push_back(copy.number_of_copy(object));
+      document.pages.push_back(page.reference);
+      document.annotations.push_back(page.annotations);
+      continue;
+    }
     copy.number(object);
     for (const auto& [key, value] : page.inherited) {
       copy.change(object, {key, value});

@@ -31,6 +31,28 @@ int DocumentCopy::number(ObjectId object) {
   return found.number;
 }
 
+int DocumentCopy::number_of_copy(ObjectId object) {
+  extras_.push_back({file_.reserve(), object, std::nullopt});
+  return extras_.back().number;
+}
+
+int DocumentCopy::number_of_direct(Value value) {
+  extras_.push_back({file_.reserve(), {}, std::move(value)});
+  return extras_.back().number;
+}
+
+void DocumentCopy::write_extra(Extra& extra) {
+  WrittenObject written;
+  if (extra.direct) {
+    values_.write_object(std::move(*extra.direct), 0, written);
+    written.as_parsed = true;
+  } else {
+    write_value(extra.object, 0, nullptr, written);
+  }
+  Entry entry{extra.number, false, false};
+  place(entry, written);
+}
+
 void DocumentCopy::stand_in(ObjectId object, int number) {
   auto& found = entry(object);
   found.number = number;
@@ -54,6 +76,10 @@ void DocumentCopy::hold(ObjectId object, std::vector<KeyChange> changes, std::sh
 }
 
 void DocumentCopy::write() {
+  for (auto& extra : extras_) {
+    write_extra(extra);
+  }
+  extras_.clear();
   for (std::size_t i = 0; i < to_write_.size(); ++i) {
     write_object(to_write_[i], 0);
   }

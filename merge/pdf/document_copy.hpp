@@ -51,6 +51,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -84,6 +85,14 @@ class DocumentCopy {
   // now if it has none yet (it is then never found equal to another);
   // write() writes it (and what it leads to).
   int number(ObjectId object);
+
+  // The merged file's number of a new object written from `object`'s
+  // value, changes made (a page that its page tree lists twice, which the
+  // merged tree lists as two pages); write() writes it.
+  int number_of_copy(ObjectId object);
+  // The same for `value`, a direct dictionary of the document that becomes
+  // an object of its own (a page kept in a /Kids itself).
+  int number_of_direct(Value value);
 
   // Whether the document has `object`, an indirect object (a reference to
   // any other is one to null).
@@ -162,6 +171,15 @@ class DocumentCopy {
     slot = std::move(rule);
   }
 
+  // An object of the merged file that is no object of the document's own
+  // (see number_of_copy and number_of_direct).
+  struct Extra {
+    int number = 0;
+    ObjectId object;  // what it copies, where `direct` is null
+    std::optional<Value> direct;
+  };
+  void write_extra(Extra& extra);
+
   // Writes the object, unless it is written already; returns its number.
   int write_object(ObjectId object, int depth);
   // The merged file's number of an object the document has, written first;
@@ -201,6 +219,7 @@ class DocumentCopy {
   std::unordered_map<std::uint64_t, Entry> others_;
   std::unordered_set<std::uint64_t> changed_;
   std::vector<ObjectId> to_write_;
+  std::vector<Extra> extras_;
   CopyRules rules_;
   ValueWriter values_{rules_, [this](ObjectId object, int depth) { return referenced(object, depth); }};
   ReferenceNumber number_of_referenced_{[this](ObjectId object, int depth) { return referenced(object, depth); }};
