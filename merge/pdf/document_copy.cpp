@@ -172,7 +172,9 @@ void DocumentCopy::write_value(ObjectId object, int depth, const std::vector<Key
 bool DocumentCopy::read_value(ObjectId object, Value& value, WrittenObject& written) {
   StoredBytes read;
   if (!reader_.read(object.number, object.generation, read)) {
-    return false;
+    // Viewers may still read a value past what is wrong in it.
+    bool stream = false;
+    return reader_.value(object.number, object.generation, value, stream) && !stream;
   }
   const auto& scanned = read.scanned;
   const auto bytes = read.bytes().substr(scanned.value_begin, scanned.value_end - scanned.value_begin);

@@ -4,6 +4,7 @@
 #include "stream_filters.hpp"
 #include "tokens.hpp"
 #include "value.hpp"
+#include "viewer_reading.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -26,6 +27,9 @@ constexpr std::size_t kKeptStreamBytes = 2u << 20;
 // search run to its end), and at least this much.
 constexpr std::uint64_t kSearchesPerByte = 8;
 constexpr std::uint64_t kMinSearchBudget = 64u << 20;
+// An object that viewers read past what is wrong in it is read from at most
+// this many of its bytes, where the file is not held in memory.
+constexpr std::size_t kMaxViewersReading = 1u << 20;
 // The objects whose values the parts read are kept as scanned in the same
 // pass, for the copy, in up to this much memory.
 constexpr std::size_t kKeptScannedBytes = 256u << 10;
@@ -108,7 +112,7 @@ bool StoredObjects::value(int number, int generation, Value& value, bool& stream
   StoredBytes scanned;
   if (place->kind == ObjectPlace::Kind::InStream) {
     if (!read_in_stream(number, *place, scanned, &value)) {
-      return false;
+      return !scanned.copy.empty() && read_value_as_viewers_do(scanned.copy, value);
     }
     keep_scanned(number, std::move(scanned));
     return true;
@@ -119,15 +123,30 @@ bool StoredObjects::value(int number, int generation, Value& value, bool& stream
     return true;
   }
   // What the scan does not vouch for may still be a value (a stream whose
-  // data follows a CR alone, say).
+  // data follows a CR alone, say), or one that viewers read past what is
+  // wrong in it.
+  value = Value{};
+  stream = false;
   if (const auto held = file_.held(); !held.empty()) {
-    return place->offset < held.size() &&
-           parse_indirect_object(held.substr(place->offset), number, generation, true, value, stream) == Scan::Ok;
+    if (place->offset >= held.size()) {
+      return false;
+    }
+    const auto rest = held.substr(place->offset);
+    return parse_indirect_object(rest, number, generation, true, value, stream) == Scan::Ok ||
+           (!stream && read_as_viewers_do(rest, number, generation, value));
   }
   std::string bytes;
-  return read_growing(file_, place->offset, bytes, [&](std::string_view read, bool whole) {
-    return parse_indirect_object(read, number, generation, whole, value, stream);
-  });
+  if (read_growing(file_, place->offset, bytes, [&](std::string_view read, bool whole) {
+        return parse_indirect_object(read, number, generation, whole, value, stream);
+      })) {
+    return true;
+  }
+  if (stream || place->offset >= file_.file_size()) {
+    return false;
+  }
+  bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kMaxViewersReading, file_.file_size() - place->offset)));
+  bytes.resize(file_.read_at(place->offset, bytes.data(), bytes.size()));
+  return read_as_viewers_do(bytes, number, generation, value);
 }
 
 std::string StoredObjects::first_unreadable() {
@@ -142,25 +161,36 @@ std::string StoredObjects::first_unreadable() {
       todo.emplace_back(number, generation);
     }
   };
-  std::vector<const Value*> values{&places_.trailer()};
-  while (!values.empty()) {
-    const auto* value = values.back();
-    values.pop_back();
-    if (is_reference(*value) && value->integer <= std::numeric_limits<int>::max()) {
-      add(static_cast<int>(value->integer), value->generation);
+  const auto add_all = [&](const Value& top) {
+    std::vector<const Value*> values{&top};
+    while (!values.empty()) {
+      const auto* value = values.back();
+      values.pop_back();
+      if (is_reference(*value) && value->integer <= std::numeric_limits<int>::max()) {
+        add(static_cast<int>(value->integer), value->generation);
+      }
+      for (const auto& item : value->items) {
+        values.push_back(&item);
+      }
+      for (const auto& [key, item] : value->entries) {
+        values.push_back(&item);
+      }
     }
-    for (const auto& item : value->items) {
-      values.push_back(&item);
-    }
-    for (const auto& [key, item] : value->entries) {
-      values.push_back(&item);
-    }
-  }
+  };
+  add_all(places_.trailer());
   StoredBytes object;
+  Value damaged;
+  bool stream = false;
   while (!todo.empty()) {
     const auto [number, generation] = todo.back();
     todo.pop_back();
     if (!read(number, generation, object)) {
+      // One that viewers read past what is wrong in it is written as
+      // parsed; a stream must be read whole.
+      if (value(number, generation, damaged, stream) && !stream) {
+        add_all(damaged);
+        continue;
+      }
       const auto place = places_.entry(number);
       const bool in_file = place.kind == ObjectPlace::Kind::InFile;
       return "object " + std::to_string(number) + " " + std::to_string(generation) +
