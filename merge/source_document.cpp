@@ -186,21 +186,21 @@ void SourceDocument::repair(std::string because) {
 
 void SourceDocument::require_readable_pages() {
   pdf::StoredBytes read;
-  auto require = [&](const pdf::Value& object, const pdf::Value& page, const char* what) {
+  // (The pages themselves are those the reader read.)
+  auto require = [&](const pdf::Value& object, const pdf::Value& page) {
     const auto number = static_cast<int>(object.integer);
     if (pdf::is_reference(object) && reader_->has(number, object.generation) &&
         !reader_->read(number, object.generation, read)) {
-      throw std::runtime_error(name_ + ": " + what + " " + std::to_string(number) + " " +
+      throw std::runtime_error(name_ + ": the content stream " + std::to_string(number) + " " +
                                std::to_string(object.generation) + " of page object " +
                                std::to_string(page.integer) + " cannot be read, even with the index rebuilt");
     }
   };
   for (const auto& page : pages_.pages) {
-    require(page.reference, page.reference, "object");
     const auto contents = values_->resolved(page.reference).get("/Contents");
-    require(contents, page.reference, "the content stream");
+    require(contents, page.reference);
     for (const auto& part : values_->resolved(contents).items) {
-      require(part, page.reference, "the content stream");
+      require(part, page.reference);
     }
   }
 }

@@ -30,16 +30,18 @@ class SourceDocument {
   // one, with `repair_all`) is read in repair mode: over an index rebuilt
   // from its objects, appended to the file as it is read (recovery.hpp),
   // decrypted after that where it is encrypted. Nothing is written for it.
-  // In repair mode an object that still cannot be read is null, as viewers
-  // read it; but a page, or a page's content stream, that cannot be read
-  // fails the document.
+  // An object whose syntax is damaged is read as viewers read it (see
+  // viewer_reading.hpp). In repair mode an object that still cannot be read
+  // is null, as viewers read it; but a page's content stream that cannot be
+  // read fails the document, and so do pages its tree lists that cannot be
+  // read (document_pages.hpp).
   //
   // Throws std::system_error ("open NAME: reason") where the file cannot be
   // read, and std::runtime_error, its text beginning with the file's name,
   // where it is no regular file (links followed) or cannot be read as a PDF
   // document: no index can be rebuilt (the rebuild says why), a password is
-  // needed, pages its page tree lists that are not in the file, a page that
-  // cannot be read.
+  // needed, pages its page tree lists that are not in the file, a page's
+  // content stream that cannot be read.
   SourceDocument(const std::filesystem::path& path, const MergeTuning& tuning, OpenFileBudget& budget);
   SourceDocument(const SourceDocument&) = delete;
   SourceDocument& operator=(const SourceDocument&) = delete;
@@ -79,7 +81,7 @@ class SourceDocument {
   // Opens the reader over the file with an index rebuilt from its objects;
   // throws where none can be rebuilt, or the reader cannot read that either.
   void repair(std::string because);
-  // Where a page, or a page's content stream, cannot be read in repair mode.
+  // Throws where a page's content stream cannot be read in repair mode.
   void require_readable_pages();
 
   std::string name_;
