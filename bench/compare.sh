@@ -113,7 +113,7 @@ table() {
       tool=${entry%%:*} folder=${entry#*:}
       measure "$out/$tool.samples" "$tool" "$folder"
       # What merge_bench says of how its objects were written, and of the
-      # documents that took the repair step.
+      # documents read in repair mode.
       [ "$tool" = ours ] && cp "$out/stderr" "$out/ours.ways"
       size[$tool]=$(stat -c %s "$out/merged.pdf")
       if [ "$tool" = cat ] || [ "$tool" = durable ]; then pages[$tool]=-; else

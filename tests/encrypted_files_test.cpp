@@ -1,6 +1,6 @@
 // Encrypted documents that open without a password are read by the reader,
 // which decrypts them as it reads: merged alone and between two plain
-// documents, they keep every page and its text, and take no repair step.
+// documents, they keep every page and its text, and are not read in repair mode.
 #include "folder_merge_tuning.hpp"
 #include "pdf/decrypted_file.hpp"
 #include "pdf/stored_objects.hpp"
