@@ -61,6 +61,10 @@ class Walk {
         nodes_.insert(id_of(found.root));
       }
       outside(Value{}, found);
+      if (found.pages.empty() && !read && is_reference(found.root)) {
+        throw std::runtime_error("its page tree (object " + std::to_string(found.root.integer) + " " +
+                                 std::to_string(found.root.generation) + ") is not in the file, and no page is");
+      }
       return found;
     }
     node(found.root, root, std::make_shared<Attributes>(), todo);

@@ -51,7 +51,8 @@ struct DocumentPages {
 
 // Throws std::runtime_error, saying how many, where the tree lists pages
 // that the file does not have (a file cut short, objects gone), unless the
-// pages are those outside the tree: a merge that took fewer pages than the
+// pages are those outside the tree, and where the tree's root is not in the
+// file and no page is either: a merge that took fewer pages than the
 // document has would lose them unsaid.
 DocumentPages document_pages(const pdf::DocumentValues& values);
 

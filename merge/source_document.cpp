@@ -181,6 +181,19 @@ void SourceDocument::repair(std::string because) {
   if (const auto not_vouched = open_reader(*rebuilt_); !not_vouched.empty()) {
     throw std::runtime_error(name_ + ": " + not_vouched + ", even with its index rebuilt from its objects");
   }
+  if (decrypted_) {
+    // The members of its object streams, encrypted with them, were not
+    // found by the rebuild: they are by one over the objects decrypted.
+    if (auto members = pdf::rebuilt_index(*decrypted_)) {
+      rebuilt_decrypted_ = std::make_unique<pdf::AppendedBytes>(*decrypted_, std::move(*members));
+      try {
+        reader_ = std::make_unique<pdf::StoredObjects>(*rebuilt_decrypted_);
+      } catch (const pdf::NotVouched&) {
+        rebuilt_decrypted_.reset();
+        reader_ = std::make_unique<pdf::StoredObjects>(*decrypted_);
+      }
+    }
+  }
   repaired_because_ = std::move(because);
 }
 

@@ -89,6 +89,7 @@ class SourceDocument {
   std::unique_ptr<BudgetedFileSource> file_;
   std::unique_ptr<pdf::AppendedBytes> rebuilt_;      // file_ with a rebuilt index after it
   std::unique_ptr<pdf::DecryptedFile> decrypted_;    // file_ (or rebuilt_) with its objects decrypted
+  std::unique_ptr<pdf::AppendedBytes> rebuilt_decrypted_;  // decrypted_ over rebuilt_, rebuilt again
   std::unique_ptr<pdf::StoredObjects> reader_;
   std::unique_ptr<pdf::DocumentValues> values_;
   DocumentPages pages_;

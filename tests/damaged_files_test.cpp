@@ -10,6 +10,7 @@
 #include "folder_merge_tuning.hpp"
 #include "pdf_fixture.hpp"
 #include "qpdf_name.hpp"
+#include "tested_tuning.hpp"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/Pl_Buffer.hh>
@@ -57,10 +58,11 @@ const std::map<std::string, std::function<void(QPDF& merged)>> kChecks = {
 };
 
 TEST(DamagedFiles, MergeWithThePagesViewersShow) {
-  using folder_merge::MergeTuning;
   for (const auto& c : fixture::damaged_pdfs()) {
     for (const bool between : {false, true}) {
-      for (const auto& tuning : {MergeTuning{}, MergeTuning{.byte_copy = false}}) {
+      auto as_parsed = tested_tuning();
+      as_parsed.byte_copy = false;
+      for (const auto& tuning : {tested_tuning(), as_parsed}) {
         SCOPED_TRACE(std::string(c.damage) + (between ? ", between two others" : ", alone") +
                      (tuning.byte_copy ? "" : ", as parsed"));
         fixture::TempDir scratch;
@@ -125,7 +127,7 @@ TEST(DamagedFiles, KeepEveryPageAndAllTextOrFailNamingTheFile) {
       fixture::write_bytes(output, "the old file");
       std::string failure;
       try {
-        folder_merge::merge_folder(folder, output);
+        folder_merge::merge_folder(folder, output, tested_tuning());
       } catch (const std::exception& error) {
         failure = error.what();
       }

@@ -5,6 +5,7 @@
 #include "pdf/decrypted_file.hpp"
 #include "pdf/stored_objects.hpp"
 #include "pdf_fixture.hpp"
+#include "tested_tuning.hpp"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,7 @@ TEST(EncryptedFiles, AreDecryptedByTheReaderAloneOrBetweenPlainDocuments) {
       for (const bool from_disk : {false, true}) {
         SCOPED_TRACE(std::string(document.name) + (between ? ", between two plain documents" : ", alone") +
                      (from_disk ? ", read from disk" : ""));
-        folder_merge::MergeTuning tuning;
+        auto tuning = tested_tuning();
         if (from_disk) {
           tuning.in_memory_limit = 0;
         }
@@ -124,8 +125,11 @@ TEST(EncryptedFiles, AreDecryptedByTheReaderAloneOrBetweenPlainDocuments) {
           EXPECT_EQ(markers.front(), "a");
           EXPECT_EQ(markers.back(), "z");
         }
-        EXPECT_EQ(counts.decrypted, (std::map<std::string, std::uint64_t>{{document.how, 1}}));
-        EXPECT_TRUE(counts.repaired.empty());
+        // (In repair mode the rebuild decrypts some itself: see recovery.hpp.)
+        if (!tuning.repair_all) {
+          EXPECT_EQ(counts.decrypted, (std::map<std::string, std::uint64_t>{{document.how, 1}}));
+          EXPECT_TRUE(counts.repaired.empty());
+        }
         EXPECT_EQ(counts.null_objects, 0u);
       }
     }
