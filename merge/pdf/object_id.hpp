@@ -2,7 +2,7 @@
 // names.
 #pragma once
 
-#include <compare>
+#include <tuple>
 
 namespace folder_merge::pdf {
 
@@ -10,7 +10,15 @@ struct ObjectId {
   int number = 0;
   int generation = 0;
 
-  auto operator<=>(const ObjectId&) const = default;
+  // (Written out, not defaulted with <=>: the fuzz build, clang 14 with
+  // libstdc++, is C++17, its C++20 refusing the recursive Value.)
+  friend bool operator==(const ObjectId& a, const ObjectId& b) {
+    return a.number == b.number && a.generation == b.generation;
+  }
+  friend bool operator!=(const ObjectId& a, const ObjectId& b) { return !(a == b); }
+  friend bool operator<(const ObjectId& a, const ObjectId& b) {
+    return std::tie(a.number, a.generation) < std::tie(b.number, b.generation);
+  }
 };
 
 }  // namespace folder_merge::pdf
