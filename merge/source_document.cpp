@@ -79,26 +79,18 @@ std::uint64_t size_when_open(const std::string& name, const fs::path& path) {
   return static_cast<std::uint64_t>(size);
 }
 
-// The version the header declares: "%PDF-" and digits, a dot, digits, in
-// the file's first bytes; 1.2 where there is none, as viewers take it.
+// The version the header declares, where it is in the file's first bytes
+// (read as header_version reads one at the start); 1.2 where there is
+// none, as viewers take it.
 std::string declared_version(pdf::ByteSource& file) {
   char start[kHeaderSearch];
   const std::string_view head(start, file.read_at(0, start, sizeof start));
-  constexpr std::string_view kHeader = "%PDF-";
-  const auto at = head.find(kHeader);
+  const auto at = head.find("%PDF-");
   if (at == std::string_view::npos) {
     return "1.2";
   }
-  const auto text = head.substr(at + kHeader.size());
-  const auto major_end = text.find_first_not_of("0123456789");
-  if (major_end == 0 || major_end == std::string_view::npos || text[major_end] != '.') {
-    return "1.2";
-  }
-  const auto minor_end = text.find_first_not_of("0123456789", major_end + 1);
-  if (minor_end == major_end + 1) {
-    return "1.2";
-  }
-  return std::string(text.substr(0, minor_end));
+  pdf::BytesInMemory header{std::string(head.substr(at))};
+  return pdf::header_version(header).value_or("1.2");
 }
 
 }  // namespace

@@ -23,10 +23,6 @@ namespace folder_merge::pdf {
 // cut short before it), or what the reader could not read.
 std::optional<std::string> rebuilt_index(ByteSource& file, std::string* why_none = nullptr);
 
-// Whether `file` has a "trailer" keyword anywhere, a classic trailer whole
-// or damaged.
-bool has_trailer(ByteSource& file);
-
 // `file` with `tail` after it.
 class AppendedBytes final : public ByteSource {
  public:

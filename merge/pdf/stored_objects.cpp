@@ -27,9 +27,6 @@ constexpr std::size_t kKeptStreamBytes = 2u << 20;
 // search run to its end), and at least this much.
 constexpr std::uint64_t kSearchesPerByte = 8;
 constexpr std::uint64_t kMinSearchBudget = 64u << 20;
-// An object that viewers read past what is wrong in it is read from at most
-// this many of its bytes, where the file is not held in memory.
-constexpr std::size_t kMaxViewersReading = 1u << 20;
 // The objects whose values the parts read are kept as scanned in the same
 // pass, for the copy, in up to this much memory.
 constexpr std::size_t kKeptScannedBytes = 256u << 10;

@@ -2,24 +2,24 @@
 
 #include "tokens.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace folder_merge::pdf {
 namespace {
 
-// The tokens of one value are read up to this many: far more than the
-// damaged object of a real file holds.
-constexpr std::size_t kMaxTokens = 1u << 20;
-
 class ViewersReading {
  public:
-  explicit ViewersReading(std::string_view bytes) : scanner_(bytes, true) {}
+  explicit ViewersReading(std::string_view bytes) : scanner_(bytes.substr(0, kMaxViewersReading), true) {}
 
-  // The tokens from here to `endobj` (or the end), the value's; false at
-  // "stream", or past the bound.
+  // The tokens from here to `endobj`, to the end, or to where the
+  // dictionary or array the value begins with is closed: the value's;
+  // false at "stream".
   bool take_tokens() {
+    std::vector<TokenKind> open;  // the brackets open, to tell a closing one that closes nothing
     for (;;) {
+      const auto before = scanner_.position();
       const auto token = scanner_.next();
       if (token.kind == TokenKind::End || token.kind == TokenKind::NeedMore) {
         return true;
@@ -29,15 +29,31 @@ class ViewersReading {
         if (word == "endobj") {
           return true;
         }
+        if (word == "obj") {
+          // The next object's header: this one ends before it.
+          for (int i = 0; i < 2 && !tokens_.empty() && tokens_.back().kind == TokenKind::Integer; ++i) {
+            tokens_.pop_back();
+          }
+          return true;
+        }
         if (word == "stream") {
           return false;
         }
       }
-      if (token.kind != TokenKind::Bad) {
-        tokens_.push_back(token);
+      if (token.kind == TokenKind::Bad) {
+        // Passed over, a byte on at least: the scanner stops at one.
+        scanner_.set_position(std::max(token.end, before + 1));
+        continue;
       }
-      if (tokens_.size() > kMaxTokens) {
-        return false;
+      tokens_.push_back(token);
+      if (token.kind == TokenKind::DictOpen || token.kind == TokenKind::ArrayOpen) {
+        open.push_back(token.kind);
+      } else if (!open.empty() && ((token.kind == TokenKind::DictClose && open.back() == TokenKind::DictOpen) ||
+                                   (token.kind == TokenKind::ArrayClose && open.back() == TokenKind::ArrayOpen))) {
+        open.pop_back();
+        if (open.empty()) {
+          return true;
+        }
       }
     }
   }

@@ -11,13 +11,19 @@
 
 #include "value.hpp"
 
+#include <cstddef>
 #include <string_view>
 
 namespace folder_merge::pdf {
 
+// Of the bytes an object begins, this many at most are read so: far more
+// than the damaged object of a real file holds, and few enough that a file
+// of many damaged objects is read in bounded time.
+inline constexpr std::size_t kMaxViewersReading = 64u << 10;
+
 // The value of the indirect object numbered `number` and `generation`
-// that `bytes` begin with ("N G obj", its value, "endobj" or the end of
-// the bytes), read as viewers read it; false where the bytes do not begin
+// that `bytes` begin with ("N G obj", its value, then "endobj", the next
+// object's "N G obj" or the end of the bytes), read as viewers read it; false where the bytes do not begin
 // so, or hold a stream.
 bool read_as_viewers_do(std::string_view bytes, int number, int generation, Value& value);
 
