@@ -19,8 +19,8 @@
 #          about 22 GB free; the merged file is then checked by qpdf, poppler
 #          and MuPDF. Not among the defaults.
 # The rich and the producer workloads are also timed with every document read
-# from the clean copy qpdf writes of it (ours-repaired), the way a document the
-# reader does not vouch for goes.
+# in repair mode, over an index rebuilt from its objects (ours-repaired), the
+# way a document the reader does not vouch for goes.
 # Made by other producers (bench/make_producer_corpus.py says how):
 #   reportlab 800, libreoffice 200 (tagged), ghostscript 400, cairo 400,
 #   img2pdf 30 (four-page scans, 14 MB each), latex 100, mixed 600 (all but
@@ -113,7 +113,7 @@ table() {
       tool=${entry%%:*} folder=${entry#*:}
       measure "$out/$tool.samples" "$tool" "$folder"
       # What merge_bench says of how its objects were written, and of the
-      # documents that took the repair step.
+      # documents read in repair mode.
       [ "$tool" = ours ] && cp "$out/stderr" "$out/ours.ways"
       size[$tool]=$(stat -c %s "$out/merged.pdf")
       if [ "$tool" = cat ] || [ "$tool" = durable ]; then pages[$tool]=-; else

@@ -11,7 +11,7 @@
 //   members  one one-page document whose page leads to COUNT objects, all
 //          kept in one object stream
 #include "pdf_fixture.hpp"
-#include "qpdf_name.hpp"
+#include "files/narrow_name.hpp"
 
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_DCT.hh>
@@ -45,7 +45,7 @@ void add_page(QPDF& pdf, QPDFObjectHandle resources, const std::string& content)
 }
 
 void write(QPDF& pdf, const fs::path& path) {
-  const auto name = folder_merge::qpdf_name(path);
+  const auto name = folder_merge::narrow_name(path);
   QPDFWriter writer(pdf, name.c_str());
   writer.setStaticID(true);
   writer.write();

@@ -1,13 +1,13 @@
 // merge_bench [--pages-only] [--as-parsed | --repaired] SOURCE_DIR OUTPUT_PATH:
 // runs the program's own folder merge from the command line, for benchmarks
 // and for trying the core without a window, and prints to standard error how
-// many objects were copied as stored and how many written as qpdf reads them,
-// how many encrypted documents the reader decrypted, and how (the security
-// handler's revision and methods), and how many documents took the repair
-// step, and why. --pages-only copies
-// the pages alone, to measure what keeping bookmarks, links, forms and the
-// like costs; --as-parsed writes every object as qpdf reads it, and
-// --repaired reads every document from the clean copy qpdf writes of it, to
+// many objects were copied as stored and how many written from the reader's
+// values, how many encrypted documents the reader decrypted, and how (the
+// security handler's revision and methods), and how many documents were read
+// in repair mode, and why. --pages-only copies the pages alone, to measure
+// what keeping bookmarks, links, forms and the like costs; --as-parsed
+// writes every object from the reader's value of it, and --repaired reads
+// every document in repair mode, over an index rebuilt from its objects, to
 // check the one way against the others.
 #include "folder_merge.hpp"
 #include "folder_merge_tuning.hpp"
@@ -45,15 +45,12 @@ int run(int argc, Char** argv) {
     std::cerr << "as stored: " << counts.stored_objects << " objects, " << counts.stored_bytes
               << " bytes; as parsed: " << counts.parsed_objects << " objects, " << counts.parsed_bytes
               << " bytes; stored once for several: " << counts.shared_objects << " objects\n"
-              << "read by qpdf: " << counts.read_by_qpdf << " documents\n";
+              << "read as null in repair mode: " << counts.null_objects << " objects\n";
     for (const auto& [how, documents] : counts.decrypted) {
       std::cerr << "decrypted by the reader: " << documents << " documents (" << how << ")\n";
     }
     for (const auto& [reason, documents] : counts.repaired) {
-      std::cerr << "read from qpdf's clean copy: " << documents << " documents (" << reason << ")\n";
-    }
-    for (const auto& [reason, documents] : counts.unvouched) {
-      std::cerr << "written from qpdf's reading: " << documents << " documents (" << reason << ")\n";
+      std::cerr << "read in repair mode: " << documents << " documents (" << reason << ")\n";
     }
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';

@@ -37,7 +37,7 @@ Value own_annotations(const Value& stored) {
 }
 
 // A kid with /Kids is a node, any other a page; but one of /Type /Page is a
-// page whatever it holds, as viewers read it (qpdf reads it as a node).
+// page whatever it holds, as viewers read it.
 bool is_node(const Value& object) {
   return object.get("/Kids").type != Value::Type::Null && !object.get("/Type").is_name("/Page");
 }
@@ -51,38 +51,37 @@ class Walk {
     found.root = values_.catalog().get("/Pages");
     std::vector<std::pair<Value, Inherited>> todo;
     Value root;
-    bool as_stored = false;
-    if (found.root.type == Value::Type::Null) {
-      // No tree at all (the trailer's /Root no catalog, say): the pages
-      // the file has, as where the tree leads to none.
-      outside(root, found);
-      return found;
-    }
     if (found.root.type == Value::Type::Dictionary) {
-      root = found.root;  // a direct node, which qpdf reads all the same
-    } else if (!values_.dictionary(found.root, root, as_stored)) {
+      root = found.root;  // a direct node, which viewers read all the same
+    } else if (const bool read = values_.dictionary(found.root, root); !read || !is_node(root)) {
+      // No tree to walk: the pages are those outside it, as viewers
+      // recover them; where the root cannot be read, a page whose /Parent
+      // it is among them.
+      if (!read && is_reference(found.root)) {
+        nodes_.insert(id_of(found.root));
+      }
+      outside(Value{}, found);
+      if (found.pages.empty() && !read && is_reference(found.root)) {
+        throw std::runtime_error("its page tree (object " + std::to_string(found.root.integer) + " " +
+                                 std::to_string(found.root.generation) + ") is not in the file, and no page is");
+      }
       return found;
     }
-    if (!is_node(root)) {
-      return found;
-    }
-    as_stored_ = as_stored && root.get("/Parent").type == Value::Type::Null;
     node(found.root, root, std::make_shared<Attributes>(), todo);
     std::size_t missing = 0;
     while (!todo.empty()) {
       auto [reference, inherited] = std::move(todo.back());
       todo.pop_back();
       Value object;
-      const bool dictionary = values_.dictionary(reference, object, as_stored);
-      as_stored_ = as_stored_ && dictionary && as_stored;
+      // (A page may be kept in a /Kids itself, as a direct dictionary.)
+      const bool direct = reference.type == Value::Type::Dictionary;
+      const bool dictionary = direct ? (object = reference, true) : values_.dictionary(reference, object);
       if (dictionary && is_node(object)) {
         node(reference, object, std::move(inherited), todo);
       } else if (dictionary) {
         page(reference, object, inherited, found.pages);
-      } else if (is_reference(reference) && object.type != Value::Type::Dictionary &&
-                 (object.type == Value::Type::Null || !as_stored)) {
-        // Not in the file, or cut short: what the reader cannot read and
-        // qpdf reads as no dictionary (a header with no object after it).
+      } else if (is_reference(reference) && object.type == Value::Type::Null) {
+        // Not in the file, or cut short: what the reader cannot read.
         ++missing;
       }
     }
@@ -93,7 +92,6 @@ class Walk {
       throw std::runtime_error(std::to_string(missing) + " of the " + std::to_string(missing + found.pages.size()) +
                                " pages its page tree lists are not in the file (cut short, or objects gone)");
     }
-    found.as_stored = as_stored_ && !found.pages.empty();
     return found;
   }
 
@@ -101,12 +99,8 @@ class Walk {
   void node(const Value& reference, const Value& node, Inherited inherited,
             std::vector<std::pair<Value, Inherited>>& todo) {
     const auto& kids = node.get("/Kids");
-    if (!node.get("/Type").is_name("/Pages") || kids.type != Value::Type::Array) {
-      as_stored_ = false;
-    }
     if (!nodes_.insert(id_of(reference)).second) {
-      as_stored_ = false;  // a loop, cut here
-      return;
+      return;  // a loop, cut here
     }
     std::shared_ptr<Attributes> own;
     for (std::size_t i = 0; i < kInheritable.size(); ++i) {
@@ -142,8 +136,7 @@ class Walk {
     }
     for (const auto& reference : values_.objects_in_file_order()) {
       Value object;
-      bool as_stored = false;
-      if (nodes_.count(id_of(reference)) || !values_.dictionary(reference, object, as_stored) || is_node(object)) {
+      if (nodes_.count(id_of(reference)) || !values_.dictionary(reference, object) || is_node(object)) {
         continue;
       }
       const auto& parent = object.get("/Parent");
@@ -152,18 +145,13 @@ class Walk {
       }
     }
     found.outside_tree = !found.pages.empty();
-    as_stored_ = false;
   }
 
   void page(const Value& reference, const Value& page, const Inherited& inherited, std::vector<DocumentPage>& pages) {
-    if (!page.get("/Type").is_name("/Page") || page.get("/Kids").type != Value::Type::Null) {
-      as_stored_ = false;
-    }
-    if (!pages_.insert(id_of(reference)).second) {
-      as_stored_ = false;  // qpdf makes a copy of a page listed twice
-      return;
-    }
-    DocumentPage found{reference, page.get("/Parent"), own_annotations(page.get("/Annots")), {}};
+    const bool repeated = is_reference(reference) && !pages_.insert(id_of(reference)).second;
+    DocumentPage found{reference, page.get("/Parent"), own_annotations(page.get("/Annots")), {},
+                       page.get("/Type").is_name("/Page") && page.get("/Kids").type == Value::Type::Null,
+                       repeated};
     for (std::size_t i = 0; i < kInheritable.size(); ++i) {
       const auto& value = (*inherited)[i];
       if (value.type != Value::Type::Null && page.get(kInheritable[i]).type == Value::Type::Null) {
@@ -176,7 +164,6 @@ class Walk {
   const pdf::DocumentValues& values_;
   std::set<ObjectId> nodes_;
   std::set<ObjectId> pages_;
-  bool as_stored_ = true;
 };
 
 }  // namespace

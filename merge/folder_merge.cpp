@@ -4,7 +4,7 @@
 #include "folder_listing.hpp"
 #include "folder_merge_tuning.hpp"
 #include "output_document.hpp"
-#include "qpdf_name.hpp"
+#include "files/narrow_name.hpp"
 #include "files/replacement_file.hpp"
 #include "source_document.hpp"
 
@@ -21,15 +21,15 @@ namespace {
 // in its turn alone.
 constexpr std::size_t kMaxOpenInputs = 8;
 
-// Appends the entry at `path` to `output`. Whatever throws (the reader,
-// qpdf, the standard library), the failure's text begins with the entry's
+// Appends the entry at `path` to `output`. Whatever throws (the reader, the
+// standard library), the failure's text begins with the entry's
 // name, so that the person knows which file to take out; a filesystem error
 // names its paths itself (and the window writes them again on Windows).
-void append_entry(const fs::path& path, const fs::path& name, ReplacementFile& file, const MergeTuning& tuning,
+void append_entry(const fs::path& path, const fs::path& name, const MergeTuning& tuning,
                   OpenFileBudget& budget, OutputDocument& output) {
-  const auto shown = qpdf_name(path);
+  const auto shown = narrow_name(path);
   try {
-    SourceDocument source(path, file.target(), tuning, budget);
+    SourceDocument source(path, tuning, budget);
     output.append(source, name);
     if (tuning.after_read) {
       tuning.after_read(path);
@@ -68,7 +68,7 @@ MergeCounts merge_folder(const fs::path& source_dir, const fs::path& output_path
   ReplacementFile file(output_path);
   OutputDocument output(file, tuning);
   for (const auto& name : names) {
-    append_entry(source_dir / name, name, file, tuning, budget, output);
+    append_entry(source_dir / name, name, tuning, budget, output);
   }
   output.finish();
   // Every input is closed before the rename: Windows refuses to replace a

@@ -17,11 +17,11 @@ inline constexpr std::uintmax_t kInMemoryLimit = 4u << 20;
 struct MergeTuning {
   std::uintmax_t in_memory_limit = kInMemoryLimit;
   // Objects that the merge leaves as they are copied as their stored bytes;
-  // off, every object is written from qpdf's reading of it (to check the
-  // one way against the other).
+  // off, every object is written from the reader's value of it, as parsed
+  // (to check the one way against the other).
   bool byte_copy = true;
-  // Every document takes the repair step: qpdf writes a clean copy of it,
-  // which is read instead (to check the reader against qpdf's reading).
+  // Every document is read in repair mode, over an index rebuilt from its
+  // objects (to check the repair mode against the file's own index).
   bool repair_all = false;
   // Bookmarks, named destinations, forms, labels, layers and attachments of
   // every document; off, the pages alone are copied (to measure what keeping
@@ -36,19 +36,18 @@ struct MergeTuning {
 struct MergeCounts {
   std::uint64_t stored_objects = 0;  // copied as stored, references renumbered
   std::uint64_t stored_bytes = 0;
-  std::uint64_t parsed_objects = 0;  // written from qpdf's reading
+  std::uint64_t parsed_objects = 0;  // written from the reader's values
   std::uint64_t parsed_bytes = 0;
   std::uint64_t shared_objects = 0;  // not written again: the same was written before
-  std::uint64_t read_by_qpdf = 0;    // documents qpdf read (opened), whatever for
+  // Objects that a document read in repair mode lists but the reader
+  // cannot read, written as null, as viewers read them.
+  std::uint64_t null_objects = 0;
   // Documents that the reader decrypted as it read them, by how (the
   // security handler's revision and methods).
   std::map<std::string, std::uint64_t> decrypted;
-  // Documents that the reader could not vouch for, by why: read from the
-  // clean copy qpdf wrote of them.
+  // Documents that the reader could not vouch for, by why (what, and where):
+  // read in repair mode, over an index rebuilt from their objects.
   std::map<std::string, std::uint64_t> repaired;
-  // Documents whose clean copy qpdf could not write, or the reader could not
-  // read either, by why: written from qpdf's reading.
-  std::map<std::string, std::uint64_t> unvouched;
 };
 
 MergeCounts merge_folder(const std::filesystem::path& source_dir, const std::filesystem::path& output_path,

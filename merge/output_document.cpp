@@ -44,12 +44,11 @@ OutputDocument::OutputDocument(ReplacementFile& file, const MergeTuning& tuning)
     : tuning_(tuning), file_(file) {}
 
 void OutputDocument::append(SourceDocument& opened, const std::filesystem::path& name) {
-  auto& source = opened.pdf();
   const auto& values = opened.values();
   const auto version = opened.version();
   version_ = std::max(version_, version_of(version, extension_level(values)));
   const auto& tree = opened.pages();
-  pdf::DocumentCopy copy(source, opened.input(), opened.reader(), file_, stored_once_, deflater_);
+  pdf::DocumentCopy copy(opened.reader(), opened.input(), file_, stored_once_, deflater_, tuning_.byte_copy);
   const pdf::DocumentBridge bridge(copy);
   AppendedDocument document{document_title(name), pages_.size(), {}, {}, bridge, values};
   // The document's page tree stays behind: each node the pages hang from
@@ -72,10 +71,39 @@ void OutputDocument::append(SourceDocument& opened, const std::filesystem::path&
     return found->second;
   };
   for (const auto& page : tree.pages) {
+    if (page.reference.type == pdf::Value::Type::Dictionary) {
+      // A page kept in a /Kids itself becomes an object of its own.
+      auto direct = page.reference;
+      for (const auto& [key, value] : page.inherited) {
+        direct.set(key, value);
+      }
+      direct.set("/Type", pdf::name_value("/Page"));
+      if (stands_for_tree(page.parent)) {
+        bridge.stand_in(page.parent, page_tree_);
+      } else if (stands_for_tree(tree.root)) {
+        direct.set("/Parent", tree.root);
+        bridge.stand_in(tree.root, page_tree_);
+      }
+      pages_.push_back(copy.number_of_direct(std::move(direct)));
+      document.pages.emplace_back();  // no object of the document's that parts may refer to
+      document.annotations.push_back(page.annotations);
+      continue;
+    }
     const pdf::ObjectId object{static_cast<int>(page.reference.integer), page.reference.generation};
+    if (page.repeated) {
+      pages_.push_back(copy.number_of_copy(object));
+      document.pages.push_back(page.reference);
+      document.annotations.push_back(page.annotations);
+      continue;
+    }
     copy.number(object);
     for (const auto& [key, value] : page.inherited) {
       copy.change(object, {key, value});
+    }
+    if (!page.typed_as_page) {
+      // What viewers take for a page is one in the merged tree.
+      copy.change(object, {"/Type", pdf::name_value("/Page")});
+      copy.change(object, {"/Kids", pdf::Value{}});
     }
     if (stands_for_tree(page.parent)) {
       bridge.stand_in(page.parent, page_tree_);
@@ -87,7 +115,7 @@ void OutputDocument::append(SourceDocument& opened, const std::filesystem::path&
     document.pages.push_back(page.reference);
     document.annotations.push_back(page.annotations);
   }
-  identity_.add(opened.input().getName(), values, version, document.pages.size());
+  identity_.add(opened.input().name(), values, version, document.pages.size());
   if (tuning_.document_parts) {
     for (auto* part : parts_) {
       part->append(document);
@@ -103,15 +131,12 @@ void OutputDocument::append(SourceDocument& opened, const std::filesystem::path&
   counts_.parsed_objects += counts.parsed_objects;
   counts_.parsed_bytes += counts.parsed_bytes;
   counts_.shared_objects += counts.shared_objects;
-  counts_.read_by_qpdf += source.opened() ? 1 : 0;
+  counts_.null_objects += counts.null_objects;
   if (!opened.decrypted_as().empty()) {
     ++counts_.decrypted[opened.decrypted_as()];
   }
   if (!opened.repaired_because().empty()) {
     ++counts_.repaired[opened.repaired_because()];
-  }
-  if (!opened.unvouched_because().empty()) {
-    ++counts_.unvouched[opened.unvouched_because()];
   }
 }
 

@@ -40,7 +40,7 @@ class OutputDocument {
   // what clashes with earlier documents and following the renames in the
   // document's own links and bookmarks; and writes all of it. `source` may
   // go once this returns. `name`, the source's file name, names its
-  // bookmark. Throws qpdf's exceptions for a document that cannot be read,
+  // bookmark. Throws std::runtime_error for a document that cannot be read,
   // and std::filesystem::filesystem_error when the output cannot be written.
   void append(SourceDocument& source, const std::filesystem::path& name);
 

@@ -1,22 +1,11 @@
 #include "source_document.hpp"
 
-#include "qpdf_name.hpp"
+#include "files/narrow_name.hpp"
 #include "files/system_path.hpp"
-#include "mended_streams.hpp"
-#include "page_tree.hpp"
 #include "uncleared_bytes.hpp"
-#include "pdf/recovery.hpp"
 
-#include <qpdf/Pipeline.hh>
-#include <qpdf/QPDFExc.hh>
-#include <qpdf/QPDFSystemError.hh>
-#include <qpdf/QPDFWriter.hh>
-#include <qpdf/QUtil.hh>
-
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <exception>
 #include <stdexcept>
 #include <system_error>
 
@@ -25,8 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A rebuilt file is written in pieces of this size.
-constexpr std::size_t kCopyPiece = 1u << 20;
+// A header is looked for this far into the file, as viewers look for it.
+constexpr std::size_t kHeaderSearch = 1024;
 
 const char* kind_of(fs::file_type type) {
   switch (type) {
@@ -53,293 +42,172 @@ void require_regular_file(const FileSnapshot& snapshot, const std::string& name)
   }
 }
 
-FileContents read_whole(const std::string& name, const std::string& open_name, std::uintmax_t expected_size) {
-  QUtil::FileCloser file(open_for_reading(name, open_name));
+FileContents read_whole(const std::string& name, const fs::path& path, std::uintmax_t expected_size) {
+  FileCloser file(open_for_reading(name, path));
   // Read straight into the contents, not through a buffer of the C
   // library's own, which it would size by asking for the file's status.
-  std::setvbuf(file.f, nullptr, _IONBF, 0);
+  std::setvbuf(file.file, nullptr, _IONBF, 0);
   const auto size = static_cast<std::size_t>(expected_size);
   FileContents contents{uncleared_bytes(size), 0};
-  contents.size = std::fread(contents.bytes.get(), 1, size, file.f);
-  if (std::ferror(file.f)) {
-    throw QPDFSystemError("read " + name, errno);
+  contents.size = std::fread(contents.bytes.get(), 1, size, file.file);
+  if (std::ferror(file.file)) {
+    throw std::system_error(errno, std::generic_category(), "read " + name);
   }
   // A file that grew since its size was taken is one being rewritten: not
   // read on, however long it grows.
   char more = 0;
-  if (contents.size == size && std::fread(&more, 1, 1, file.f) == 1) {
+  if (contents.size == size && std::fread(&more, 1, 1, file.file) == 1) {
     throw changed_during_merge(name);
   }
   return contents;
 }
 
-bool encrypts_only_embedded_files(QPDF& document) {
-  int revision = 0;
-  int permissions = 0;
-  int version = 0;
-  QPDF::encryption_method_e streams = QPDF::e_none;
-  QPDF::encryption_method_e strings = QPDF::e_none;
-  QPDF::encryption_method_e files = QPDF::e_none;
-  return document.isEncrypted(revision, permissions, version, streams, strings, files) && streams == QPDF::e_none &&
-         strings == QPDF::e_none && files != QPDF::e_none;
+// The size of a file whose size its status did not tell: opened, which
+// says why it cannot be, and sought to its end.
+std::uint64_t size_when_open(const std::string& name, const fs::path& path) {
+  FileCloser file(open_for_reading(name, path));
+#ifdef _WIN32
+  const bool found = _fseeki64(file.file, 0, SEEK_END) == 0;
+  const auto size = _ftelli64(file.file);
+#else
+  const bool found = fseeko(file.file, 0, SEEK_END) == 0;
+  const auto size = ftello(file.file);
+#endif
+  if (!found || size < 0) {
+    throw std::system_error(errno, std::generic_category(), "read " + name);
+  }
+  return static_cast<std::uint64_t>(size);
 }
 
-void write_all(ReplacementFile& file, const char* data, std::size_t size) {
-  if (const auto error = file.write(data, size)) {
-    throw fs::filesystem_error("cannot write the output file", file.target(), error);
+// The version the header declares, where it is in the file's first bytes
+// (read as header_version reads one at the start); 1.2 where there is
+// none, as viewers take it.
+std::string declared_version(pdf::ByteSource& file) {
+  char start[kHeaderSearch];
+  const std::string_view head(start, file.read_at(0, start, sizeof start));
+  const auto at = head.find("%PDF-");
+  if (at == std::string_view::npos) {
+    return "1.2";
   }
+  pdf::BytesInMemory header{std::string(head.substr(at))};
+  return pdf::header_version(header).value_or("1.2");
 }
-
-// Where qpdf writes the clean copy of a document.
-class ToFile final : public Pipeline {
- public:
-  explicit ToFile(ReplacementFile& file) : Pipeline("clean copy", nullptr), file_(file) {}
-  void write(unsigned char const* data, size_t size) override {
-    write_all(file_, reinterpret_cast<const char*>(data), size);
-    written += size;
-  }
-  void finish() override {}
-  std::uintmax_t written = 0;
-
- private:
-  ReplacementFile& file_;
-};
 
 }  // namespace
 
-SourceDocument::SourceDocument(const fs::path& path, const fs::path& output, const MergeTuning& tuning,
-                               OpenFileBudget& budget) {
-  const auto name = qpdf_name(path);
-  // A file whose size cannot be told is left to the open, which reports why.
+SourceDocument::SourceDocument(const fs::path& path, const MergeTuning& tuning, OpenFileBudget& budget)
+    : name_(narrow_name(path)) {
   snapshot_ = FileSnapshot::of(path);
-  require_regular_file(snapshot_, name);
-  std::string not_vouched;
-  open_file(name, qpdf_name(system_path(path)), snapshot_.size, tuning, budget, not_vouched);
-  if (read_without_qpdf(tuning)) {
-    return;
+  require_regular_file(snapshot_, name_);
+  const auto open_path = system_path(path);
+  const bool known = snapshot_.size != static_cast<std::uintmax_t>(-1);
+  const auto size = known ? snapshot_.size : size_when_open(name_, open_path);
+  file_ = std::make_unique<BudgetedFileSource>(
+      name_, open_path, size, budget,
+      size > 0 && size <= tuning.in_memory_limit ? read_whole(name_, open_path, size) : FileContents{});
+  version_ = declared_version(*file_);
+  std::string not_vouched = tuning.repair_all ? "asked for" : open_reader(*file_);
+  if (not_vouched.empty()) {
+    // An object the merge may need that cannot be read where the index
+    // says: the whole document is read again in repair mode.
+    not_vouched = reader_->first_unreadable();
   }
-  if (opened_rebuilt(name, output, tuning, budget, not_vouched)) {
-    repaired_because_ = "an index rebuilt from its objects";
+  if (not_vouched.empty() && pdf::DocumentValues(*reader_).catalog().type != pdf::Value::Type::Dictionary) {
+    not_vouched = "a trailer whose /Root leads to no catalog";
   }
-  // qpdf leaves embedded files that are encrypted alone as they are stored.
-  if (repaired_because_.empty() && encrypts_only_embedded_files(pdf_->get()) &&
-      open_rebuilt(name, output, tuning, budget, not_vouched)) {
-    repaired_because_ = "embedded files encrypted alone";
+  if (!not_vouched.empty()) {
+    repair(std::move(not_vouched));
   }
-  // A page tree that qpdf reads as it is stored is not read by qpdf at all:
-  // qpdf would read every object stream that holds a node or a page.
-  // (Walked through qpdf where the reader cannot read the file, so that
-  // the pages viewers show are known before qpdf writes its clean copy.)
-  read_pages();
-  const bool pages_rebuilt = !pages_.as_stored && rebuild_page_tree(pdf_->get(), pages_);
-  if (!tuning.byte_copy) {
-    reader_.reset();
-    read_pages();
-    return;
-  }
-  // What qpdf repairs while opening, or in the page tree, the reader would
-  // not see: the clean copy has it.
-  std::string clean_copy_because = tuning.repair_all     ? "asked for"
-                                   : pages_rebuilt        ? "a page tree qpdf cannot walk"
-                                   : !not_vouched.empty() ? not_vouched
-                                   : pdf_->get().anyWarnings() ? "repaired by qpdf"
-                                                          : "";
-  const bool repairs = !clean_copy_because.empty();
-  if (repairs) {
-    if (repaired_because_.empty()) {
-      repaired_because_ = std::move(clean_copy_because);
-    }
-    repair(name, output, tuning, budget);
-  }
-  if (repairs || !pages_.as_stored) {
-    read_pages();
-  }
-}
-
-bool SourceDocument::read_without_qpdf(const MergeTuning& tuning) {
-  if (!reader_ || !tuning.byte_copy || tuning.repair_all) {
-    return false;
-  }
-  header_version_ = pdf::header_version(*bytes_);
-  if (!header_version_) {
-    return false;
-  }
-  new_pdf();
-  try {
-    read_pages();
-  } catch (const QPDFExc&) {
-    // What the reader could not read of the page tree, qpdf could not open:
-    // the document is opened as any other that qpdf must read.
-    pages_ = {};
-  }
-  if (!pages_.as_stored) {
-    values_.reset();
-    header_version_.reset();
-    return false;
-  }
-  return true;
-}
-
-void SourceDocument::read_pages() {
-  values_ = std::make_unique<pdf::DocumentValues>(*pdf_, reader_.get());
+  values_ = std::make_unique<pdf::DocumentValues>(*reader_);
   pages_ = document_pages(*values_);
-}
-
-std::string SourceDocument::version() const {
-  return header_version_ ? *header_version_ : pdf_->get().getPDFVersion();
-}
-
-bool SourceDocument::opened_rebuilt(const std::string& name, const fs::path& output, const MergeTuning& tuning,
-                                    OpenFileBudget& budget, std::string& not_vouched) {
-  // A file with neither "startxref" nor a trailer left is rebuilt before
-  // qpdf reads it: qpdf's releases recover such a file each in its own way,
-  // or not at all. Where it cannot be rebuilt, qpdf (which needs a
-  // trailer) cannot open it either; the rebuild says what is missing.
-  if (not_vouched == pdf::kNoStartxref && !pdf::has_trailer(*bytes_)) {
-    std::string why_none;
-    if (open_rebuilt(name, output, tuning, budget, not_vouched, &why_none)) {
-      return true;
-    }
-    throw std::runtime_error(name + ": " + why_none);
+  if (!repaired_because_.empty()) {
+    require_readable_pages();
   }
-  // Where the rebuilt file does not open either, qpdf's text for the
-  // document's own is the one that says why.
-  const auto rebuilt_instead = [&] {
-    const auto unreadable = std::current_exception();
-    try {
-      if (open_rebuilt(name, output, tuning, budget, not_vouched)) {
-        return true;
-      }
-    } catch (const QPDFExc&) {
-    }
-    std::rethrow_exception(unreadable);
-  };
+}
+
+std::string SourceDocument::open_reader(pdf::ByteSource& bytes) {
   try {
-    open_pdf();
-    return false;
-  } catch (const QPDFExc&) {
-    return rebuilt_instead();
-  } catch (const std::range_error&) {
-    // Some releases of qpdf give up on an object numbered past the
-    // integers while they recover the file's index, which the rebuild
-    // passes over as viewers do.
-    return rebuilt_instead();
-  }
-}
-
-bool SourceDocument::open_rebuilt(const std::string& name, const fs::path& output, const MergeTuning& tuning,
-                                  OpenFileBudget& budget, std::string& not_vouched, std::string* why_none) {
-  const auto index = pdf::rebuilt_index(*bytes_, why_none);
-  if (!index) {
-    return false;
-  }
-  auto rebuilt = std::make_unique<ReplacementFile>(output);
-  const auto size = bytes_->file_size();
-  std::string piece;
-  for (std::uint64_t at = 0; at < size; at += kCopyPiece) {
-    piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyPiece, size - at)));
-    if (bytes_->read_at(at, piece.data(), piece.size()) != piece.size()) {
-      throw changed_during_merge(name);
-    }
-    write_all(*rebuilt, piece.data(), piece.size());
-  }
-  write_all(*rebuilt, index->data(), index->size());
-  read_instead(std::move(rebuilt), name, size + index->size(), tuning, budget, not_vouched);
-  return true;
-}
-
-void SourceDocument::read_instead(std::unique_ptr<ReplacementFile> file, const std::string& name,
-                                  std::uintmax_t size, const MergeTuning& tuning, OpenFileBudget& budget,
-                                  std::string& not_vouched) {
-  values_.reset();
-  reader_.reset();
-  pdf_.reset();
-  decrypted_.reset();
-  decrypted_as_.clear();
-  bytes_.reset();
-  file_->drop_contents();
-  file_.reset();
-  read_instead_ = std::move(file);
-  not_vouched.clear();
-  open_file(name, qpdf_name(system_path(read_instead_->temporary_name())), size, tuning, budget, not_vouched);
-  open_pdf();
-}
-
-void SourceDocument::open_file(const std::string& name, const std::string& open_name, std::uintmax_t size,
-                               const MergeTuning& tuning, OpenFileBudget& budget, std::string& not_vouched) {
-  const bool known = size != static_cast<std::uintmax_t>(-1);
-  file_ = std::make_shared<BudgetedFileSource>(
-      name, open_name, budget,
-      known && size > 0 && size <= tuning.in_memory_limit ? read_whole(name, open_name, size) : FileContents{});
-  bytes_ = std::make_unique<pdf::InputBytes>(*file_, file_->contents());
-  try {
-    reader_ = std::make_unique<pdf::StoredObjects>(*bytes_);
+    reader_ = std::make_unique<pdf::StoredObjects>(bytes);
+    return {};
   } catch (const pdf::NotVouched& reason) {
-    not_vouched = reason.what();
+    if (reason.what() != std::string_view(pdf::kEncrypted)) {
+      return reason.what();
+    }
   }
-  if (not_vouched == pdf::kEncrypted) {
-    read_decrypted(not_vouched);
-  }
-}
-
-void SourceDocument::read_decrypted(std::string& not_vouched) {
   try {
-    decrypted_ = std::make_unique<pdf::DecryptedFile>(*bytes_);
+    decrypted_ = std::make_unique<pdf::DecryptedFile>(bytes);
     reader_ = std::make_unique<pdf::StoredObjects>(*decrypted_);
     decrypted_as_ = decrypted_->how();
-    not_vouched.clear();
+    return {};
   } catch (const pdf::NotVouched& reason) {
-    // Left to qpdf, which fails with its own text where a password is needed.
     reader_.reset();
     decrypted_.reset();
-    not_vouched += std::string(": ") + reason.what();
+    // (Over the file's own index, the rebuild may still find that the
+    // password is needed for its embedded files alone, and decrypt those.)
+    if (rebuilt_ && reason.what() == std::string_view(pdf::kNeedsPassword)) {
+      throw std::runtime_error(name_ + ": invalid password (the empty one does not open it)");
+    }
+    return std::string(pdf::kEncrypted) + ": " + reason.what();
   }
 }
 
-void SourceDocument::new_pdf() {
-  pdf_ = std::make_unique<pdf::LazyPdf>([file = file_] {
-    auto pdf = std::make_unique<QPDF>();
-    // Warnings about damage that qpdf repairs are no concern of the person:
-    // the document is merged as repaired, and the program writes to no
-    // console.
-    pdf->setSuppressWarnings(true);
-    pdf->processInputSource(file);
-    // A file whose trailer names no catalog fails here, while its index may
-    // still be rebuilt.
-    pdf->getRoot();
-    return pdf;
-  });
-}
-
-void SourceDocument::open_pdf() {
-  new_pdf();
-  pdf_->get();
-}
-
-void SourceDocument::repair(const std::string& name, const fs::path& output, const MergeTuning& tuning,
-                            OpenFileBudget& budget) {
-  values_.reset();
+void SourceDocument::repair(std::string because) {
   reader_.reset();
-  mend_streams(pdf_->get(), *bytes_);
-  auto clean_copy = std::make_unique<ReplacementFile>(output);
-  ToFile copy(*clean_copy);
+  decrypted_.reset();
+  decrypted_as_.clear();
+  std::string why_none;
+  std::optional<std::string> index;
   try {
-    QPDFWriter writer(pdf_->get());
-    writer.setOutputPipeline(&copy);
-    writer.setPreserveEncryption(false);
-    writer.setCompressStreams(false);
-    writer.setDecodeLevel(qpdf_dl_none);
-    // The same inputs give the same merged file.
-    writer.setDeterministicID(true);
-    writer.write();
-  } catch (const fs::filesystem_error&) {
-    throw;
-  } catch (const std::exception& error) {
-    // What qpdf reads but cannot write again is written from its reading.
-    unvouched_because_ = std::string("no clean copy: ") + error.what();
-    return;
+    index = pdf::rebuilt_index(*file_, &why_none);
+  } catch (const pdf::NotVouched& reason) {
+    why_none = reason.what();
   }
-  read_instead(std::move(clean_copy), name, copy.written, tuning, budget, unvouched_because_);
+  if (!index) {
+    if (why_none.find("need a password") != std::string::npos ||
+        why_none.find("needs a password") != std::string::npos) {
+      throw std::runtime_error(name_ + ": invalid password (" + why_none + ")");
+    }
+    throw std::runtime_error(name_ + ": " + why_none);
+  }
+  rebuilt_ = std::make_unique<pdf::AppendedBytes>(*file_, std::move(*index));
+  if (const auto not_vouched = open_reader(*rebuilt_); !not_vouched.empty()) {
+    throw std::runtime_error(name_ + ": " + not_vouched + ", even with its index rebuilt from its objects");
+  }
+  if (decrypted_) {
+    // The members of its object streams, encrypted with them, were not
+    // found by the rebuild: they are by one over the objects decrypted.
+    if (auto members = pdf::rebuilt_index(*decrypted_)) {
+      rebuilt_decrypted_ = std::make_unique<pdf::AppendedBytes>(*decrypted_, std::move(*members));
+      try {
+        reader_ = std::make_unique<pdf::StoredObjects>(*rebuilt_decrypted_);
+      } catch (const pdf::NotVouched&) {
+        rebuilt_decrypted_.reset();
+        reader_ = std::make_unique<pdf::StoredObjects>(*decrypted_);
+      }
+    }
+  }
+  repaired_because_ = std::move(because);
+}
+
+void SourceDocument::require_readable_pages() {
+  pdf::StoredBytes read;
+  // (The pages themselves are those the reader read.)
+  auto require = [&](const pdf::Value& object, const pdf::Value& page) {
+    const auto number = static_cast<int>(object.integer);
+    if (pdf::is_reference(object) && reader_->has(number, object.generation) &&
+        !reader_->read(number, object.generation, read)) {
+      throw std::runtime_error(name_ + ": the content stream " + std::to_string(number) + " " +
+                               std::to_string(object.generation) + " of page object " +
+                               std::to_string(page.integer) + " cannot be read, even with the index rebuilt");
+    }
+  };
+  for (const auto& page : pages_.pages) {
+    const auto contents = values_->resolved(page.reference).get("/Contents");
+    require(contents, page.reference);
+    for (const auto& part : values_->resolved(contents).items) {
+      require(part, page.reference);
+    }
+  }
 }
 
 SourceDocument::~SourceDocument() {

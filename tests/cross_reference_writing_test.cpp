@@ -4,7 +4,7 @@
 
 #include "folder_merge.hpp"
 #include "pdf_fixture.hpp"
-#include "qpdf_name.hpp"
+#include "files/narrow_name.hpp"
 
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
@@ -102,7 +102,7 @@ TEST(CrossReferenceWriting, AFileWithAStreamIsReadByQpdfWithoutWarningAndMergedW
 
   QPDF pdf;
   pdf.setSuppressWarnings(true);
-  pdf.processFile(folder_merge::qpdf_name(path).c_str());
+  pdf.processFile(folder_merge::narrow_name(path).c_str());
   EXPECT_EQ(QPDFPageDocumentHelper(pdf).getAllPages().size(), 1u);
   EXPECT_FALSE(pdf.anyWarnings());
 

@@ -12,7 +12,8 @@
 #include "pdf/recovery.hpp"
 #include "pdf/stored_objects.hpp"
 #include "pdf_fixture.hpp"
-#include "qpdf_name.hpp"
+#include "files/narrow_name.hpp"
+#include "tested_tuning.hpp"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/Pl_Buffer.hh>
@@ -63,10 +64,11 @@ const std::map<std::string, std::function<void(QPDF& merged)>> kChecks = {
 };
 
 TEST(DamagedFiles, MergeWithThePagesViewersShow) {
-  using folder_merge::MergeTuning;
   for (const auto& c : fixture::damaged_pdfs()) {
     for (const bool between : {false, true}) {
-      for (const auto& tuning : {MergeTuning{}, MergeTuning{.byte_copy = false}}) {
+      auto as_parsed = tested_tuning();
+      as_parsed.byte_copy = false;
+      for (const auto& tuning : {tested_tuning(), as_parsed}) {
         SCOPED_TRACE(std::string(c.damage) + (between ? ", between two others" : ", alone") +
                      (tuning.byte_copy ? "" : ", as parsed"));
         fixture::TempDir scratch;
@@ -118,7 +120,7 @@ TEST(DamagedFiles, KeepEveryPageAndAllTextOrFailNamingTheFile) {
       fs::create_directory(folder);
       fixture::write_bytes(folder / "m.pdf", c.bytes);
       auto pages = c.pages;
-      auto texts = c.texts;
+      auto texts = tested_tuning().repair_all && !c.rebuilt_texts.empty() ? c.rebuilt_texts : c.texts;
       if (between) {
         fixture::write_pdf(folder / "a.pdf", {"a"});
         fixture::write_pdf(folder / "z.pdf", {"z"});
@@ -131,12 +133,12 @@ TEST(DamagedFiles, KeepEveryPageAndAllTextOrFailNamingTheFile) {
       fixture::write_bytes(output, "the old file");
       std::string failure;
       try {
-        folder_merge::merge_folder(folder, output);
+        folder_merge::merge_folder(folder, output, tested_tuning());
       } catch (const std::exception& error) {
         failure = error.what();
       }
       if (!c.failure.empty()) {
-        const auto named = folder_merge::qpdf_name(folder / "m.pdf") + ": ";
+        const auto named = folder_merge::narrow_name(folder / "m.pdf") + ": ";
         EXPECT_EQ(failure.substr(0, named.size()), named) << failure;
         EXPECT_NE(failure.find(c.failure), std::string::npos) << failure;
         EXPECT_EQ(fixture::read_bytes(output), "the old file");
@@ -158,9 +160,8 @@ TEST(DamagedFiles, KeepEveryPageAndAllTextOrFailNamingTheFile) {
 }
 
 // The reader's own walk of a damaged file's page tree, over its own index
-// or the one rebuilt from its objects, with no help from qpdf, reaches the
-// pages the merge gives (each with its marker), each once: a page the tree
-// reaches again, which viewers show again, is repeated by qpdf's clean copy.
+// or the one rebuilt from its objects, reaches the pages the merge gives
+// (each with its marker), a page the tree reaches again again.
 TEST(DamagedFiles, TheReadersOwnWalkReachesThePagesTheMergeGives) {
   using namespace folder_merge::pdf;
   for (const auto& c : fixture::lossy_pdfs()) {
@@ -179,8 +180,7 @@ TEST(DamagedFiles, TheReadersOwnWalkReachesThePagesTheMergeGives) {
       rebuilt.emplace(file, *index);
       reader.emplace(*rebuilt);
     }
-    LazyPdf no_qpdf([]() -> std::unique_ptr<QPDF> { throw std::logic_error("qpdf asked for"); });
-    DocumentValues values(no_qpdf, &*reader);
+    DocumentValues values(*reader);
     std::vector<std::string> markers;
     try {
       for (const auto& page : folder_merge::document_pages(values).pages) {
@@ -189,13 +189,7 @@ TEST(DamagedFiles, TheReadersOwnWalkReachesThePagesTheMergeGives) {
     } catch (const std::exception& error) {
       ADD_FAILURE() << error.what();
     }
-    std::vector<std::string> once;
-    for (const auto& marker : c.pages) {
-      if (std::find(once.begin(), once.end(), marker) == once.end()) {
-        once.push_back(marker);
-      }
-    }
-    EXPECT_EQ(markers, once);
+    EXPECT_EQ(markers, c.pages);
   }
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # differential_check.sh MERGE_BENCH FILE...: merges each FILE alone and
 # between two other documents three ways: copying objects as stored, writing
-# every object as qpdf reads it (merge_bench --as-parsed), and reading every
-# document from the clean copy qpdf writes of it (--repaired); and checks
+# every object from the reader's value of it (merge_bench --as-parsed), and
+# reading every document in the reader's repair mode (--repaired); and checks
 # that the three give the same document: the same pages (poppler's
 # renders, pixel for pixel), the same text, the same bookmarks, links and
 # fields (qpdf's JSON of them, object numbers left out), and that qpdf finds

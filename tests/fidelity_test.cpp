@@ -4,7 +4,7 @@
 #include "folder_merge.hpp"
 #include "folder_merge_tuning.hpp"
 #include "pdf_fixture.hpp"
-#include "qpdf_name.hpp"
+#include "files/narrow_name.hpp"
 #include "tested_tuning.hpp"
 
 #include <qpdf/QPDF.hh>
@@ -307,7 +307,7 @@ TEST(Fidelity, EachPageKeepsTheLabelItHadWhateverTheShapeOfItsLabels) {
     const auto plain = scratch / ("plain" + std::to_string(i) + ".pdf");
     fixture::write_pdf(plain, Strings(static_cast<std::size_t>(cases[i].pages), "m"));
     QPDF document;
-    document.processFile(folder_merge::qpdf_name(plain).c_str());
+    document.processFile(folder_merge::narrow_name(plain).c_str());
     // "@N" names the Nth node, made indirect in turn.
     std::vector<std::string> references;
     auto named = [&](std::string text) {
@@ -326,10 +326,10 @@ TEST(Fidelity, EachPageKeepsTheLabelItHadWhateverTheShapeOfItsLabels) {
     const auto labels = named(cases[i].labels);
     document.getRoot().replaceKey("/PageLabels", H::parse(&document, labels));
     const auto path = dir / ("d" + std::to_string(i) + ".pdf");
-    QPDFWriter(document, folder_merge::qpdf_name(path).c_str()).write();
+    QPDFWriter(document, folder_merge::narrow_name(path).c_str()).write();
     // Read back: qpdf's label helper mends in memory a tree it finds faulty.
     QPDF written;
-    written.processFile(folder_merge::qpdf_name(path).c_str());
+    written.processFile(folder_merge::narrow_name(path).c_str());
     QPDFPageLabelDocumentHelper alone(written);
     for (int page = 0; page < cases[i].pages; ++page) {
       expected.push_back(std::string(cases[i].shape) + ": " + label_keys(alone.getLabelForPage(page)));

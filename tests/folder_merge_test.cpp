@@ -2,7 +2,7 @@
 #include "files/file_snapshot.hpp"
 #include "folder_merge_tuning.hpp"
 #include "pdf_fixture.hpp"
-#include "qpdf_name.hpp"
+#include "files/narrow_name.hpp"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -122,7 +122,7 @@ TEST_P(FolderMerge, PagesInheritFromTheNearestNodeAboveThemWhatTheyLack) {
     root.replaceKey("/MediaBox", H::parse("[0 0 200 100]"));
     root.replaceKey("/Rotate", H::newInteger(90));
     fs::create_directories(source);
-    const auto name = folder_merge::qpdf_name(source / "a.pdf");
+    const auto name = folder_merge::narrow_name(source / "a.pdf");
     QPDFWriter writer(pdf, name.c_str());
     writer.write();
   }

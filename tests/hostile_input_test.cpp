@@ -119,6 +119,22 @@ TEST(HostileInputs, MergeCorrectlyOrFailCleanly) {
                                            raw_page(2, "m")}));
        },
        around({"m"})},
+      // Found by fuzzing: what viewers read past (viewer_reading.hpp) once
+      // held the reading in a loop, at a token the scanner does not pass.
+      {"a ')' where a dictionary's value should be",
+       [](const fs::path& f) {
+         write_bytes(f / "m.pdf", raw_pdf({"<< /Type /Catalog /Pages 2 0 R /Odd 4 0 R >>",
+                                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", raw_page(2, "m"),
+                                           "<< /Type /EmbeddedFile /Length 1) >>"}));
+       },
+       around({"m"})},
+      {"a hexadecimal string with a byte that is no digit, in the catalog",
+       [](const fs::path& f) {
+         write_bytes(f / "m.pdf", raw_pdf({"<< /Type /Catalog /Pages 2 0 R /Names << /Dests << /Names [<3031\x0f" "32> "
+                                           "3 0 R] >> >> >>",
+                                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", raw_page(2, "m")}));
+       },
+       around({"m"})},
       // Trees that qpdf reads otherwise than they are stored.
       {"a page listed twice",
        [](const fs::path& f) {

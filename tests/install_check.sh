@@ -37,9 +37,11 @@ echo "installed: ${#expected[@]} files; desktop entry and AppStream data valid"
 (cd "$build" && cpack >/dev/null)
 deb=$(ls "$build"/pdf-merger_*_amd64.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6widgets6 libqpdf qt6-qpa-plugins fonts-wqy-microhei; do  # libqpdf: 29 on Debian 12, 30 on 13
+for needed in libqt6widgets6 libnettle qt6-qpa-plugins fonts-wqy-microhei; do
   [[ "$depends" == *"$needed"* ]] || { echo "$deb does not depend on $needed: $depends"; exit 1; }
 done
+# qpdf is the tests' alone: the program reads PDF by itself.
+[[ "$depends" != *libqpdf* ]] || { echo "$deb depends on qpdf: $depends"; exit 1; }
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -v '/$' | sed 's|^\./||' | LC_ALL=C sort)
 [ "$contents" = "$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)" ] || { echo "in $deb:"; echo "$contents"; exit 1; }
 apt-get install --simulate -q "$deb" >/dev/null

@@ -24,7 +24,7 @@
 //   pdf_fixture_tool markers FILE           prints the page markers, one a line
 //   pdf_fixture_tool bookmarks FILE         prints the top-level bookmarks' titles, one a line
 #include "pdf_fixture.hpp"
-#include "qpdf_name.hpp"
+#include "files/narrow_name.hpp"
 
 #include <qpdf/QPDF.hh>
 

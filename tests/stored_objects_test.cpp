@@ -500,9 +500,9 @@ folder_merge::MergeCounts merge_between(const fixture::TempDir& scratch,
   return folder_merge::merge_folder(folder, scratch / "out.pdf", folder_merge::MergeTuning{});
 }
 
-// A document the reader vouches for is read by the reader alone: its pages,
-// what they inherit, and every part of it.
-TEST(StoredObjects, QpdfReadsNoDocumentThatTheReaderVouchesFor) {
+// A document the reader vouches for is read over its own index, not in
+// repair mode: its pages, what they inherit, and every part of it.
+TEST(StoredObjects, ADocumentTheReaderVouchesForIsReadOverItsOwnIndex) {
   namespace fs = std::filesystem;
   struct Case {
     const char* name;
@@ -541,15 +541,15 @@ TEST(StoredObjects, QpdfReadsNoDocumentThatTheReaderVouchesFor) {
     expected.insert(expected.begin(), "a");
     expected.push_back("z");
     EXPECT_EQ(fixture::page_markers(scratch / "out.pdf"), expected);
-    EXPECT_EQ(counts.read_by_qpdf, 0u);
+    EXPECT_EQ(counts.null_objects, 0u);
     EXPECT_TRUE(counts.repaired.empty());
   }
 }
 
-// A document the reader does not vouch for is merged all the same, read from
-// the clean copy qpdf writes of it, which goes once it is merged; the merge
-// says why.
-TEST(StoredObjects, WhatTheReaderDoesNotVouchForIsMergedFromQpdfsCleanCopy) {
+// A document the reader does not vouch for is merged all the same, read in
+// repair mode over an index rebuilt from its objects, nothing written beside
+// the output; the merge says why, and where.
+TEST(StoredObjects, WhatTheReaderDoesNotVouchForIsMergedInRepairMode) {
   namespace fs = std::filesystem;
   struct Case {
     const char* name;
@@ -576,7 +576,7 @@ TEST(StoredObjects, WhatTheReaderDoesNotVouchForIsMergedFromQpdfsCleanCopy) {
          fixture::write_bytes(path, f.bytes);
        },
        "a cross-reference stream of a filter the reader does not know"},
-      {"a table that qpdf repairs",
+      {"a table whose offsets are all 8 bytes short",
        [](const fs::path& path) {
          auto bytes = fixture::raw_pdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", fixture::raw_page(2, "m")});
          // Every object moves 8 bytes on; the table still says where they were.
@@ -585,7 +585,7 @@ TEST(StoredObjects, WhatTheReaderDoesNotVouchForIsMergedFromQpdfsCleanCopy) {
                        std::to_string(bytes.find("xref\n")) + "\n%%EOF\n");
          fixture::write_bytes(path, bytes);
        },
-       "repaired by qpdf"},
+       "object 2 0 not readable where the cross-reference section says (offset 58)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -593,13 +593,65 @@ TEST(StoredObjects, WhatTheReaderDoesNotVouchForIsMergedFromQpdfsCleanCopy) {
     const auto counts = merge_between(scratch, c.write);
     EXPECT_EQ(fixture::page_markers(scratch / "out.pdf"), (std::vector<std::string>{"a", "m", "z"}));
     EXPECT_EQ(counts.repaired, (std::map<std::string, std::uint64_t>{{c.reason, 1}}));
-    EXPECT_TRUE(counts.unvouched.empty());
+    EXPECT_EQ(counts.null_objects, 0u);
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(scratch.path())) {
       left.push_back(entry.path().filename().string());
     }
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"in", "out.pdf"}));
+  }
+}
+
+// An object stream of a filter the reader does not decode: its members are
+// null in repair mode, as for a viewer that cannot decode it; where a page
+// is among them, the merge fails naming the file, a page being lost
+// otherwise.
+TEST(StoredObjects, AnObjectStreamOfAFilterNotKnownHasNullMembersAndLosesNoPageUnsaid) {
+  namespace fs = std::filesystem;
+  const auto write = [](const fs::path& path, bool page_in_stream) {
+    TestFile f;
+    f.object(1, kCatalog);
+    f.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    const std::string page = fixture::raw_page(2, "m");
+    const std::string member = page_in_stream ? page : "<< /Title (in the stream) >>";
+    if (!page_in_stream) {
+      f.object(3, page);
+    }
+    const std::string header = std::string(page_in_stream ? "3" : "4") + " 0 ";
+    std::string hex;
+    char digits[3];
+    for (const unsigned char c : header + member) {
+      std::snprintf(digits, sizeof digits, "%02x", c);
+      hex += digits;
+    }
+    f.object(5, "<< /Type /ObjStm /N 1 /First " + std::to_string(header.size()) +
+                    " /Filter /ASCIIHexDecode /Length " + std::to_string(hex.size() + 1) + " >>\nstream\n" + hex +
+                    ">\nendstream");
+    const int in_stream = page_in_stream ? 3 : 4;
+    std::vector<TestFile::Entry> entries = {{0, 0, 255}};
+    for (int number = 1; number <= 5; ++number) {
+      entries.push_back(number == in_stream ? TestFile::Entry{2, 5, 0}
+                        : f.offsets.count(number) ? TestFile::Entry{1, f.offsets[number], 0}
+                                                  : TestFile::Entry{0, 0, 0});
+    }
+    entries.push_back({1, f.bytes.size(), 0});
+    f.start(f.stream(6, entries, "/Size 7 /Root 1 0 R /Info 4 0 R", false));
+    fixture::write_bytes(path, f.bytes);
+  };
+  {
+    fixture::TempDir scratch;
+    const auto counts = merge_between(scratch, [&](const fs::path& path) { write(path, false); });
+    EXPECT_EQ(fixture::page_markers(scratch / "out.pdf"), (std::vector<std::string>{"a", "m", "z"}));
+    EXPECT_EQ(counts.repaired,
+              (std::map<std::string, std::uint64_t>{{"object 4 0 not readable in its object stream (object 5)", 1}}));
+  }
+  fixture::TempDir scratch;
+  try {
+    merge_between(scratch, [&](const fs::path& path) { write(path, true); });
+    ADD_FAILURE() << "merged";
+  } catch (const std::exception& error) {
+    EXPECT_NE(std::string(error.what()).find("m.pdf: 1 of the 1 pages"), std::string::npos) << error.what();
   }
 }
 

@@ -3,7 +3,7 @@
 // several documents carry once.
 #include "folder_merge_tuning.hpp"
 #include "pdf_fixture.hpp"
-#include "qpdf_name.hpp"
+#include "files/narrow_name.hpp"
 
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
@@ -112,7 +112,7 @@ void write_document(const fs::path& path, const StoredStream& content, const Sto
     page.getKey("/Resources").getKey("/XObject").replaceKey("/Im0", stored(*picture));
   }
   QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
-  const auto name = folder_merge::qpdf_name(path);
+  const auto name = folder_merge::narrow_name(path);
   QPDFWriter writer(pdf, name.c_str());
   writer.setCompressStreams(false);
   writer.setDecodeLevel(qpdf_dl_none);
@@ -343,7 +343,7 @@ TEST_P(StoredStreams, StoredObjectsSayWhatTheySaidThereUnderNewNumbers) {
   {
     QPDF pdf;
     pdf.processMemoryFile("plain", plain.data(), plain.size());
-    const auto name = folder_merge::qpdf_name(source / "b.pdf");
+    const auto name = folder_merge::narrow_name(source / "b.pdf");
     QPDFWriter writer(pdf, name.c_str());
     writer.setObjectStreamMode(qpdf_o_generate);
     writer.setCompressStreams(false);

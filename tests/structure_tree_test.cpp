@@ -2,7 +2,7 @@
 // reads of each document stays what it read there.
 #include "folder_merge.hpp"
 #include "pdf_fixture.hpp"
-#include "qpdf_name.hpp"
+#include "files/narrow_name.hpp"
 #include "tested_tuning.hpp"
 
 #include <qpdf/QPDF.hh>
@@ -52,10 +52,10 @@ void write_untagged_pdf(const fs::path& path, const std::string& marker) {
   const auto temporary = fs::path(path).concat(".new");
   {  // closed before the rename: Windows replaces no open file
     QPDF pdf;
-    pdf.processFile(folder_merge::qpdf_name(path).c_str());
+    pdf.processFile(folder_merge::narrow_name(path).c_str());
     pdf.getRoot().removeKey("/StructTreeRoot");
     pdf.getRoot().removeKey("/MarkInfo");
-    const auto name = folder_merge::qpdf_name(temporary);  // the writer keeps the pointer
+    const auto name = folder_merge::narrow_name(temporary);  // the writer keeps the pointer
     QPDFWriter writer(pdf, name.c_str());
     writer.write();
   }

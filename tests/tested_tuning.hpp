@@ -1,7 +1,7 @@
 // How the fidelity tests merge: the default way, or, with
-// MERGE_TESTS_REPAIRED set (a run of its own), with every document read from
-// the clean copy qpdf writes of it, so that each test checks the reader
-// against qpdf's reading.
+// MERGE_TESTS_REPAIRED set (a run of its own), with every document read in
+// the reader's repair mode, over an index rebuilt from its objects, so that
+// each test checks the repair mode against the file's own index.
 #pragma once
 
 #include "folder_merge_tuning.hpp"

@@ -1,18 +1,29 @@
 #include "files/budgeted_file_source.hpp"
 
-#include <qpdf/QPDFSystemError.hh>
-#include <qpdf/QUtil.hh>
-
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
 
 namespace folder_merge {
 namespace {
 
-// qpdf reads stream data in pieces of 10 KiB; a buffer of this size turns the
-// reads of a large image into a few large ones instead of two per piece.
-// (Larger, each seek out of the buffer would read more than it needs.)
+// The reader reads stream data in pieces; a buffer of this size turns the
+// reads of a large image into a few large ones. (Larger, each seek out of
+// the buffer would read more than it needs.)
 constexpr std::size_t kReadBuffer = 64u << 10;
+
+std::system_error system_failure(const std::string& what) {
+  return std::system_error(errno, std::generic_category(), what);
+}
+
+bool seek_to(FILE* file, std::uint64_t offset) {
+#ifdef _WIN32
+  return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;
+#else
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
 
 }  // namespace
 
@@ -58,103 +69,84 @@ void OpenFileBudget::forget(const BudgetedFileSource& source) {
   }
 }
 
-FILE* open_for_reading(const std::string& name, const std::string& open_name) {
-  try {
-    return QUtil::safe_fopen(open_name.c_str(), "rb");
-  } catch (const QPDFSystemError& error) {
-    throw QPDFSystemError("open " + name, error.getErrno());
+FILE* open_for_reading(const std::string& name, const std::filesystem::path& path) {
+#ifdef _WIN32
+  FILE* file = _wfopen(path.c_str(), L"rb");
+#else
+  FILE* file = std::fopen(path.c_str(), "rb");
+#endif
+  if (!file) {
+    throw system_failure("open " + name);
+  }
+  return file;
+}
+
+BudgetedFileSource::BudgetedFileSource(std::string name, std::filesystem::path path, std::uint64_t size,
+                                       OpenFileBudget& budget, FileContents contents)
+    : name_(std::move(name)), path_(std::move(path)), size_(size), budget_(budget), contents_(std::move(contents)) {}
+
+BudgetedFileSource::~BudgetedFileSource() {
+  budget_.forget(*this);
+  if (file_) {
+    close();
   }
 }
 
-BudgetedFileSource::BudgetedFileSource(std::string name, std::string open_name, OpenFileBudget& budget,
-                                       FileContents contents)
-    : name_(std::move(name)), open_name_(std::move(open_name)), budget_(budget), contents_(std::move(contents)) {
-  if (contents_.size > 0) {
-    contents_view_ =
-        std::make_unique<Buffer>(reinterpret_cast<unsigned char*>(contents_.bytes.get()), contents_.size);
-    memory_ = std::make_unique<BufferInputSource>(name_, contents_view_.get());
+std::size_t BudgetedFileSource::read_at(std::uint64_t offset, char* data, std::size_t size) {
+  if (const auto memory = held(); !memory.empty()) {
+    return offset < memory.size() ? memory.copy(data, size, static_cast<std::size_t>(offset)) : 0;
   }
+  if (offset >= size_) {
+    return 0;
+  }
+  size = static_cast<std::size_t>(std::min<std::uint64_t>(size, size_ - offset));
+  FILE* file = active();
+  if (offset != position_ && !seek_to(file, offset)) {
+    throw system_failure("read " + name_);
+  }
+  const auto count = std::fread(data, 1, size, file);
+  if (std::ferror(file)) {
+    std::clearerr(file);
+    position_ = static_cast<std::uint64_t>(-1);
+    throw system_failure("read " + name_);
+  }
+  position_ = offset + count;
+  return count;
 }
 
-BudgetedFileSource::~BudgetedFileSource() { budget_.forget(*this); }
-
-void BudgetedFileSource::drop_contents() {
-  if (memory_) {
-    offset_ = memory_->tell();
-    last_offset = memory_->getLastOffset();
-    memory_.reset();
-    contents_view_.reset();
-    contents_ = FileContents{};
-  }
-}
-
-InputSource& BudgetedFileSource::active() {
-  if (memory_) {
-    return *memory_;
-  }
+FILE* BudgetedFileSource::active() {
   if (!file_) {
-    FILE* file = open_for_reading(name_, open_name_);
+    FILE* file = open_for_reading(name_, path_);
     // (Given none, the C library picks its own size.)
     read_buffer_ = budget_.lend_buffer();
     std::setvbuf(file, read_buffer_.data(), _IOFBF, read_buffer_.size());
-    file_ = std::make_unique<FileInputSource>(name_.c_str(), file, true);
-    stream_ = file;
-    file_->seek(offset_, SEEK_SET);
-    file_->setLastOffset(last_offset);
+    file_ = file;
+    position_ = 0;
   }
   budget_.used(*this);
-  return *file_;
-}
-
-template <class Result>
-Result BudgetedFileSource::synced(Result result) {
-  last_offset = memory_ ? memory_->getLastOffset() : file_->getLastOffset();
-  return result;
+  return file_;
 }
 
 void BudgetedFileSource::close() {
-  offset_ = file_->tell();
-  last_offset = file_->getLastOffset();
-  file_.reset();
-  stream_ = nullptr;
+  std::fclose(file_);
+  file_ = nullptr;
   // Thousands of closed sources wait for the write; none keeps a buffer.
   budget_.give_back(std::move(read_buffer_));
   read_buffer_.clear();
 }
 
 int BudgetedFileSource::descriptor() {
-  if (memory_) {
+  if (!held().empty()) {
     return -1;
   }
-  active();
+  // The system copies from the descriptor's own position: the stream's
+  // buffer is left behind.
+  position_ = static_cast<std::uint64_t>(-1);
 #ifdef _WIN32
-  return _fileno(stream_);
+  return _fileno(active());
 #else
-  return fileno(stream_);
+  return fileno(active());
 #endif
 }
-
-qpdf_offset_t BudgetedFileSource::findAndSkipNextEOL() { return synced(active().findAndSkipNextEOL()); }
-
-qpdf_offset_t BudgetedFileSource::tell() {
-  if (memory_) {
-    return memory_->tell();
-  }
-  return file_ ? file_->tell() : offset_;
-}
-
-void BudgetedFileSource::seek(qpdf_offset_t offset, int whence) {
-  if (whence == SEEK_SET && !memory_ && !file_) {
-    offset_ = offset;
-    return;
-  }
-  active().seek(offset, whence);
-}
-
-void BudgetedFileSource::rewind() { seek(0, SEEK_SET); }
-
-size_t BudgetedFileSource::read(char* buffer, size_t length) { return synced(active().read(buffer, length)); }
-
-void BudgetedFileSource::unreadCh(char ch) { active().unreadCh(ch); }
 
 }  // namespace folder_merge

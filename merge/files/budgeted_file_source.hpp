@@ -11,13 +11,12 @@
 // the file in thousands of little seeks and reads.
 #pragma once
 
-#include <qpdf/Buffer.hh>
-#include <qpdf/BufferInputSource.hh>
-#include <qpdf/FileInputSource.hh>
-#include <qpdf/InputSource.hh>
+#include "pdf/cross_reference.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,9 +25,18 @@ namespace folder_merge {
 
 class BudgetedFileSource;
 
-// Opens `open_name` for reading; throws qpdf's QPDFSystemError naming the
-// file `name`.
-FILE* open_for_reading(const std::string& name, const std::string& open_name);
+// Opens `path` for reading; throws std::system_error, its text "open NAME:
+// reason", naming the file `name`.
+FILE* open_for_reading(const std::string& name, const std::filesystem::path& path);
+
+// A C stream closed when this goes.
+struct FileCloser {
+  FILE* file;
+  explicit FileCloser(FILE* opened) : file(opened) {}
+  FileCloser(const FileCloser&) = delete;
+  FileCloser& operator=(const FileCloser&) = delete;
+  ~FileCloser() { std::fclose(file); }
+};
 
 // Which sources are open, least recently read first. Must outlive its sources.
 class OpenFileBudget {
@@ -61,33 +69,30 @@ struct FileContents {
   std::size_t size = 0;
 };
 
-class BudgetedFileSource final : public InputSource {
+class BudgetedFileSource final : public pdf::ByteSource {
  public:
-  // Opens nothing yet; an open failure is reported by the first read, with
-  // qpdf's own text. `name` is the file's name in messages, `open_name` the
-  // name it is opened by (the same, or its system form for a long path).
-  // `contents`, when given, is the whole file, read from memory until
-  // drop_contents().
-  BudgetedFileSource(std::string name, std::string open_name, OpenFileBudget& budget, FileContents contents = {});
+  // Opens nothing yet; an open failure is reported by the first read (see
+  // open_for_reading). `name` is the file's name in messages, `path` the
+  // path it is opened by (the same, or its system form for a long path),
+  // `size` its size. `contents`, when given, is the whole file, read from
+  // memory until drop_contents().
+  BudgetedFileSource(std::string name, std::filesystem::path path, std::uint64_t size, OpenFileBudget& budget,
+                     FileContents contents = {});
   BudgetedFileSource(const BudgetedFileSource&) = delete;
   BudgetedFileSource& operator=(const BudgetedFileSource&) = delete;
   ~BudgetedFileSource() override;
 
-  qpdf_offset_t findAndSkipNextEOL() override;
-  const std::string& getName() const override { return name_; }
-  qpdf_offset_t tell() override;
-  void seek(qpdf_offset_t offset, int whence) override;
-  void rewind() override;
-  size_t read(char* buffer, size_t length) override;
-  void unreadCh(char ch) override;
+  // Throws std::system_error where the file cannot be opened or read.
+  std::size_t read_at(std::uint64_t offset, char* data, std::size_t size) override;
+  std::uint64_t file_size() override { return size_; }
+  // The whole file while reads go to memory; empty once they go to the file.
+  std::string_view held() override { return std::string_view(contents_.bytes.get(), contents_.size); }
+
+  // The file's name in messages.
+  const std::string& name() const { return name_; }
 
   // From now on reads go to the file.
-  void drop_contents();
-
-  // The whole file while reads go to memory; empty once they go to the file.
-  std::string_view contents() const {
-    return memory_ ? std::string_view(contents_.bytes.get(), contents_.size) : std::string_view();
-  }
+  void drop_contents() { contents_ = FileContents{}; }
 
   // The open file's descriptor, for copies the system makes itself; -1 while
   // reads go to memory.
@@ -95,23 +100,18 @@ class BudgetedFileSource final : public InputSource {
 
  private:
   friend class OpenFileBudget;
-  // The memory while there is one, else the file, opened as needed.
-  InputSource& active();
-  // Keeps this source's own record of the position in step with the file's.
-  template <class Result>
-  Result synced(Result result);
+  // The file, opened as needed.
+  FILE* active();
   void close();
 
   std::string name_;
-  std::string open_name_;
+  std::filesystem::path path_;
+  std::uint64_t size_;
   OpenFileBudget& budget_;
   std::vector<char> read_buffer_;  // the open file's, lent by the budget; outlives it
-  std::unique_ptr<FileInputSource> file_;
-  FILE* stream_ = nullptr;  // file_'s
-  qpdf_offset_t offset_ = 0;
+  FILE* file_ = nullptr;
+  std::uint64_t position_ = 0;  // where the open file's next read begins
   FileContents contents_;
-  std::unique_ptr<Buffer> contents_view_;
-  std::unique_ptr<BufferInputSource> memory_;
 };
 
 }  // namespace folder_merge

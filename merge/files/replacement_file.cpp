@@ -1,6 +1,6 @@
 #include "files/replacement_file.hpp"
 
-#include "qpdf_name.hpp"
+#include "files/narrow_name.hpp"
 #include "files/system_path.hpp"
 
 #include <algorithm>
@@ -389,7 +389,7 @@ void ReplacementFile::commit() {
   }
   if (error && in_use(error, target_)) {
     throw std::runtime_error("cannot replace the output file, which another program is using: " +
-                             qpdf_name(target_));
+                             narrow_name(target_));
   }
   if (error) {
     throw fs::filesystem_error("cannot replace the output file", target_, error);

@@ -125,9 +125,8 @@ void FormFields::adopt_fields(const Value& form, const Scope& document) {
   const auto default_quadding = values.resolved(form.get("/Q"));
   for (const auto& reference : values.resolved(form.get("/Fields")).items) {
     Value field;
-    bool as_stored = false;
     if (!is_reference(reference) || seen_.count({reference.integer, reference.generation}) ||
-        !values.dictionary(reference, field, as_stored)) {
+        !values.dictionary(reference, field)) {
       continue;
     }
     std::optional<Value> appearance;
@@ -243,9 +242,8 @@ std::optional<FormFields::Node> FormFields::node(const Value& object) {
     return Node{object, object};
   }
   Value dictionary;
-  bool as_stored = false;
   if (!is_reference(object) || seen_.count({object.integer, object.generation}) ||
-      !appended_->values.dictionary(object, dictionary, as_stored)) {
+      !appended_->values.dictionary(object, dictionary)) {
     return std::nullopt;
   }
   seen_.insert({object.integer, object.generation});

@@ -48,14 +48,10 @@ void follow_destinations_within(Value& value, const DestinationRename& rename, i
   }
 }
 
-}  // namespace
-
-std::optional<std::string> CopyRules::parent_key(std::optional<long long> stored) const {
-  const auto changed = parent_keys(stored);
-  return changed ? std::optional<std::string>(std::to_string(*changed)) : std::nullopt;
-}
-
-bool compress_unencoded(bool encoded, ByteSource* file, StreamDeflater& deflater, WrittenObject& object) {
+// Stream data stored without any encoding (`encoded` says) is deflated by
+// `deflater`, where that makes the stream smaller: read from `file`, of
+// which it is a range. False where that range cannot be read.
+bool compress_unencoded(bool encoded, ByteSource& file, StreamDeflater& deflater, WrittenObject& object) {
   if (encoded || (object.in_memory ? object.data.size() : object.data_length) > kMaxCompressed) {
     return true;
   }
@@ -63,13 +59,13 @@ bool compress_unencoded(bool encoded, ByteSource* file, StreamDeflater& deflater
   std::unique_ptr<char[]> read;
   if (!object.in_memory) {
     // A file held in memory is deflated where it lies.
-    const auto held = file ? file->held() : std::string_view();
+    const auto held = file.held();
     const auto size = static_cast<std::size_t>(object.data_length);
     if (object.data_offset <= held.size() && size <= held.size() - object.data_offset) {
       data = held.substr(static_cast<std::size_t>(object.data_offset), size);
     } else {
       read = uncleared_bytes(size);
-      if (!file || file->read_at(object.data_offset, read.get(), size) != size) {
+      if (file.read_at(object.data_offset, read.get(), size) != size) {
         return false;
       }
       data = std::string_view(read.get(), size);
@@ -83,13 +79,20 @@ bool compress_unencoded(bool encoded, ByteSource* file, StreamDeflater& deflater
   return true;
 }
 
+}  // namespace
+
+std::optional<std::string> CopyRules::parent_key(std::optional<long long> stored) const {
+  const auto changed = parent_keys(stored);
+  return changed ? std::optional<std::string>(std::to_string(*changed)) : std::nullopt;
+}
+
 bool take_stream_data(const ScannedObject& scanned, std::uint64_t offset, std::uint64_t length, bool encoded,
                       ByteSource& file, StreamDeflater& deflater, WrittenObject& object) {
   object.stream = scanned.stream;
   object.data_offset = offset;
   object.data_length = length;
   object.length = std::to_string(length);
-  return !scanned.stream || compress_unencoded(encoded, &file, deflater, object);
+  return !scanned.stream || compress_unencoded(encoded, file, deflater, object);
 }
 
 std::optional<std::string> renamed_target(bool of_name, const std::string& name, const DestinationRename& rename) {

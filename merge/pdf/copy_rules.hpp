@@ -59,7 +59,7 @@ struct WrittenObject {
   std::string data;
   std::string length;     // the dictionary's entries for its data: "/Length " and this
   bool layer = false;     // an optional content group
-  bool repaired = false;  // read from qpdf's reading of it
+  bool as_parsed = false;  // written from the reader's value of it, not as stored
 };
 
 inline bool is_parent_key(std::string_view key) { return key == "/StructParents" || key == "/StructParent"; }
@@ -67,14 +67,11 @@ inline bool is_parent_key(std::string_view key) { return key == "/StructParents"
 // A membership dictionary that leaves the visibility of its content alone.
 inline constexpr std::string_view kNoMembership = "<< /Type /OCMD >>";
 
-// Stream data stored without any encoding (`encoded` says) is deflated by
-// `deflater`, where that makes the stream smaller: read from `file` when it
-// is a range of it. False where that range cannot be read.
-bool compress_unencoded(bool encoded, ByteSource* file, StreamDeflater& deflater, WrittenObject& object);
-
 // `object` takes the stream data of `scanned`, an object whose data is the
-// range `offset`, `length` of `file`, compressed as `compress_unencoded`
-// says; nothing for what is no stream. False where the range cannot be read.
+// range `offset`, `length` of `file`; data stored without any encoding
+// (`encoded` says) is deflated by `deflater`, where that makes the stream
+// smaller. Nothing for what is no stream. False where the range cannot be
+// read.
 bool take_stream_data(const ScannedObject& scanned, std::uint64_t offset, std::uint64_t length, bool encoded,
                       ByteSource& file, StreamDeflater& deflater, WrittenObject& object);
 

@@ -3,8 +3,6 @@
 #include "document_values.hpp"
 #include "stored_edit.hpp"
 
-#include <qpdf/Buffer.hh>
-
 #include <algorithm>
 
 namespace folder_merge::pdf {
@@ -15,13 +13,13 @@ constexpr int kMaxDepth = 200;
 
 }  // namespace
 
-DocumentCopy::DocumentCopy(LazyPdf& document, BudgetedFileSource& input, StoredObjects* reader, MergedFile& file,
-                           StoredOnce& stored, StreamDeflater& deflater)
-    : document_(document),
+DocumentCopy::DocumentCopy(StoredObjects& reader, BudgetedFileSource& input, MergedFile& file, StoredOnce& stored,
+                           StreamDeflater& deflater, bool byte_copy)
+    : reader_(reader),
       file_(file),
-      by_number_(reader ? static_cast<std::size_t>(reader->places().end()) : 0),
-      reader_(reader),
-      placement_(file, stored, reader ? &reader->file() : nullptr, input),
+      byte_copy_(byte_copy),
+      by_number_(static_cast<std::size_t>(reader.places().end())),
+      placement_(file, stored, &reader.file(), input),
       deflater_(deflater) {}
 
 int DocumentCopy::number(ObjectId object) {
@@ -33,9 +31,26 @@ int DocumentCopy::number(ObjectId object) {
   return found.number;
 }
 
-bool DocumentCopy::has(ObjectId object) {
-  return numbered(object) || (reader_ && reader_->has(object.number, object.generation)) ||
-         ((!reader_ || document_.opened()) && !document_.get().getObject(object.number, object.generation).isNull());
+int DocumentCopy::number_of_copy(ObjectId object) {
+  extras_.push_back({file_.reserve(), object, std::nullopt});
+  return extras_.back().number;
+}
+
+int DocumentCopy::number_of_direct(Value value) {
+  extras_.push_back({file_.reserve(), {}, std::move(value)});
+  return extras_.back().number;
+}
+
+void DocumentCopy::write_extra(Extra& extra) {
+  WrittenObject written;
+  if (extra.direct) {
+    values_.write_object(std::move(*extra.direct), 0, written);
+    written.as_parsed = true;
+  } else {
+    write_value(extra.object, 0, nullptr, written);
+  }
+  Entry entry{extra.number, false, false};
+  place(entry, written);
 }
 
 void DocumentCopy::stand_in(ObjectId object, int number) {
@@ -61,6 +76,10 @@ void DocumentCopy::hold(ObjectId object, std::vector<KeyChange> changes, std::sh
 }
 
 void DocumentCopy::write() {
+  for (auto& extra : extras_) {
+    write_extra(extra);
+  }
+  extras_.clear();
   for (std::size_t i = 0; i < to_write_.size(); ++i) {
     write_object(to_write_[i], 0);
   }
@@ -115,8 +134,8 @@ int DocumentCopy::write_object(ObjectId object, int depth) {
 
 bool DocumentCopy::read_stored(ObjectId object, int depth, WrittenObject& written) {
   auto& read = stored_at(depth);
-  return reader_ && !changed_.count(key(object)) && reader_->read(object.number, object.generation, read) &&
-         edit_stored(read, changes_of(object), rules_, values_, number_of_referenced_, reader_->file(), deflater_, depth,
+  return byte_copy_ && !changed_.count(key(object)) && reader_.read(object.number, object.generation, read) &&
+         edit_stored(read, changes_of(object), rules_, values_, number_of_referenced_, reader_.file(), deflater_, depth,
                      written);
 }
 
@@ -131,10 +150,12 @@ StoredBytes& DocumentCopy::stored_at(int depth) {
 void DocumentCopy::write_value(ObjectId object, int depth, const std::vector<KeyChange>* held_changes,
                                WrittenObject& written) {
   Value value;
-  if (!(reader_ && read_value(object, value, written))) {
+  if (!read_value(object, value, written)) {
     written = WrittenObject{};
-    read_repaired(object, value, written);
+    value = Value{};
+    ++counts_.null_objects;
   }
+  written.as_parsed = true;
   if (value.type == Value::Type::Dictionary) {
     if (const auto* changes = changes_of(object)) {
       for (const auto& change : *changes) {
@@ -150,8 +171,10 @@ void DocumentCopy::write_value(ObjectId object, int depth, const std::vector<Key
 
 bool DocumentCopy::read_value(ObjectId object, Value& value, WrittenObject& written) {
   StoredBytes read;
-  if (!reader_->read(object.number, object.generation, read)) {
-    return false;
+  if (!reader_.read(object.number, object.generation, read)) {
+    // Viewers may still read a value past what is wrong in it.
+    bool stream = false;
+    return reader_.value(object.number, object.generation, value, stream) && !stream;
   }
   const auto& scanned = read.scanned;
   const auto bytes = read.bytes().substr(scanned.value_begin, scanned.value_end - scanned.value_begin);
@@ -160,22 +183,7 @@ bool DocumentCopy::read_value(ObjectId object, Value& value, WrittenObject& writ
   }
   const bool encoded =
       value.get("/Filter").type != Value::Type::Null || value.get("/DecodeParms").type != Value::Type::Null;
-  return take_stream_data(scanned, read.data_offset, read.data_length, encoded, reader_->file(), deflater_, written);
-}
-
-void DocumentCopy::read_repaired(ObjectId object, Value& value, WrittenObject& written) {
-  auto parsed = document_.get().getObjectByID(object.number, object.generation);
-  value = value_as_read(parsed);
-  written.repaired = true;
-  written.stream = parsed.isStream();
-  if (written.stream) {
-    const auto data = parsed.getRawStreamData();
-    written.data.assign(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-    written.in_memory = true;
-    written.length = std::to_string(written.data.size());
-    auto dictionary = parsed.getDict();
-    compress_unencoded(dictionary.hasKey("/Filter") || dictionary.hasKey("/DecodeParms"), nullptr, deflater_, written);
-  }
+  return take_stream_data(scanned, read.data_offset, read.data_length, encoded, reader_.file(), deflater_, written);
 }
 
 void DocumentCopy::write_held(ObjectId object, int depth, const std::vector<KeyChange>& changes,
@@ -207,7 +215,7 @@ int DocumentCopy::place(Entry& entry, const WrittenObject& object) {
   entry.written = true;
   if (!placed.written) {
     ++counts_.shared_objects;
-  } else if (object.repaired) {
+  } else if (object.as_parsed) {
     ++counts_.parsed_objects;
     counts_.parsed_bytes += bytes.head.size() + bytes.data_size();
   } else {

@@ -4,13 +4,14 @@
 // The words the engine uses:
 //   as stored   copied from the bytes the document's file holds, references
 //               renumbered, stream data copied as a range of bytes;
-//   as parsed   written from qpdf's reading of the object;
-//   vouch       the reader vouches for a document (or an object) whose
-//               stored bytes it can read whole; a document it does not
-//               vouch for takes the repair step, an object is written as
-//               parsed;
-//   repair step qpdf opens a document (recovering, decrypting) and writes a
-//               clean copy of it, which is read instead;
+//   as parsed   written from the reader's value of the object;
+//   vouch       the reader vouches for a document whose cross-reference
+//               sections it reads and every object they list it can read
+//               whole; a document it does not vouch for is read in repair
+//               mode;
+//   repair mode the document is read over an index rebuilt from its
+//               objects (see SourceDocument); an object that still cannot
+//               be read is null;
 //   stand-in    an object that takes another's number: references to it
 //               become references to that one, and it is not written;
 //   held        an object of a document whose final form is known only once
@@ -26,13 +27,10 @@
 // changes in it (parent tree keys, destination names, a direct /Length)
 // written anew, and its stream data copied as a range of bytes, nothing
 // decoded. What the merge changed otherwise (pages, fields, structure
-// elements; each part says which), and what it made, is written from qpdf's
-// reading of it, with the same renumbering. So is any object whose stored
-// bytes cannot be vouched for: not where the cross-reference sections say,
-// of a syntax the copy does not know, or a stream that no "endstream"
-// closes. (A document whose cross-reference sections the reader cannot
-// read, or that is encrypted, is read from the clean copy qpdf writes of it:
-// see SourceDocument.)
+// elements; each part says which), and what it made, is written from the
+// reader's value of it, with the same renumbering; so is an object whose
+// stored bytes the copy cannot edit. An object the reader cannot read at
+// all (in repair mode alone: see SourceDocument) is written as null.
 //
 // Objects are written depth first, what an object refers to before it, so
 // that an object equal to one written before, down to what it refers to, is
@@ -41,7 +39,6 @@
 
 #include "copy_rules.hpp"
 #include "folder_merge_tuning.hpp"
-#include "lazy_pdf.hpp"
 #include "merged_file.hpp"
 #include "object_placement.hpp"
 #include "object_syntax.hpp"
@@ -52,11 +49,9 @@
 
 #include "files/budgeted_file_source.hpp"
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -77,12 +72,12 @@ struct HeldObject {
 
 class DocumentCopy {
  public:
-  // `input` is the document's file as qpdf reads it; `reader` reads its
-  // stored bytes, or is null when every object is to be written from qpdf's
-  // reading. `stored` is where objects written once are looked up, and
-  // `deflater` deflates the streams stored without a filter.
-  DocumentCopy(LazyPdf& document, BudgetedFileSource& input, StoredObjects* reader, MergedFile& file,
-               StoredOnce& stored, StreamDeflater& deflater);
+  // `input` is the document's file as it is open; `reader` reads its
+  // objects. `stored` is where objects written once are looked up, and
+  // `deflater` deflates the streams stored without a filter. Without
+  // `byte_copy`, every object is written as parsed.
+  DocumentCopy(StoredObjects& reader, BudgetedFileSource& input, MergedFile& file, StoredOnce& stored,
+               StreamDeflater& deflater, bool byte_copy);
   DocumentCopy(const DocumentCopy&) = delete;
   DocumentCopy& operator=(const DocumentCopy&) = delete;
 
@@ -91,17 +86,23 @@ class DocumentCopy {
   // write() writes it (and what it leads to).
   int number(ObjectId object);
 
+  // The merged file's number of a new object written from `object`'s
+  // value, changes made (a page that its page tree lists twice, which the
+  // merged tree lists as two pages); write() writes it.
+  int number_of_copy(ObjectId object);
+  // The same for `value`, a direct dictionary of the document that becomes
+  // an object of its own (a page kept in a /Kids itself).
+  int number_of_direct(Value value);
+
   // Whether the document has `object`, an indirect object (a reference to
-  // any other is one to null). qpdf is asked only where it has read the
-  // document, whose objects it may have added to.
-  bool has(ObjectId object);
+  // any other is one to null).
+  bool has(ObjectId object) { return numbered(object) || reader_.has(object.number, object.generation); }
 
   // `object`, an object of the document, stands for object `number` of the
   // merged file, written elsewhere: references to it are references to that.
   void stand_in(ObjectId object, int number);
 
-  // `object` is written from the reader's value of it (or qpdf's reading,
-  // where the reader cannot vouch for it), not as stored: the copy's rules
+  // `object` is written from the reader's value of it, not as stored: the copy's rules
   // are followed all through it.
   void changed(ObjectId object) { changed_.insert(key(object)); }
 
@@ -170,6 +171,15 @@ class DocumentCopy {
     slot = std::move(rule);
   }
 
+  // An object of the merged file that is no object of the document's own
+  // (see number_of_copy and number_of_direct).
+  struct Extra {
+    int number = 0;
+    ObjectId object;  // what it copies, where `direct` is null
+    std::optional<Value> direct;
+  };
+  void write_extra(Extra& extra);
+
   // Writes the object, unless it is written already; returns its number.
   int write_object(ObjectId object, int depth);
   // The merged file's number of an object the document has, written first;
@@ -183,16 +193,13 @@ class DocumentCopy {
   bool read_stored(ObjectId object, int depth, WrittenObject& written);
   // Where an object read as stored at `depth` is held while it is written.
   StoredBytes& stored_at(int depth);
-  // The object written from its value, with its changes (and
-  // `held_changes`) made and the copy's rules followed all through it: the
-  // reader's value, or qpdf's reading where the reader cannot vouch for its
-  // bytes.
+  // The object written from the reader's value of it (null where it cannot
+  // be read), with its changes (and `held_changes`) made and the copy's
+  // rules followed all through it.
   void write_value(ObjectId object, int depth, const std::vector<KeyChange>* held_changes, WrittenObject& written);
   // The reader's value of the object, and where its stream data is; false
-  // where its bytes cannot be vouched for.
+  // where it cannot be read.
   bool read_value(ObjectId object, Value& value, WrittenObject& written);
-  // The same from qpdf's reading of it, its stream data as stored.
-  void read_repaired(ObjectId object, Value& value, WrittenObject& written);
   const std::vector<KeyChange>* changes_of(ObjectId object) const {
     const auto found = changes_.find(key(object));
     return found == changes_.end() ? nullptr : &found->second;
@@ -202,8 +209,9 @@ class DocumentCopy {
   // then takes. Returns its number.
   int place(Entry& entry, const WrittenObject& object);
 
-  LazyPdf& document_;
+  StoredObjects& reader_;
   MergedFile& file_;
+  bool byte_copy_;
   // The objects of generation 0 that the reader has an entry for, by
   // number (most of a document: eight bytes each, where a map took forty);
   // the others by key.
@@ -211,7 +219,7 @@ class DocumentCopy {
   std::unordered_map<std::uint64_t, Entry> others_;
   std::unordered_set<std::uint64_t> changed_;
   std::vector<ObjectId> to_write_;
-  StoredObjects* reader_;
+  std::vector<Extra> extras_;
   CopyRules rules_;
   ValueWriter values_{rules_, [this](ObjectId object, int depth) { return referenced(object, depth); }};
   ReferenceNumber number_of_referenced_{[this](ObjectId object, int depth) { return referenced(object, depth); }};

@@ -1,15 +1,11 @@
 // The objects of a document as the reader's values, for the parts that read
-// much of a document and change little of it: read from their stored bytes,
-// or, where the reader cannot, from qpdf's reading. Values are as stored: a
-// change a part makes through the bridge is not in them.
+// much of a document and change little of it. Values are as stored: a
+// change a part makes through the bridge is not in them. An object the
+// reader cannot read is null, as viewers read it.
 #pragma once
 
-#include "lazy_pdf.hpp"
 #include "stored_objects.hpp"
 #include "value.hpp"
-
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
 
 #include <functional>
 #include <string_view>
@@ -17,16 +13,9 @@
 
 namespace folder_merge::pdf {
 
-// qpdf's reading of an object (of a stream, its dictionary) as the reader's
-// value: where the repair step's reading meets the reader's.
-Value value_as_read(QPDFObjectHandle object);
-
 class DocumentValues {
  public:
-  // `reader` reads the document's stored bytes; null, qpdf reads them all.
-  // qpdf reads what the reader cannot.
-  DocumentValues(LazyPdf& document, StoredObjects* reader);
-
+  explicit DocumentValues(StoredObjects& reader);
   // Object `number` of `generation` (a stream's dictionary); null for one
   // the document does not have.
   Value object(int number, int generation) const;
@@ -52,25 +41,15 @@ class DocumentValues {
   const Value& resolved_in(const Value& value, Value& object) const;
 
   // Whether `reference` refers to a dictionary that is no stream, which
-  // `dictionary` gets; `as_stored` says whether the reader read it from its
-  // stored bytes (else qpdf did).
-  bool dictionary(const Value& reference, Value& dictionary, bool& as_stored) const;
+  // `dictionary` gets.
+  bool dictionary(const Value& reference, Value& dictionary) const;
 
   // A reference to every object of the document, in the order of the file
-  // (an object stream's members where the stream is, in its order); where
-  // qpdf reads the document alone, in the order of their numbers.
+  // (an object stream's members where the stream is, in its order).
   std::vector<Value> objects_in_file_order() const;
 
  private:
-  // Whether the document has no object `number` of `generation` (a
-  // reference to it is one to null), as the reader tells where qpdf has not
-  // read the document (and added none of its own).
-  bool missing(int number, int generation) const {
-    return reader_ && !document_.opened() && !reader_->has(number, generation);
-  }
-
-  LazyPdf& document_;
-  StoredObjects* reader_;
+  StoredObjects& reader_;
   Value trailer_;
   Value catalog_;
 };

@@ -71,7 +71,7 @@ class DocumentBridge {
 
   // The object of the document that `reference` refers to, a dictionary or
   // stream, is written with `value` under `key` (null drops the key). The
-  // reader's values and qpdf's reading stay as they are.
+  // reader's values stay as they are.
   void set(const Value& reference, const std::string& key, Value value) const;
 
   // The merged file's number for the object of the document that

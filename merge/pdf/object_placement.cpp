@@ -130,7 +130,7 @@ void ObjectPlacement::write_data(const ObjectBytes& object) {
   }
   if (object.data_length >= kSystemCopy && source_->is_open_file()) {
     const int descriptor = input_.descriptor();
-    if (descriptor >= 0 && file_.copy(descriptor, object.data_offset, object.data_length, input_.getName())) {
+    if (descriptor >= 0 && file_.copy(descriptor, object.data_offset, object.data_length, input_.name())) {
       return;
     }
   }
@@ -138,7 +138,7 @@ void ObjectPlacement::write_data(const ObjectBytes& object) {
   for (std::uint64_t at = 0; at < object.data_length; at += kCopyChunk) {
     piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, object.data_length - at)));
     if (source_->read_at(object.data_offset + at, piece.data(), piece.size()) != piece.size()) {
-      throw changed_during_merge(input_.getName());
+      throw changed_during_merge(input_.name());
     }
     file_.write(piece);
   }

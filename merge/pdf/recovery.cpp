@@ -520,8 +520,6 @@ std::size_t AppendedBytes::read_at(std::uint64_t offset, char* data, std::size_t
   return done;
 }
 
-bool has_trailer(ByteSource& file) { return !search(file).trailers.empty(); }
-
 std::optional<std::string> rebuilt_index(ByteSource& file, std::string* why_none) {
   BoundedReads bounded(file);
   Rebuild rebuild(bounded);

@@ -23,16 +23,14 @@ namespace folder_merge::pdf {
 // cut short before it), or what the reader could not read.
 std::optional<std::string> rebuilt_index(ByteSource& file, std::string* why_none = nullptr);
 
-// Whether `file` has a "trailer" keyword anywhere, a classic trailer whole
-// or damaged.
-bool has_trailer(ByteSource& file);
-
 // `file` with `tail` after it.
 class AppendedBytes final : public ByteSource {
  public:
   AppendedBytes(ByteSource& file, std::string tail) : file_(file), size_(file.file_size()), tail_(std::move(tail)) {}
   std::size_t read_at(std::uint64_t offset, char* data, std::size_t size) override;
   std::uint64_t file_size() override { return size_ + tail_.size(); }
+  // The file's bytes are the open file's where `file`'s are.
+  bool is_open_file() override { return file_.is_open_file(); }
 
  private:
   ByteSource& file_;

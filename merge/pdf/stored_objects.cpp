@@ -4,6 +4,7 @@
 #include "stream_filters.hpp"
 #include "tokens.hpp"
 #include "value.hpp"
+#include "viewer_reading.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -11,10 +12,12 @@
 namespace folder_merge::pdf {
 namespace {
 
-// An object (not its stream data) larger than this is left to qpdf.
-constexpr std::size_t kMaxObjectBytes = 64u << 20;
-// An object stream, stored or decoded, larger than this is left to qpdf.
-constexpr std::size_t kMaxObjectStreamBytes = 64u << 20;
+// An object (not its stream data) larger than this is not read.
+constexpr std::size_t kMaxObjectBytes = 16u << 20;
+// An object stream, stored or decoded, larger than this is not read: its
+// members are null. (It is decoded once and kept while its members are
+// read, so a merge's peak memory holds it.)
+constexpr std::size_t kMaxObjectStreamBytes = 16u << 20;
 // The decoded object streams kept take at most this much, but for the one
 // read last. (The 71 manuals decode 9,000 streams of 4,600 with 2 MiB kept,
 // 6,500 with 8 MiB, in the same time: memory is the dearer.)
@@ -106,7 +109,7 @@ bool StoredObjects::value(int number, int generation, Value& value, bool& stream
   StoredBytes scanned;
   if (place->kind == ObjectPlace::Kind::InStream) {
     if (!read_in_stream(number, *place, scanned, &value)) {
-      return false;
+      return !scanned.copy.empty() && read_value_as_viewers_do(scanned.copy, value);
     }
     keep_scanned(number, std::move(scanned));
     return true;
@@ -117,15 +120,86 @@ bool StoredObjects::value(int number, int generation, Value& value, bool& stream
     return true;
   }
   // What the scan does not vouch for may still be a value (a stream whose
-  // data follows a CR alone, say).
+  // data follows a CR alone, say), or one that viewers read past what is
+  // wrong in it.
+  value = Value{};
+  stream = false;
   if (const auto held = file_.held(); !held.empty()) {
-    return place->offset < held.size() &&
-           parse_indirect_object(held.substr(place->offset), number, generation, true, value, stream) == Scan::Ok;
+    if (place->offset >= held.size()) {
+      return false;
+    }
+    const auto rest = held.substr(place->offset);
+    return parse_indirect_object(rest, number, generation, true, value, stream) == Scan::Ok ||
+           (!stream && read_as_viewers_do(rest, number, generation, value));
   }
   std::string bytes;
-  return read_growing(file_, place->offset, bytes, [&](std::string_view read, bool whole) {
-    return parse_indirect_object(read, number, generation, whole, value, stream);
-  });
+  if (read_growing(file_, place->offset, bytes, [&](std::string_view read, bool whole) {
+        return parse_indirect_object(read, number, generation, whole, value, stream);
+      })) {
+    return true;
+  }
+  if (stream || place->offset >= file_.file_size()) {
+    return false;
+  }
+  bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kMaxViewersReading, file_.file_size() - place->offset)));
+  bytes.resize(file_.read_at(place->offset, bytes.data(), bytes.size()));
+  return read_as_viewers_do(bytes, number, generation, value);
+}
+
+std::string StoredObjects::first_unreadable() {
+  // Walked from the trailer through every reference, each object once: an
+  // object nothing refers to is not read by viewers, nor by the merge.
+  std::vector<bool> seen(static_cast<std::size_t>(places_.end()));
+  std::vector<std::pair<int, int>> todo;
+  const auto add = [&](int number, int generation) {
+    if (number > 0 && number < places_.end() && !seen[static_cast<std::size_t>(number)] &&
+        places_.find(number, generation)) {
+      seen[static_cast<std::size_t>(number)] = true;
+      todo.emplace_back(number, generation);
+    }
+  };
+  const auto add_all = [&](const Value& top) {
+    std::vector<const Value*> values{&top};
+    while (!values.empty()) {
+      const auto* value = values.back();
+      values.pop_back();
+      if (is_reference(*value) && value->integer <= std::numeric_limits<int>::max()) {
+        add(static_cast<int>(value->integer), value->generation);
+      }
+      for (const auto& item : value->items) {
+        values.push_back(&item);
+      }
+      for (const auto& [key, item] : value->entries) {
+        values.push_back(&item);
+      }
+    }
+  };
+  add_all(places_.trailer());
+  StoredBytes object;
+  Value damaged;
+  bool stream = false;
+  while (!todo.empty()) {
+    const auto [number, generation] = todo.back();
+    todo.pop_back();
+    if (!read(number, generation, object)) {
+      // One that viewers read past what is wrong in it is written as
+      // parsed; a stream must be read whole.
+      if (value(number, generation, damaged, stream) && !stream) {
+        add_all(damaged);
+        continue;
+      }
+      const auto place = places_.entry(number);
+      const bool in_file = place.kind == ObjectPlace::Kind::InFile;
+      return "object " + std::to_string(number) + " " + std::to_string(generation) +
+             (in_file ? " not readable where the cross-reference section says (offset " + std::to_string(place.offset)
+                      : " not readable in its object stream (object " + std::to_string(place.offset)) +
+             ")";
+    }
+    for (const auto& reference : object.scanned.references) {
+      add(reference.number, reference.generation);
+    }
+  }
+  return {};
 }
 
 std::vector<int> StoredObjects::members(int number) {

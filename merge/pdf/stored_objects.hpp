@@ -61,6 +61,11 @@ class StoredObjects {
   // The same, `stream` saying whether it is a stream's dictionary.
   bool value(int number, int generation, Value& value, bool& stream);
 
+  // Why the first object that the trailer leads to (through any chain of
+  // references) that cannot be read cannot be read, as `read` says, naming
+  // it and where the index says it is; empty where every one reads.
+  std::string first_unreadable();
+
   // The objects that object stream `number` holds, in its header's order;
   // none when it is no object stream the reader can read.
   std::vector<int> members(int number);

@@ -1,7 +1,9 @@
 // Stream data decoded, for the streams the reader itself reads: cross-
 // reference streams and object streams. Only what such streams are written
 // with is known (no filter, or Flate with or without a PNG or TIFF
-// predictor); anything else is left to qpdf.
+// predictor). A cross-reference stream of any other filter sends its
+// document to repair mode; an object stream of one is not read, its
+// members null there, as viewers that cannot decode it read them.
 #pragma once
 
 #include "value.hpp"

@@ -9,7 +9,7 @@
 #include "pdf/stored_objects.hpp"
 #include "pdf/value.hpp"
 #include "pdf_fixture.hpp"
-#include "qpdf_name.hpp"
+#include "files/narrow_name.hpp"
 
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -159,7 +159,7 @@ void check_nothing_lost(const Workspace& workspace, const std::string& bytes) {
   const auto shown = shown_in(bytes);
   QPDF merged;
   merged.setSuppressWarnings(true);
-  merged.processFile(folder_merge::qpdf_name(workspace.output).c_str());
+  merged.processFile(folder_merge::narrow_name(workspace.output).c_str());
   const auto pages = QPDFPageDocumentHelper(merged).getAllPages();
   if (pages.size() < workspace.good_pages + shown.pages) {
     lost(std::to_string(workspace.good_pages + shown.pages - pages.size()) + " pages");
