@@ -17,6 +17,7 @@ namespace {
 constexpr int kPackLevel = 1;
 // Stored data read from a file not held in memory in pieces of this much.
 constexpr std::size_t kReadPiece = 64u << 10;
+constexpr std::uint32_t kNoSlot = UINT32_MAX;
 
 }  // namespace
 
@@ -87,6 +88,7 @@ bool DecodedBytes::finish() {
     if (!decompressor_) {
       throw std::bad_alloc();
     }
+    slot_of_.assign(packed_.size(), kNoSlot);
   }
   plain_.shrink_to_fit();
   return true;
@@ -110,20 +112,27 @@ void DecodedBytes::copy(std::size_t begin, std::size_t end, std::string& out) {
   }
 }
 
+// A chunk unpacked, into the place of the one read least lately where
+// every place is taken.
 std::string_view DecodedBytes::unpacked(std::size_t index) {
-  const auto found =
-      std::find_if(unpacked_.begin(), unpacked_.end(), [index](const Unpacked& chunk) { return chunk.index == index; });
-  if (found != unpacked_.end()) {
-    std::rotate(found, found + 1, unpacked_.end());
-    return unpacked_.back().bytes;
+  ++reads_;
+  if (const auto slot = slot_of_[index]; slot != kNoSlot) {
+    unpacked_[slot].used = reads_;
+    return unpacked_[slot].bytes;
   }
-  if (unpacked_.size() < bounds_.unpacked_chunks) {
+  auto slot = unpacked_.size();
+  if (slot < bounds_.unpacked_chunks) {
     unpacked_.emplace_back();
   } else {
-    std::rotate(unpacked_.begin(), unpacked_.begin() + 1, unpacked_.end());  // the least recent, reused
+    slot = static_cast<std::size_t>(std::min_element(unpacked_.begin(), unpacked_.end(),
+                                                     [](const Unpacked& a, const Unpacked& b) { return a.used < b.used; }) -
+                                    unpacked_.begin());
+    slot_of_[unpacked_[slot].index] = kNoSlot;
   }
-  auto& chunk = unpacked_.back();
+  auto& chunk = unpacked_[slot];
+  slot_of_[index] = static_cast<std::uint32_t>(slot);
   chunk.index = index;
+  chunk.used = reads_;
   chunk.bytes.resize(std::min(bounds_.chunk, size_ - index * bounds_.chunk));
   const auto& packed = packed_[index];
   std::size_t size = 0;
@@ -137,6 +146,7 @@ std::string_view DecodedBytes::unpacked(std::size_t index) {
 
 std::size_t DecodedBytes::footprint() const {
   return plain_.capacity() + packed_bytes_ + packed_.capacity() * sizeof(std::string) +
+         packed_.size() * sizeof(std::uint32_t) +
          (packed() ? bounds_.unpacked_chunks * bounds_.chunk : 0);
 }
 

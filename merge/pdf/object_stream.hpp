@@ -28,9 +28,11 @@ struct ObjectStreamBounds {
   std::size_t packed = 32u << 20;
   // Decoded bytes are packed past this many.
   std::size_t pack_past = 4u << 20;
-  std::size_t chunk = 256u << 10;
-  // The unpacked chunks kept.
-  std::size_t unpacked_chunks = 4;
+  std::size_t chunk = 64u << 10;
+  // The unpacked chunks kept: enough for a walk of a tree of references,
+  // which reads a part of the stream for each level of the tree, to unpack
+  // each chunk about once.
+  std::size_t unpacked_chunks = 64;
   // A stream of a predictor is decoded whole, from at most this much data
   // to at most this much.
   std::size_t decoded_whole = 16u << 20;
@@ -69,6 +71,7 @@ class DecodedBytes {
   };
   struct Unpacked {
     std::size_t index = 0;
+    std::uint64_t used = 0;  // when last read
     std::string bytes;
   };
 
@@ -78,7 +81,9 @@ class DecodedBytes {
   std::string plain_;
   std::vector<std::string> packed_;  // each chunk's, raw deflate
   std::size_t packed_bytes_ = 0;
-  std::vector<Unpacked> unpacked_;  // the latest read last
+  std::vector<Unpacked> unpacked_;
+  std::vector<std::uint32_t> slot_of_;  // by chunk: its place in unpacked_, or kNoSlot
+  std::uint64_t reads_ = 0;
   std::unique_ptr<libdeflate_compressor, Free> compressor_;  // while packing
   std::unique_ptr<libdeflate_decompressor, Free> decompressor_;
 };
