@@ -13,6 +13,9 @@
 #          open-file limit of 256; the ratio column is to the 2000 run
 #   objstm one one-page document whose page leads to 20000, then 80000
 #          objects kept in one object stream; says how time grows
+#   objstm65k  a clean document of 65,545 objects in one object stream that
+#          decodes to 70 MB (the shape of such files in public collections),
+#          beside two text documents
 #   huge   700 scans whose pages share no image (10.6 GB): a merged file
 #          past 10^10 bytes, whose offsets no cross-reference table holds;
 #          run by hand alone (RUNS=1 bench/compare.sh huge), where the disk has
@@ -35,7 +38,7 @@ runs=${RUNS:-5}
 corpus=${CORPUS:-bench/corpus}
 build=${BUILD:-build/release}
 workloads=("$@")
-((${#workloads[@]})) || workloads=(text scans rich count objstm reportlab libreoffice ghostscript cairo img2pdf latex mixed
+((${#workloads[@]})) || workloads=(text scans rich count objstm objstm65k reportlab libreoffice ghostscript cairo img2pdf latex mixed
   unfiltered manuals)
 declare -A producer_count=([reportlab]=800 [libreoffice]=200 [ghostscript]=400 [cairo]=400 [img2pdf]=30 [latex]=100
   [mixed]=600 [unfiltered]=300 [manuals]=71)
@@ -189,6 +192,10 @@ for workload in "${workloads[@]}"; do
       done
       awk -v a="${member_seconds[80000]}" -v b="${member_seconds[20000]}" \
         'BEGIN { printf "objstm: 80000 members take %.2fx the time of 20000 (linear: 4.00x)\n", a / b }'
+      ;;
+    objstm65k)
+      f=$(folder objstm65k 2)
+      table objstm65k mutool "ours:$f" "qpdf:$f" "mutool:$f" "pdfunite:$f"
       ;;
     *)
       [ -n "${producer_count[$workload]:-}" ] || { echo "unknown workload: $workload" >&2; exit 2; }

@@ -10,20 +10,26 @@
 //          every third one a tagged two-page document instead
 //   members  one one-page document whose page leads to COUNT objects, all
 //          kept in one object stream
+//   objstm65k  one clean document of 65,545 objects of about a kilobyte, all
+//          but its content stream in one object stream that decodes to more
+//          than 64 MB, beside COUNT text documents
 #include "pdf_fixture.hpp"
 #include "files/narrow_name.hpp"
 
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_DCT.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -119,11 +125,102 @@ void write_scan_document(const fs::path& path, int index, const std::vector<std:
   write(pdf, path);
 }
 
+std::string deflated(const std::string& data) {
+  Pl_Buffer buffer("deflated");
+  Pl_Flate flate("flate", &buffer, Pl_Flate::a_deflate);
+  flate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  flate.finish();
+  auto bytes = buffer.getBufferSharedPointer();
+  return {reinterpret_cast<const char*>(bytes->getBuffer()), bytes->getSize()};
+}
+
+// A cross-reference stream's row: /W [1 4 3], big-endian.
+std::string xref_row(int type, std::uint64_t field2, std::uint32_t field3) {
+  std::string row(1, static_cast<char>(type));
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    row += static_cast<char>((field2 >> shift) & 0xff);
+  }
+  for (int shift = 16; shift >= 0; shift -= 8) {
+    row += static_cast<char>((field3 >> shift) & 0xff);
+  }
+  return row;
+}
+
+// The shape of the clean files of real collections that keep every object
+// but the content stream (object 4) in one object stream, of about 65,545
+// objects of a kilobyte each: catalog, page tree, page and font among the
+// members, the rest a tree of small dictionaries that the catalog refers to.
+constexpr int kBigContents = 4;
+constexpr int kBigObjectStream = 6;
+
+std::vector<std::pair<int, std::string>> big_object_stream_members() {
+  constexpr int kMembers = 65545;
+  constexpr int kFirstData = 7;
+  constexpr int kData = kMembers - 4;
+  std::vector<std::pair<int, std::string>> members = {
+      {1, "<< /Type /Catalog /Pages 2 0 R /Data 7 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3,
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+       " /Resources << /Font << /F1 5 0 R >> >> >>"},
+      {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}};
+  const std::string note(1000, 'n');
+  for (int i = 0; i < kData; ++i) {
+    std::string body = "<< /Index " + std::to_string(i) + " /Kids [";
+    for (int kid = 2 * i + 1; kid <= 2 * i + 2 && kid < kData; ++kid) {
+      body += " " + std::to_string(kFirstData + kid) + " 0 R";
+    }
+    members.emplace_back(kFirstData + i, body + " ] /Note (" + note + std::to_string(i) + ") >>");
+  }
+  return members;
+}
+
+// Writes the content stream, the object stream of `members` (numbered 1 to
+// their count + 2, but for the two streams) and a cross-reference stream.
+void write_big_object_stream_document(const fs::path& path,
+                                      const std::vector<std::pair<int, std::string>>& members) {
+  const std::string content = "BT /F1 24 Tf 72 700 Td (one object stream of 65545 objects) Tj ET";
+  std::string header;
+  std::string bodies;
+  const int xref_number = static_cast<int>(members.size()) + 3;
+  std::vector<std::uint32_t> index_of(static_cast<std::size_t>(xref_number));
+  for (std::size_t index = 0; index < members.size(); ++index) {
+    const auto& [number, body] = members[index];
+    header += std::to_string(number) + " " + std::to_string(bodies.size()) + " ";
+    bodies += body + "\n";
+    index_of[static_cast<std::size_t>(number)] = static_cast<std::uint32_t>(index);
+  }
+  header += "\n";
+  const auto packed = deflated(header + bodies);
+  std::string pdf = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
+  const auto contents_offset = pdf.size();
+  pdf += "4 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+         "\nendstream\nendobj\n";
+  const auto object_stream_offset = pdf.size();
+  pdf += "6 0 obj\n<< /Type /ObjStm /N " + std::to_string(members.size()) + " /First " +
+         std::to_string(header.size()) + " /Filter /FlateDecode /Length " + std::to_string(packed.size()) +
+         " >>\nstream\n" + packed + "\nendstream\nendobj\n";
+  const auto xref_offset = pdf.size();
+  std::string rows = xref_row(0, 0, 65535);
+  for (int number = 1; number < xref_number; ++number) {
+    rows += number == kBigContents       ? xref_row(1, contents_offset, 0)
+            : number == kBigObjectStream ? xref_row(1, object_stream_offset, 0)
+                                         : xref_row(2, kBigObjectStream, index_of[static_cast<std::size_t>(number)]);
+  }
+  rows += xref_row(1, xref_offset, 0);
+  const auto packed_rows = deflated(rows);
+  pdf += std::to_string(xref_number) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(xref_number + 1) +
+         " /W [1 4 3] /Root 1 0 R /Filter /FlateDecode /Length " + std::to_string(packed_rows.size()) +
+         " >>\nstream\n" + packed_rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(xref_offset) +
+         "\n%%EOF\n";
+  fixture::write_bytes(path, pdf);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: make_corpus text|scans|huge|rich|tiny|members FOLDER COUNT\n");
+    std::fprintf(stderr, "usage: make_corpus text|scans|huge|rich|tiny|members|objstm65k FOLDER COUNT\n");
     return 2;
   }
   const std::string kind = argv[1];
@@ -133,6 +230,13 @@ int main(int argc, char** argv) {
   if (kind == "members") {
     fixture::write_bytes(folder / "members.pdf",
                          fixture::one_object_stream_pdf("members " + std::to_string(count), count));
+    return 0;
+  }
+  if (kind == "objstm65k") {
+    write_big_object_stream_document(folder / "objstm-65545.pdf", big_object_stream_members());
+    for (int index = 0; index < count; ++index) {
+      write_text_document(folder / ("text-" + std::to_string(index) + ".pdf"), index);
+    }
     return 0;
   }
   std::vector<std::string> images;

@@ -655,4 +655,71 @@ TEST(StoredObjects, AnObjectStreamOfAFilterNotKnownHasNullMembersAndLosesNoPageU
   }
 }
 
+
+// A file read through read_at alone, as one on disk is, counting the reads
+// that begin at `counted`.
+class CountedReads final : public folder_merge::pdf::ByteSource {
+ public:
+  explicit CountedReads(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::size_t read_at(std::uint64_t offset, char* data, std::size_t size) override {
+    reads += offset == counted ? 1 : 0;
+    return offset < bytes_.size() ? bytes_.copy(data, size, static_cast<std::size_t>(offset)) : 0;
+  }
+  std::uint64_t file_size() override { return bytes_.size(); }
+  std::uint64_t counted = 0;
+  int reads = 0;
+
+ private:
+  std::string bytes_;
+};
+
+// An object stream that does not decode is decoded once, however many of its
+// members are asked for, however often.
+TEST(StoredObjects, AnObjectStreamThatDoesNotDecodeIsDecodedOnce) {
+  TestFile f;
+  f.object(1, kCatalog);
+  f.object(2, kPages);
+  const std::string data = "no zlib data";
+  f.object(3, "<< /Type /ObjStm /N 2 /First 8 /Filter /FlateDecode /Length " + std::to_string(data.size()) +
+                  " >>\nstream\n" + data + "\nendstream");
+  const auto data_offset = f.bytes.find(data, f.offsets[3]);
+  const auto at = f.stream(6, {{0, 0, 255}, {1, f.offsets[1], 0}, {1, f.offsets[2], 0}, {1, f.offsets[3], 0},
+                               {2, 3, 0}, {2, 3, 1}, {1, f.bytes.size(), 0}},
+                           "/Size 7 /Root 1 0 R", false);
+  f.start(at);
+  CountedReads file(f.bytes);
+  file.counted = data_offset;
+  StoredObjects reader(file);
+  for (int pass = 0; pass < 3; ++pass) {
+    EXPECT_FALSE(read_value(reader, 4));
+    EXPECT_FALSE(read_value(reader, 5));
+    EXPECT_TRUE(reader.members(3).empty());
+  }
+  EXPECT_EQ(file.reads, 1);
+}
+
+// Where the page is among the members of an object stream that does not
+// decode, the merge fails naming the file.
+TEST(StoredObjects, APageInAnObjectStreamThatDoesNotDecodeFailsTheMergeNamingTheFile) {
+  namespace fs = std::filesystem;
+  fixture::TempDir scratch;
+  try {
+    merge_between(scratch, [](const fs::path& path) {
+      TestFile f;
+      f.object(1, kCatalog);
+      f.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+      const std::string data = "3 0 " + fixture::raw_page(2, "m");
+      f.object(5, "<< /Type /ObjStm /N 1 /First 4 /Filter /FlateDecode /Length " + std::to_string(data.size()) +
+                      " >>\nstream\n" + data + "\nendstream");
+      f.start(f.stream(6, {{0, 0, 255}, {1, f.offsets[1], 0}, {1, f.offsets[2], 0}, {2, 5, 0}, {0, 0, 0},
+                           {1, f.offsets[5], 0}, {1, f.bytes.size(), 0}},
+                       "/Size 7 /Root 1 0 R", false));
+      fixture::write_bytes(path, f.bytes);
+    });
+    ADD_FAILURE() << "merged";
+  } catch (const std::exception& error) {
+    EXPECT_NE(std::string(error.what()).find("m.pdf: 1 of the 1 pages"), std::string::npos) << error.what();
+  }
+}
+
 }  // namespace

@@ -1,7 +1,6 @@
 #include "stored_objects.hpp"
 
 #include "keyword_search.hpp"
-#include "stream_filters.hpp"
 #include "tokens.hpp"
 #include "value.hpp"
 #include "viewer_reading.hpp"
@@ -14,12 +13,8 @@ namespace {
 
 // An object (not its stream data) larger than this is not read.
 constexpr std::size_t kMaxObjectBytes = 16u << 20;
-// An object stream, stored or decoded, larger than this is not read: its
-// members are null. (It is decoded once and kept while its members are
-// read, so a merge's peak memory holds it.)
-constexpr std::size_t kMaxObjectStreamBytes = 16u << 20;
 // The decoded object streams kept take at most this much, but for the one
-// read last. (The 71 manuals decode 9,000 streams of 4,600 with 2 MiB kept,
+// read last (each counted as what it holds: see ObjectStream). (The 71 manuals decode 9,000 streams of 4,600 with 2 MiB kept,
 // 6,500 with 8 MiB, in the same time: memory is the dearer.)
 constexpr std::size_t kKeptStreamBytes = 2u << 20;
 // Finding where the data of streams whose /Length is wrong ends reads at
@@ -58,18 +53,6 @@ bool read_growing(ByteSource& file, std::uint64_t offset, std::string& bytes, Pa
 }
 
 }  // namespace
-
-// An object stream's objects, decoded.
-struct StoredObjects::ObjectStream {
-  struct Member {
-    int number = 0;
-    std::size_t begin = 0;  // in data
-    std::size_t end = 0;    // where the next member in data begins, or its end
-  };
-  int number = 0;
-  std::string data;
-  std::vector<Member> members;  // in the order of the stream's header
-};
 
 StoredObjects::StoredObjects(ByteSource& file, Encrypted encrypted)
     : file_(file),
@@ -205,7 +188,7 @@ std::string StoredObjects::first_unreadable() {
 std::vector<int> StoredObjects::members(int number) {
   std::vector<int> numbers;
   if (const auto* stream = object_stream(number)) {
-    for (const auto& member : stream->members) {
+    for (const auto& member : stream->members()) {
       numbers.push_back(member.number);
     }
   }
@@ -319,98 +302,49 @@ std::optional<long long> StoredObjects::integer(int number, int generation) {
 }
 
 bool StoredObjects::read_in_stream(int number, const ObjectPlace& place, StoredBytes& object, Value* value) {
-  const auto* stream = object_stream(static_cast<int>(place.offset));
-  if (!stream || place.index >= stream->members.size() || stream->members[place.index].number != number) {
+  auto* stream = object_stream(static_cast<int>(place.offset));
+  if (!stream || place.index >= stream->members().size() || stream->members()[place.index].number != number) {
     return false;
   }
-  const auto& member = stream->members[place.index];
   // A copy: the stream may be let go while the object is still in use.
   object.in_file = {};
-  object.copy.assign(stream->data, member.begin, member.end - member.begin);
-  return scan_value(object.copy, object.scanned, value) == Scan::Ok;
+  return stream->copy(place.index, object.copy) && scan_value(object.copy, object.scanned, value) == Scan::Ok;
 }
 
-const StoredObjects::ObjectStream* StoredObjects::object_stream(int number) {
+ObjectStream* StoredObjects::object_stream(int number) {
   if (const auto found = kept_.find(number); found != kept_.end()) {
     return found->second;
   }
-  auto stream = decode_object_stream(number);
-  if (!stream) {
+  if (undecodable_.count(number)) {
     return nullptr;
   }
-  stream_bytes_ += stream->data.size();
+  auto stream = decode_object_stream(number);
+  if (!stream) {
+    undecodable_.insert(number);
+    return nullptr;
+  }
+  stream_bytes_ += stream->footprint();
   kept_.emplace(number, stream.get());
   streams_.push_back(std::move(stream));
   while (streams_.size() > 1 && stream_bytes_ > kKeptStreamBytes) {
-    stream_bytes_ -= streams_.front()->data.size();
-    kept_.erase(streams_.front()->number);
+    stream_bytes_ -= streams_.front()->footprint();
+    kept_.erase(streams_.front()->number());
     streams_.pop_front();
   }
   return streams_.back().get();
 }
 
-// The object stream decoded, each member's place in it found once: a member
-// ends where the next one by offset begins (the header need not list them in
-// the order of their offsets). Null when the stream cannot be vouched for.
-std::unique_ptr<StoredObjects::ObjectStream> StoredObjects::decode_object_stream(int number) {
+// The object stream decoded; null when it cannot be vouched for.
+std::unique_ptr<ObjectStream> StoredObjects::decode_object_stream(int number) {
   const auto* place = places_.find(number, 0);
   StoredBytes stored;
   Value dictionary;
   if (!place || place->kind != ObjectPlace::Kind::InFile || !read_in_file(number, 0, place->offset, stored) ||
-      !stored.scanned.stream || stored.data_length > kMaxObjectStreamBytes ||
+      !stored.scanned.stream ||
       parse_value(span(stored.bytes(), stored.scanned.value_begin, stored.scanned.value_end), dictionary) != Scan::Ok) {
     return nullptr;
   }
-  if (!dictionary.get("/Type").is_name("/ObjStm")) {
-    return nullptr;
-  }
-  const auto count = dictionary.get("/N").as_integer();
-  const auto first = dictionary.get("/First").as_integer();
-  if (!count || !first || *count < 0 || *first < 0) {
-    return nullptr;
-  }
-  std::string raw(static_cast<std::size_t>(stored.data_length), '\0');
-  if (file_.read_at(stored.data_offset, raw.data(), raw.size()) != raw.size()) {
-    return nullptr;
-  }
-  auto data = decoded(raw, dictionary, kMaxObjectStreamBytes);
-  const auto first_offset = static_cast<std::size_t>(*first);
-  // Each member takes at least two numbers of the header.
-  if (!data || first_offset > data->size() || static_cast<unsigned long long>(*count) > first_offset) {
-    return nullptr;
-  }
-  auto stream = std::make_unique<ObjectStream>();
-  stream->number = number;
-  stream->data = std::move(*data);
-  Scanner header(std::string_view(stream->data.data(), first_offset), true);
-  auto next_number = [&header](long long& value) {
-    const auto token = header.next();
-    const auto number = integer_in(header.text(token));
-    value = number.value_or(-1);
-    return token.kind == TokenKind::Integer && value >= 0;
-  };
-  stream->members.reserve(static_cast<std::size_t>(*count));
-  for (long long i = 0; i < *count; ++i) {
-    long long member = 0;
-    long long member_offset = 0;
-    if (!next_number(member) || !next_number(member_offset) || member > std::numeric_limits<int>::max() ||
-        static_cast<unsigned long long>(member_offset) > stream->data.size() - first_offset) {
-      return nullptr;
-    }
-    const auto begin = first_offset + static_cast<std::size_t>(member_offset);
-    stream->members.push_back({static_cast<int>(member), begin, begin});
-  }
-  std::vector<std::size_t> begins;
-  begins.reserve(stream->members.size());
-  for (const auto& member : stream->members) {
-    begins.push_back(member.begin);
-  }
-  std::sort(begins.begin(), begins.end());
-  for (auto& member : stream->members) {
-    const auto next = std::upper_bound(begins.begin(), begins.end(), member.begin);
-    member.end = next == begins.end() ? stream->data.size() : *next;
-  }
-  return stream;
+  return ObjectStream::decoded(file_, number, dictionary, stored.data_offset, stored.data_length);
 }
 
 }  // namespace folder_merge::pdf

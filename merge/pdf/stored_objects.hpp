@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cross_reference.hpp"
+#include "object_stream.hpp"
 #include "object_syntax.hpp"
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace folder_merge::pdf {
@@ -76,7 +78,6 @@ class StoredObjects {
   ByteSource& file() const { return file_; }
 
  private:
-  struct ObjectStream;
   bool read_in_file(int number, int generation, std::uint64_t offset, StoredBytes& object);
   // The object's bytes scanned, a stream's data not yet found; `value`,
   // where given, gets its value in the same pass.
@@ -89,14 +90,15 @@ class StoredObjects {
   bool stream_range(StoredBytes& object, std::uint64_t offset);
   std::optional<long long> stream_length(const StoredBytes& object);
   std::optional<long long> integer(int number, int generation);
-  const ObjectStream* object_stream(int number);
+  ObjectStream* object_stream(int number);
   std::unique_ptr<ObjectStream> decode_object_stream(int number);
 
   ByteSource& file_;
   CrossReference places_;
   std::deque<std::unique_ptr<ObjectStream>> streams_;  // the latest decoded last
-  std::unordered_map<int, const ObjectStream*> kept_;   // the same, by number
+  std::unordered_map<int, ObjectStream*> kept_;         // the same, by number
   std::size_t stream_bytes_ = 0;
+  std::unordered_set<int> undecodable_;  // object streams not read, each tried once
   std::unordered_map<int, StoredBytes> scanned_;
   std::size_t scanned_bytes_ = 0;
   std::uint64_t search_budget_;  // what finding streams' ends may still read

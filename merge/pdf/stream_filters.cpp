@@ -8,29 +8,53 @@
 namespace folder_merge::pdf {
 namespace {
 
-std::optional<std::string> inflated(std::string_view data, std::size_t limit) {
+// Data cut short before zlib's end is taken as far as it goes, as viewers
+// do; data that is no zlib data is refused.
+bool inflated_in_pieces(const DataPieces& pieces, std::size_t limit, const DecodedPieces& sink) {
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) {
-    return std::nullopt;
+    return false;
   }
-  std::string out;
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  zs.avail_in = static_cast<uInt>(data.size());
   char chunk[16384];
+  std::size_t size = 0;
+  bool taken = true;
+  bool input_ended = false;
   int status = Z_OK;
-  while (status == Z_OK) {
+  while (status == Z_OK || (status == Z_BUF_ERROR && !input_ended)) {
+    if (zs.avail_in == 0 && !input_ended) {
+      const auto piece = pieces();
+      input_ended = piece.empty();
+      zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+      zs.avail_in = static_cast<uInt>(piece.size());
+    }
     zs.next_out = reinterpret_cast<Bytef*>(chunk);
     zs.avail_out = sizeof chunk;
     status = inflate(&zs, Z_NO_FLUSH);
-    out.append(chunk, sizeof chunk - zs.avail_out);
-    if (out.size() > limit || (status == Z_BUF_ERROR && zs.avail_in == 0)) {
+    const auto count = sizeof chunk - zs.avail_out;
+    size += count;
+    if (size > limit || (count > 0 && !(taken = sink(std::string_view(chunk, count))))) {
       break;
     }
   }
   inflateEnd(&zs);
-  // Data cut short before zlib's end is taken as far as it goes, as
-  // viewers do; data that is no zlib data is refused.
-  if (out.size() > limit || (status != Z_STREAM_END && status != Z_BUF_ERROR && status != Z_OK)) {
+  return size <= limit && taken && (status == Z_STREAM_END || status == Z_BUF_ERROR || status == Z_OK);
+}
+
+// `data` as pieces that zlib's counts hold.
+DataPieces pieces_of(std::string_view data) {
+  return [data]() mutable {
+    const auto piece = data.substr(0, 1u << 30);
+    data.remove_prefix(piece.size());
+    return piece;
+  };
+}
+
+std::optional<std::string> inflated(std::string_view data, std::size_t limit) {
+  std::string out;
+  if (!inflated_in_pieces(pieces_of(data), limit, [&out](std::string_view piece) {
+        out.append(piece);
+        return true;
+      })) {
     return std::nullopt;
   }
   return out;
@@ -116,6 +140,8 @@ std::optional<std::string> unpredicted(std::string data, const Value& parameters
   return std::nullopt;
 }
 
+enum class Filter { None, Flate, Unknown };
+
 // The one filter of a stream, and its parameters: a name or an array of
 // one name, a dictionary or an array of one (or null).
 bool single(const Value& value, Value::Type type, const Value*& one) {
@@ -130,26 +156,60 @@ bool single(const Value& value, Value::Type type, const Value*& one) {
   return !one || one->type == type || one->type == Value::Type::Null;
 }
 
+// What `dictionary` says its data is decoded with; `parameters` the
+// filter's, where it has any.
+Filter filter_of(const Value& dictionary, const Value*& parameters) {
+  const Value* filter = nullptr;
+  parameters = nullptr;
+  if (!single(dictionary.get("/Filter"), Value::Type::Name, filter) ||
+      !single(dictionary.get("/DecodeParms"), Value::Type::Dictionary, parameters)) {
+    return Filter::Unknown;
+  }
+  if (!filter || filter->type == Value::Type::Null) {
+    return Filter::None;
+  }
+  return filter->is_name("/FlateDecode") || filter->is_name("/Fl") ? Filter::Flate : Filter::Unknown;
+}
+
 }  // namespace
 
 std::optional<std::string> decoded(std::string_view data, const Value& dictionary, std::size_t limit) {
-  const Value* filter = nullptr;
   const Value* parameters = nullptr;
-  if (!single(dictionary.get("/Filter"), Value::Type::Name, filter) ||
-      !single(dictionary.get("/DecodeParms"), Value::Type::Dictionary, parameters)) {
-    return std::nullopt;
-  }
-  if (!filter || filter->type == Value::Type::Null) {
-    return data.size() <= limit ? std::optional<std::string>(data) : std::nullopt;
-  }
-  if (!filter->is_name("/FlateDecode") && !filter->is_name("/Fl")) {
-    return std::nullopt;
+  switch (filter_of(dictionary, parameters)) {
+    case Filter::None:
+      return data.size() <= limit ? std::optional<std::string>(data) : std::nullopt;
+    case Filter::Unknown:
+      return std::nullopt;
+    case Filter::Flate:
+      break;
   }
   auto inflated_data = inflated(data, limit);
   if (!inflated_data || !parameters) {
     return inflated_data;
   }
   return unpredicted(std::move(*inflated_data), *parameters);
+}
+
+bool decodes_in_pieces(const Value& dictionary) {
+  const Value* parameters = nullptr;
+  const auto filter = filter_of(dictionary, parameters);
+  return filter == Filter::None ||
+         (filter == Filter::Flate && (!parameters || parameters->get("/Predictor").as_integer().value_or(1) == 1));
+}
+
+bool decode_in_pieces(const DataPieces& pieces, const Value& dictionary, std::size_t limit, const DecodedPieces& sink) {
+  const Value* parameters = nullptr;
+  if (filter_of(dictionary, parameters) == Filter::Flate) {
+    return inflated_in_pieces(pieces, limit, sink);
+  }
+  std::size_t size = 0;
+  for (auto piece = pieces(); !piece.empty(); piece = pieces()) {
+    size += piece.size();
+    if (size > limit || !sink(piece)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace folder_merge::pdf
