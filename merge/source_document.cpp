@@ -106,7 +106,7 @@ SourceDocument::SourceDocument(const fs::path& path, const MergeTuning& tuning, 
       name_, open_path, size, budget,
       size > 0 && size <= tuning.in_memory_limit ? read_whole(name_, open_path, size) : FileContents{});
   version_ = declared_version(*file_);
-  std::string not_vouched = tuning.repair_all ? "asked for" : open_reader(*file_);
+  std::string not_vouched = open_reader(*file_);
   if (not_vouched.empty()) {
     // An object the merge may need that cannot be read where the index
     // says: the whole document is read again in repair mode.
@@ -114,6 +114,9 @@ SourceDocument::SourceDocument(const fs::path& path, const MergeTuning& tuning, 
   }
   if (not_vouched.empty() && pdf::DocumentValues(*reader_).catalog().type != pdf::Value::Type::Dictionary) {
     not_vouched = "a trailer whose /Root leads to no catalog";
+  }
+  if (not_vouched.empty() && tuning.repair_all) {
+    not_vouched = "asked for";
   }
   if (!not_vouched.empty()) {
     repair(std::move(not_vouched));
@@ -152,16 +155,18 @@ std::string SourceDocument::open_reader(pdf::ByteSource& bytes) {
 }
 
 void SourceDocument::repair(std::string because) {
-  reader_.reset();
-  decrypted_.reset();
-  decrypted_as_.clear();
   std::string why_none;
   std::optional<std::string> index;
   try {
-    index = pdf::rebuilt_index(*file_, &why_none);
+    // (The file's own index, where the reader read it, places its objects
+    // over the file itself, not over a decrypted view of it.)
+    index = pdf::rebuilt_index(*file_, &why_none, reader_ && !decrypted_ ? &reader_->places() : nullptr);
   } catch (const pdf::NotVouched& reason) {
     why_none = reason.what();
   }
+  reader_.reset();
+  decrypted_.reset();
+  decrypted_as_.clear();
   if (!index) {
     if (why_none.find("need a password") != std::string::npos ||
         why_none.find("needs a password") != std::string::npos) {

@@ -215,7 +215,7 @@ bool encrypts_only_embedded_files(const Value& encrypt) {
 
 class Rebuild {
  public:
-  explicit Rebuild(ByteSource& file) : file_(file), found_(search(file)) {}
+  Rebuild(ByteSource& file, const CrossReference* own) : file_(file), found_(search(file)), own_(own) {}
 
   std::optional<std::string> run() {
     // Numbers past those the reader takes in a file this size are damage;
@@ -227,6 +227,7 @@ class Rebuild {
         set(header.number, {1, header.offset, static_cast<std::uint32_t>(header.generation)}, header.offset);
       }
     }
+    keep_own_places();
     if (entries_.empty()) {
       why_none_ = "no PDF object in the file";
       return std::nullopt;
@@ -263,6 +264,22 @@ class Rebuild {
     }
     entries_[index] = entry;
     defined_at_[index] = defined_at;
+  }
+
+  // An object that the file's own index places where it begins wins over
+  // a later one of its number (one whose header was damaged into another's
+  // number, say), as viewers read the file through that index.
+  void keep_own_places() {
+    if (!own_) {
+      return;
+    }
+    for (const auto& header : found_.objects) {
+      const auto* place = own_->find(header.number, header.generation);
+      if (static_cast<std::size_t>(header.number) < max_number_ && place &&
+          place->kind == ObjectPlace::Kind::InFile && place->offset == header.offset) {
+        set(header.number, {1, header.offset, static_cast<std::uint32_t>(header.generation)}, header.offset);
+      }
+    }
   }
 
   // The bytes after the file: the objects placed there, then the index.
@@ -496,6 +513,7 @@ class Rebuild {
 
   ByteSource& file_;
   Found found_;
+  const CrossReference* own_;
   std::size_t max_number_ = 0;  // past the numbers of the objects kept
   std::string placed_;          // the objects placed after the file
   std::string why_none_;
@@ -520,9 +538,9 @@ std::size_t AppendedBytes::read_at(std::uint64_t offset, char* data, std::size_t
   return done;
 }
 
-std::optional<std::string> rebuilt_index(ByteSource& file, std::string* why_none) {
+std::optional<std::string> rebuilt_index(ByteSource& file, std::string* why_none, const CrossReference* own) {
   BoundedReads bounded(file);
-  Rebuild rebuild(bounded);
+  Rebuild rebuild(bounded, own);
   auto index = rebuild.run();
   if (!index && why_none) {
     *why_none = rebuild.why_none();

@@ -20,8 +20,12 @@ namespace folder_merge::pdf {
 // file's last trailer has usable ones; an /Encrypt only where it is an
 // encryption dictionary. None when no catalog is found, `why_none` (where
 // given) then saying why: no object at all, no catalog among them (a file
-// cut short before it), or what the reader could not read.
-std::optional<std::string> rebuilt_index(ByteSource& file, std::string* why_none = nullptr);
+// cut short before it), or what the reader could not read. Where the file
+// has an index of its own that could be read (`own`), an object it places
+// where an object of that number and generation begins stays there, as
+// viewers read it, whatever else of that number the file has.
+std::optional<std::string> rebuilt_index(ByteSource& file, std::string* why_none = nullptr,
+                                         const CrossReference* own = nullptr);
 
 // `file` with `tail` after it.
 class AppendedBytes final : public ByteSource {
