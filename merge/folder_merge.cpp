@@ -1,12 +1,12 @@
 #include "folder_merge.hpp"
 
 #include "allocator_tuning.hpp"
-#include "folder_listing.hpp"
-#include "folder_merge_tuning.hpp"
-#include "output_document.hpp"
+#include "document/output_document.hpp"
+#include "document/source_document.hpp"
 #include "files/narrow_name.hpp"
 #include "files/replacement_file.hpp"
-#include "source_document.hpp"
+#include "folder_listing.hpp"
+#include "folder_merge_tuning.hpp"
 
 #include <algorithm>
 #include <stdexcept>

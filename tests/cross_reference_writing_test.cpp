@@ -1,10 +1,10 @@
 // The merged file's cross-reference section: a table while every offset fits
 // in ten digits, a stream once one does not, read by qpdf and by the merge.
-#include "pdf/cross_reference_writing.hpp"
+#include "pdf/write/cross_reference_writing.hpp"
 
+#include "files/narrow_name.hpp"
 #include "folder_merge.hpp"
 #include "pdf_fixture.hpp"
-#include "files/narrow_name.hpp"
 
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>

@@ -6,13 +6,13 @@
 // damaged where a merge could lose pages or text unsaid (cut short, a
 // stream's /Length wrong, a page tree leading nowhere): each merges with
 // all a viewer shows of it, or fails naming the file.
-#include "document_pages.hpp"
+#include "document/document_pages.hpp"
+#include "files/narrow_name.hpp"
 #include "folder_merge.hpp"
 #include "folder_merge_tuning.hpp"
-#include "pdf/recovery.hpp"
-#include "pdf/stored_objects.hpp"
+#include "pdf/read/reader.hpp"
+#include "pdf/repair/recovery.hpp"
 #include "pdf_fixture.hpp"
-#include "files/narrow_name.hpp"
 #include "tested_tuning.hpp"
 
 #include <qpdf/QPDF.hh>
@@ -170,7 +170,7 @@ TEST(DamagedFiles, TheReadersOwnWalkReachesThePagesTheMergeGives) {
     }
     SCOPED_TRACE(c.damage);
     BytesInMemory file(c.bytes);
-    std::optional<StoredObjects> reader;
+    std::optional<Reader> reader;
     std::optional<AppendedBytes> rebuilt;
     try {
       reader.emplace(file);

@@ -2,8 +2,8 @@
 // which decrypts them as it reads: merged alone and between two plain
 // documents, they keep every page and its text, and are not read in repair mode.
 #include "folder_merge_tuning.hpp"
-#include "pdf/decrypted_file.hpp"
-#include "pdf/stored_objects.hpp"
+#include "pdf/read/reader.hpp"
+#include "pdf/repair/decrypted_file.hpp"
 #include "pdf_fixture.hpp"
 #include "tested_tuning.hpp"
 
@@ -152,7 +152,7 @@ TEST(EncryptedFiles, MetadataLeftUnencryptedIsReadAsStored) {
     fixture::encrypt_pdf(scratch / "m.pdf", how);
     folder_merge::pdf::BytesInMemory file(fixture::read_bytes(scratch / "m.pdf"));
     folder_merge::pdf::DecryptedFile decrypted(file);
-    folder_merge::pdf::StoredObjects reader(decrypted);
+    folder_merge::pdf::Reader reader(decrypted);
     folder_merge::pdf::Value catalog;
     const auto& root = reader.places().trailer().get("/Root");
     ASSERT_TRUE(reader.value(static_cast<int>(root.integer), root.generation, catalog));

@@ -1,4 +1,4 @@
-#include "document_title.hpp"
+#include "document/document_title.hpp"
 #include "entry_name.hpp"
 
 #include <gtest/gtest.h>

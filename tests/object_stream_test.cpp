@@ -2,7 +2,7 @@
 // kept as they are or packed in chunks, and every bound a file controls
 // refusing the stream. Small bounds stand for the reader's own, so that each
 // case is a few kilobytes.
-#include "pdf/object_stream.hpp"
+#include "pdf/read/object_stream.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,9 +1,9 @@
 // Reading stored objects far enough to copy them: where they end, what they
 // refer to, and the keys a copy changes.
-#include "pdf/object_syntax.hpp"
-#include "pdf/text_string.hpp"
-#include "pdf/tokens.hpp"
-#include "pdf/value.hpp"
+#include "pdf/syntax/object_syntax.hpp"
+#include "pdf/syntax/text_string.hpp"
+#include "pdf/syntax/tokens.hpp"
+#include "pdf/syntax/value.hpp"
 
 #include <qpdf/QPDFObjectHandle.hh>
 

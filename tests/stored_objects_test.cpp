@@ -1,7 +1,7 @@
 // The reader: where a file's cross-reference sections say each object is,
 // the objects read from there, and the files it does not vouch for.
-#include "pdf/stored_objects.hpp"
-#include "pdf/value.hpp"
+#include "pdf/read/reader.hpp"
+#include "pdf/syntax/value.hpp"
 
 #include "folder_merge_tuning.hpp"
 #include "pdf_fixture.hpp"
@@ -22,7 +22,7 @@ namespace {
 using folder_merge::pdf::BytesInMemory;
 using folder_merge::pdf::NotVouched;
 using folder_merge::pdf::StoredBytes;
-using folder_merge::pdf::StoredObjects;
+using folder_merge::pdf::Reader;
 
 std::string deflated(const std::string& data) {
   uLongf size = compressBound(static_cast<uLong>(data.size()));
@@ -109,7 +109,7 @@ constexpr const char* kPages = "<< /Type /Pages /Kids [] /Count 0 >>";
 
 // What the reader reads of object `number` into `object`: its value as
 // stored, or none.
-std::optional<std::string> read_value(StoredObjects& reader, int number, StoredBytes& object, int generation = 0) {
+std::optional<std::string> read_value(Reader& reader, int number, StoredBytes& object, int generation = 0) {
   if (!reader.read(number, generation, object)) {
     return std::nullopt;
   }
@@ -117,14 +117,14 @@ std::optional<std::string> read_value(StoredObjects& reader, int number, StoredB
   return std::string(object.bytes().substr(scanned.value_begin, scanned.value_end - scanned.value_begin));
 }
 
-std::optional<std::string> read_value(StoredObjects& reader, int number, int generation = 0) {
+std::optional<std::string> read_value(Reader& reader, int number, int generation = 0) {
   StoredBytes object;
   return read_value(reader, number, object, generation);
 }
 
 // What the reader reads of object `number` as a value, written out; none
 // when it cannot read it.
-std::optional<std::string> value_text(StoredObjects& reader, int number) {
+std::optional<std::string> value_text(Reader& reader, int number) {
   folder_merge::pdf::Value value;
   if (!reader.value(number, 0, value)) {
     return std::nullopt;
@@ -287,11 +287,11 @@ std::vector<ReaderCase> reader_cases() {
   return cases;
 }
 
-TEST(StoredObjects, ReadsWhatEachKindOfCrossReferenceSectionSays) {
+TEST(Reader, ReadsWhatEachKindOfCrossReferenceSectionSays) {
   for (const auto& c : reader_cases()) {
     SCOPED_TRACE(c.name);
     BytesInMemory file(c.file);
-    std::optional<StoredObjects> read;
+    std::optional<Reader> read;
     try {
       read.emplace(file);
     } catch (const NotVouched& error) {
@@ -300,7 +300,7 @@ TEST(StoredObjects, ReadsWhatEachKindOfCrossReferenceSectionSays) {
     }
     auto& reader = *read;
     fixture::ReadPieceByPiece pieces(file);
-    StoredObjects from_disk(pieces);
+    Reader from_disk(pieces);
     for (const auto& [number, value] : c.values) {
       EXPECT_EQ(read_value(reader, number), value) << "object " << number;
       // Its value, read without a scan of the object, held in memory or not.
@@ -311,8 +311,8 @@ TEST(StoredObjects, ReadsWhatEachKindOfCrossReferenceSectionSays) {
     }
     // One after another into the same room, as the copy reads them (by
     // readers that have kept no scan of them).
-    StoredObjects again(file);
-    StoredObjects again_from_disk(pieces);
+    Reader again(file);
+    Reader again_from_disk(pieces);
     for (auto* objects : {&again, &again_from_disk}) {
       StoredBytes reused;
       for (const auto& [number, value] : c.values) {
@@ -332,7 +332,7 @@ TEST(StoredObjects, ReadsWhatEachKindOfCrossReferenceSectionSays) {
 // A stream's data is its /Length bytes where they end at "endstream"; else
 // it runs to the "endstream" that closes it (the last before the next
 // object), never to an "endobj" or "endstream" that it holds as text.
-TEST(StoredObjects, AStreamEndsWhereItsDataEnds) {
+TEST(Reader, AStreamEndsWhereItsDataEnds) {
   const std::string text = "BT (endobj is text, endstream too\nendobj) Tj ET";
   const std::string length = std::to_string(text.size());
   struct Case {
@@ -366,7 +366,7 @@ TEST(StoredObjects, AStreamEndsWhereItsDataEnds) {
     BytesInMemory file(f.bytes);
     fixture::ReadPieceByPiece pieces(file);
     for (auto* source : std::vector<folder_merge::pdf::ByteSource*>{&file, &pieces}) {
-      StoredObjects reader(*source);
+      Reader reader(*source);
       StoredBytes stream;
       ASSERT_EQ(reader.read(3, 0, stream), c.data.has_value());
       if (c.data) {
@@ -386,7 +386,7 @@ TEST(StoredObjects, AStreamEndsWhereItsDataEnds) {
 // whose streams' /Length are all wrong would make each search for a
 // stream's end run to the end of the file: the searches read a bounded
 // amount, and the streams past it are not vouched for.
-TEST(StoredObjects, SearchesForTheEndsOfStreamsReadABoundedAmount) {
+TEST(Reader, SearchesForTheEndsOfStreamsReadABoundedAmount) {
   constexpr int kStreams = 20000;
   TestFile f;
   f.object(1, kCatalog);
@@ -399,7 +399,7 @@ TEST(StoredObjects, SearchesForTheEndsOfStreamsReadABoundedAmount) {
   }
   f.start(f.table(numbers, "<< /Size " + std::to_string(3 + kStreams) + " /Root 1 0 R >>"));
   BytesInMemory file(f.bytes);
-  StoredObjects reader(file);
+  Reader reader(file);
   StoredBytes stream;
   ASSERT_TRUE(reader.read(3, 0, stream));
   int read = 0;
@@ -410,7 +410,7 @@ TEST(StoredObjects, SearchesForTheEndsOfStreamsReadABoundedAmount) {
   EXPECT_LT(read, kStreams);
 }
 
-TEST(StoredObjects, VouchesForNoFileItCannotReadWhole) {
+TEST(Reader, VouchesForNoFileItCannotReadWhole) {
   struct Case {
     const char* name;
     std::string file;
@@ -456,7 +456,7 @@ TEST(StoredObjects, VouchesForNoFileItCannotReadWhole) {
     SCOPED_TRACE(c.name);
     BytesInMemory file(c.file);
     try {
-      StoredObjects reader(file);
+      Reader reader(file);
       ADD_FAILURE() << "vouched for";
     } catch (const NotVouched& error) {
       EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
@@ -466,7 +466,7 @@ TEST(StoredObjects, VouchesForNoFileItCannotReadWhole) {
 
 // The version the header declares, where qpdf finds it: at the file's very
 // start, digits, a dot, digits.
-TEST(StoredObjects, ReadsTheHeadersVersionAsQpdfDoes) {
+TEST(Reader, ReadsTheHeadersVersionAsQpdfDoes) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
       {"%PDF-1.7\n%\xe2\xe3\n", "1.7"},
       {"%PDF-2.0\r\n", "2.0"},
@@ -502,7 +502,7 @@ folder_merge::MergeCounts merge_between(const fixture::TempDir& scratch,
 
 // A document the reader vouches for is read over its own index, not in
 // repair mode: its pages, what they inherit, and every part of it.
-TEST(StoredObjects, ADocumentTheReaderVouchesForIsReadOverItsOwnIndex) {
+TEST(Reader, ADocumentTheReaderVouchesForIsReadOverItsOwnIndex) {
   namespace fs = std::filesystem;
   struct Case {
     const char* name;
@@ -549,7 +549,7 @@ TEST(StoredObjects, ADocumentTheReaderVouchesForIsReadOverItsOwnIndex) {
 // A document the reader does not vouch for is merged all the same, read in
 // repair mode over an index rebuilt from its objects, nothing written beside
 // the output; the merge says why, and where.
-TEST(StoredObjects, WhatTheReaderDoesNotVouchForIsMergedInRepairMode) {
+TEST(Reader, WhatTheReaderDoesNotVouchForIsMergedInRepairMode) {
   namespace fs = std::filesystem;
   struct Case {
     const char* name;
@@ -607,7 +607,7 @@ TEST(StoredObjects, WhatTheReaderDoesNotVouchForIsMergedInRepairMode) {
 // null in repair mode, as for a viewer that cannot decode it; where a page
 // is among them, the merge fails naming the file, a page being lost
 // otherwise.
-TEST(StoredObjects, AnObjectStreamOfAFilterNotKnownHasNullMembersAndLosesNoPageUnsaid) {
+TEST(Reader, AnObjectStreamOfAFilterNotKnownHasNullMembersAndLosesNoPageUnsaid) {
   namespace fs = std::filesystem;
   const auto write = [](const fs::path& path, bool page_in_stream) {
     TestFile f;
@@ -675,7 +675,7 @@ class CountedReads final : public folder_merge::pdf::ByteSource {
 
 // An object stream that does not decode is decoded once, however many of its
 // members are asked for, however often.
-TEST(StoredObjects, AnObjectStreamThatDoesNotDecodeIsDecodedOnce) {
+TEST(Reader, AnObjectStreamThatDoesNotDecodeIsDecodedOnce) {
   TestFile f;
   f.object(1, kCatalog);
   f.object(2, kPages);
@@ -689,7 +689,7 @@ TEST(StoredObjects, AnObjectStreamThatDoesNotDecodeIsDecodedOnce) {
   f.start(at);
   CountedReads file(f.bytes);
   file.counted = data_offset;
-  StoredObjects reader(file);
+  Reader reader(file);
   for (int pass = 0; pass < 3; ++pass) {
     EXPECT_FALSE(read_value(reader, 4));
     EXPECT_FALSE(read_value(reader, 5));
@@ -700,7 +700,7 @@ TEST(StoredObjects, AnObjectStreamThatDoesNotDecodeIsDecodedOnce) {
 
 // Where the page is among the members of an object stream that does not
 // decode, the merge fails naming the file.
-TEST(StoredObjects, APageInAnObjectStreamThatDoesNotDecodeFailsTheMergeNamingTheFile) {
+TEST(Reader, APageInAnObjectStreamThatDoesNotDecodeFailsTheMergeNamingTheFile) {
   namespace fs = std::filesystem;
   fixture::TempDir scratch;
   try {

@@ -11,7 +11,7 @@
 // the file in thousands of little seeks and reads.
 #pragma once
 
-#include "pdf/cross_reference.hpp"
+#include "pdf/read/cross_reference.hpp"
 
 #include <cstddef>
 #include <cstdint>

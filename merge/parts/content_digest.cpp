@@ -1,6 +1,6 @@
 #include "parts/content_digest.hpp"
 
-#include "pdf/stored_once.hpp"
+#include "pdf/write/stored_once.hpp"
 
 #include <algorithm>
 #include <string_view>

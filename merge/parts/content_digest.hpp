@@ -2,7 +2,7 @@
 // object of another document says.
 #pragma once
 
-#include "pdf/document_values.hpp"
+#include "pdf/read/document_values.hpp"
 
 #include <optional>
 #include <string>

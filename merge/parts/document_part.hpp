@@ -2,8 +2,8 @@
 // its form: what each appended document brings of it, made one.
 #pragma once
 
-#include "pdf/document_values.hpp"
-#include "pdf/merged_objects.hpp"
+#include "pdf/read/document_values.hpp"
+#include "pdf/write/merged_objects.hpp"
 
 #include <cstddef>
 #include <map>

@@ -1,7 +1,7 @@
 #include "parts/form_fields.hpp"
 
 #include "parts/widget_looks.hpp"
-#include "pdf/text_string.hpp"
+#include "pdf/syntax/text_string.hpp"
 
 #include <set>
 #include <utility>

@@ -1,5 +1,5 @@
 #include "parts/name_tree.hpp"
-#include "pdf/text_string.hpp"
+#include "pdf/syntax/text_string.hpp"
 
 #include "parts/document_part.hpp"
 

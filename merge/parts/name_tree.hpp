@@ -3,8 +3,8 @@
 // across documents) and the catalog's /Names.
 #pragma once
 
-#include "pdf/document_values.hpp"
-#include "pdf/merged_objects.hpp"
+#include "pdf/read/document_values.hpp"
+#include "pdf/write/merged_objects.hpp"
 
 
 #include <functional>

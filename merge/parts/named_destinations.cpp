@@ -1,5 +1,5 @@
 #include "parts/named_destinations.hpp"
-#include "pdf/text_string.hpp"
+#include "pdf/syntax/text_string.hpp"
 
 #include "parts/name_tree.hpp"
 

@@ -1,5 +1,5 @@
 #include "parts/outline.hpp"
-#include "pdf/text_string.hpp"
+#include "pdf/syntax/text_string.hpp"
 
 #include <set>
 #include <utility>

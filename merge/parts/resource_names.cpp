@@ -2,7 +2,7 @@
 
 #include "parts/content_digest.hpp"
 #include "parts/unique_name.hpp"
-#include "pdf/tokens.hpp"
+#include "pdf/syntax/tokens.hpp"
 
 #include <map>
 #include <set>

@@ -2,8 +2,8 @@
 // entry replacing another's, and the names that had to change.
 #pragma once
 
-#include "pdf/document_values.hpp"
-#include "pdf/merged_objects.hpp"
+#include "pdf/read/document_values.hpp"
+#include "pdf/write/merged_objects.hpp"
 
 #include <functional>
 #include <map>

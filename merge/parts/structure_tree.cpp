@@ -1,9 +1,9 @@
 #include "parts/structure_tree.hpp"
 
-#include "parts/name_tree.hpp"
 #include "parts/content_digest.hpp"
+#include "parts/name_tree.hpp"
 #include "parts/unique_name.hpp"
-#include "pdf/text_string.hpp"
+#include "pdf/syntax/text_string.hpp"
 
 #include <algorithm>
 #include <limits>

@@ -6,7 +6,7 @@
 
 #include "parts/document_part.hpp"
 #include "parts/unique_name.hpp"
-#include "pdf/object_id.hpp"
+#include "pdf/syntax/object_id.hpp"
 
 #include <map>
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "parts/document_part.hpp"
 #include "parts/field_drawing.hpp"
-#include "pdf/text_string.hpp"
+#include "pdf/syntax/text_string.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -4,9 +4,9 @@
 // longer ask.
 #pragma once
 
-#include "pdf/document_values.hpp"
-#include "pdf/merged_objects.hpp"
-#include "pdf/value.hpp"
+#include "pdf/read/document_values.hpp"
+#include "pdf/syntax/value.hpp"
+#include "pdf/write/merged_objects.hpp"
 
 #include <optional>
 #include <string>

@@ -5,11 +5,11 @@
 // than the reader finds page objects in its page tree (each listed by its
 // /Parent, up to the node the catalog's /Pages names), or a string that one
 // of their unfiltered content streams shows and the merged pages do not.
-#include "folder_merge.hpp"
-#include "pdf/stored_objects.hpp"
-#include "pdf/value.hpp"
-#include "pdf_fixture.hpp"
 #include "files/narrow_name.hpp"
+#include "folder_merge.hpp"
+#include "pdf/read/reader.hpp"
+#include "pdf/syntax/value.hpp"
+#include "pdf_fixture.hpp"
 
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -89,7 +89,7 @@ bool lists(const Value& node, const Value& kid) {
 }
 
 // Whether each /Parent up from `page` lists the one below it, up to `root`.
-bool in_tree(folder_merge::pdf::StoredObjects& reader, Value kid, Value object, const Value& root) {
+bool in_tree(folder_merge::pdf::Reader& reader, Value kid, Value object, const Value& root) {
   constexpr int kMaxDepth = 64;
   for (int depth = 0; depth < kMaxDepth; ++depth) {
     const auto parent = object.get("/Parent");
@@ -111,7 +111,7 @@ Shown shown_in(const std::string& bytes) {
   Shown shown;
   folder_merge::pdf::BytesInMemory file(bytes);
   try {
-    folder_merge::pdf::StoredObjects reader(file);
+    folder_merge::pdf::Reader reader(file);
     const auto& root = reader.places().trailer().get("/Root");
     Value catalog;
     if (!folder_merge::pdf::is_reference(root) ||

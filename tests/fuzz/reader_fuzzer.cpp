@@ -5,9 +5,9 @@
 // decrypted with the empty password. Any outcome but a crash, a hang, a leak
 // or a sanitizer report is fine; a file the reader does not vouch for is
 // expected.
-#include "pdf/decrypted_file.hpp"
-#include "pdf/stored_objects.hpp"
-#include "pdf/value.hpp"
+#include "pdf/read/reader.hpp"
+#include "pdf/repair/decrypted_file.hpp"
+#include "pdf/syntax/value.hpp"
 #include "pdf_fixture.hpp"
 
 #include <cstddef>
@@ -31,7 +31,7 @@ std::size_t string_bytes_in(const folder_merge::pdf::Value& value) {
 // Reads every object the file lists, one after another into the same room,
 // as the copy reads them.
 void read_every_object(folder_merge::pdf::ByteSource& file) {
-  folder_merge::pdf::StoredObjects reader(file);
+  folder_merge::pdf::Reader reader(file);
   folder_merge::pdf::StoredBytes object;
   for (int number = 1; number < reader.places().end(); ++number) {
     reader.read(number, 0, object);
