@@ -42,6 +42,18 @@ bool is_node(const Value& object) {
   return object.get("/Kids").type != Value::Type::Null && !object.get("/Type").is_name("/Page");
 }
 
+Value letter_size() {
+  Value box;
+  box.type = Value::Type::Array;
+  for (const long long bound : {0, 0, 612, 792}) {
+    Value number;
+    number.type = Value::Type::Integer;
+    number.integer = bound;
+    box.items.push_back(number);
+  }
+  return box;
+}
+
 class Walk {
  public:
   explicit Walk(const pdf::DocumentValues& values) : values_(values) {}
@@ -157,6 +169,13 @@ class Walk {
       if (value.type != Value::Type::Null && page.get(kInheritable[i]).type == Value::Type::Null) {
         found.inherited.emplace_back(kInheritable[i], value);
       }
+    }
+    if (page.get("/MediaBox").type == Value::Type::Null &&
+        std::none_of(found.inherited.begin(), found.inherited.end(),
+                     [](const auto& key) { return key.first == "/MediaBox"; })) {
+      // A page must say its size; one that does not is shown as viewers
+      // show it, a letter page.
+      found.inherited.emplace_back("/MediaBox", letter_size());
     }
     pages.push_back(std::move(found));
   }

@@ -24,7 +24,8 @@ struct DocumentPage {
   // (a link's, of a document's hundred thousand, would cost memory for
   // nothing); null where it has none.
   pdf::Value annotations;
-  // What it inherits from the nodes above it and does not have itself.
+  // What it inherits from the nodes above it and does not have itself (a
+  // letter /MediaBox where neither it nor they say its size).
   std::vector<std::pair<std::string, pdf::Value>> inherited;
   // Whether it says it is a page (/Type /Page, no /Kids), as a page of the
   // merged tree must.
