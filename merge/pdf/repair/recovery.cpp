@@ -227,13 +227,13 @@ class Rebuild {
         set(header.number, {1, header.offset, static_cast<std::uint32_t>(header.generation)}, header.offset);
       }
     }
-    keep_own_places();
     if (entries_.empty()) {
       why_none_ = "no PDF object in the file";
       return std::nullopt;
     }
     try {
       add_object_stream_members();
+      keep_own_places();
       mend_objects();
       AppendedBytes indexed(file_, tail("/Root 0 0 R"));
       Reader reader(indexed);
