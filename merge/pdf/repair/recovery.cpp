@@ -268,29 +268,18 @@ class Rebuild {
 
   // An object that the file's own index places where it begins wins over
   // a later one of its number (one whose header was damaged into another's
-  // number, say, or a namesake in an object stream), as viewers read the
-  // file through that index; and it is found there even where the search
-  // for headers passed over it (a header run into the bytes before it).
+  // number, say), as viewers read the file through that index.
   void keep_own_places() {
     if (!own_) {
       return;
     }
-    const auto end = std::min<std::size_t>(static_cast<std::size_t>(own_->end()), max_number_);
-    for (std::size_t number = 1; number < end; ++number) {
-      const auto* place = own_->find(static_cast<int>(number));
-      if (place && place->kind == ObjectPlace::Kind::InFile &&
-          begins_object(place->offset, static_cast<int>(number), place->generation)) {
-        set(static_cast<int>(number), {1, place->offset, place->generation}, place->offset);
+    for (const auto& header : found_.objects) {
+      const auto* place = own_->find(header.number, header.generation);
+      if (static_cast<std::size_t>(header.number) < max_number_ && place &&
+          place->kind == ObjectPlace::Kind::InFile && place->offset == header.offset) {
+        set(header.number, {1, header.offset, static_cast<std::uint32_t>(header.generation)}, header.offset);
       }
     }
-  }
-
-  // Whether "`number` `generation` obj" is at `offset` of the file.
-  bool begins_object(std::uint64_t offset, int number, int generation) {
-    char head[64];
-    const auto read = file_.read_at(offset, head, sizeof head);
-    Scanner scanner(std::string_view(head, read), read < sizeof head);
-    return scan_object_header(scanner, number, generation) == Scan::Ok;
   }
 
   // The bytes after the file: the objects placed there, then the index.
