@@ -3,9 +3,9 @@
 // refusing the stream. Small bounds stand for the reader's own, so that each
 // case is a few kilobytes.
 #include "pdf/read/object_stream.hpp"
+#include "pdf_fixture.hpp"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <string>
@@ -22,15 +22,6 @@ using folder_merge::pdf::Value;
 const ObjectStreamBounds kBounds = {.decoded = 64u << 10, .packed = 12u << 10, .pack_past = 8u << 10, .chunk = 1u << 10,
                                     .unpacked_chunks = 2, .decoded_whole = 64u << 10, .header = 4u << 10,
                                     .member = 16u << 10};
-
-std::string deflated(const std::string& data) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::string out(size, '\0');
-  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-           static_cast<uLong>(data.size()));
-  out.resize(size);
-  return out;
-}
 
 // Bytes that do not compress, the same on every run.
 std::string noise(std::size_t size) {
@@ -143,7 +134,7 @@ TEST_P(ObjectStreams, ReadEveryMemberOrRefuseTheStream) {
   for (const auto& c : cases()) {
     SCOPED_TRACE(c.name);
     const auto [header, bodies] = stream_of(c);
-    const auto data = c.data_replaced.empty() ? deflated(header + bodies) : c.data_replaced;
+    const auto data = c.data_replaced.empty() ? fixture::deflated(header + bodies) : c.data_replaced;
     const std::string prefix = "%PDF-1.7\n";
     const auto file_bytes = prefix + data;
     folder_merge::pdf::BytesInMemory held(file_bytes);
@@ -183,7 +174,7 @@ TEST(ObjectStreams, AMemberPastItsBoundIsNotRead) {
   auto bounds = kBounds;
   bounds.member = 101;
   const std::string decoded = "1 0 2 101 " + std::string(101, 'a') + std::string(102, 'b');
-  const auto data = deflated(decoded);
+  const auto data = fixture::deflated(decoded);
   folder_merge::pdf::BytesInMemory file(data);
   Value dictionary;
   ASSERT_EQ(folder_merge::pdf::parse_value("<< /Type /ObjStm /N 2 /First 10 /Filter /FlateDecode >>", dictionary),

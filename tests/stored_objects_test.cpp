@@ -7,7 +7,6 @@
 #include "pdf_fixture.hpp"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,15 +22,6 @@ using folder_merge::pdf::BytesInMemory;
 using folder_merge::pdf::NotVouched;
 using folder_merge::pdf::StoredBytes;
 using folder_merge::pdf::Reader;
-
-std::string deflated(const std::string& data) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::string out(size, '\0');
-  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-           static_cast<uLong>(data.size()));
-  out.resize(size);
-  return out;
-}
 
 // A file written piece by piece, each object's offset noted.
 struct TestFile {
@@ -80,7 +70,7 @@ struct TestFile {
         rows += row;
       }
     }
-    const auto data = deflated(rows);
+    const auto data = fixture::deflated(rows);
     const auto at = bytes.size();
     offsets[number] = at;
     bytes += std::to_string(number) + " 0 obj\n<< /Type /XRef /W [1 2 1] /Filter /FlateDecode " +
@@ -97,7 +87,7 @@ struct TestFile {
       header += std::to_string(member) + " " + std::to_string(body.size()) + " ";
       body += text + " ";
     }
-    const auto data = deflated(header + body);
+    const auto data = fixture::deflated(header + body);
     object(number, "<< /Type /ObjStm /N " + std::to_string(members.size()) + " /First " +
                        std::to_string(header.size()) + " /Filter /FlateDecode /Length " + std::to_string(data.size()) +
                        " >>\nstream\n" + data + "\nendstream");

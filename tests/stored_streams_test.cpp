@@ -5,8 +5,6 @@
 #include "pdf_fixture.hpp"
 #include "files/narrow_name.hpp"
 
-#include <qpdf/Pl_Flate.hh>
-#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -24,15 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using fixture::TempDir;
 using H = QPDFObjectHandle;
-
-std::string deflated(const std::string& data) {
-  std::string out;
-  Pl_String sink("deflated", nullptr, out);
-  Pl_Flate flate("deflate", &sink, Pl_Flate::a_deflate);
-  flate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
-  flate.finish();
-  return out;
-}
 
 // `size` bytes that do not shrink, the same on every run.
 std::string random_bytes(std::size_t size) {
@@ -176,7 +165,7 @@ TEST_P(StoredStreams, EncodedStreamsAreCopiedByteForByteHoweverTheirFiltersAreSp
     // Level 1 compression, as a producer might choose; the writer's own
     // default would give other bytes.
     const auto text = "BT /F1 12 Tf 20 50 Td (page " + std::to_string(i) + ") Tj ET\n";
-    auto data = deflated(text);
+    auto data = fixture::deflated(text);
     contents.push_back({cases[i].hex_encoded ? hex(data) : data, "<< " + cases[i].filter + " >>"});
     write_document(source / ("doc" + std::to_string(10 + i) + ".pdf"), contents.back());
   }
@@ -228,7 +217,7 @@ TEST_P(StoredStreams, StreamsStoredWithoutAFilterAreDeflatedWhereThatPays) {
       {"the same text but for a byte", one_byte_other, true},
       {"random bytes", shown_string(random_bytes(4000)), false},
       {"random bytes, more than the first block tried", shown_string(random_bytes(200000)), false},
-      {"compressed picture data", shown_string(deflated(pixels)), false},
+      {"compressed picture data", shown_string(fixture::deflated(pixels)), false},
       {"a first block that does not shrink before text that does", shown_string(random_bytes(20000)) + "\n" + text_lines(200000),
        false},
       {"16 MB of text", text_lines(kLargestDeflated), true},
@@ -264,7 +253,7 @@ TEST_P(StoredStreams, StreamsEqualInDictionaryAndBytesAreStoredOnce) {
   const std::string pixels(3000, '\x5a');
   const std::string picture_dictionary = "<< /Type /XObject /Subtype /Image /Width 100 /Height 30 /ColorSpace "
                                          "/DeviceGray /BitsPerComponent 8 /Filter /FlateDecode >>";
-  const StoredStream picture{deflated(pixels), picture_dictionary};
+  const StoredStream picture{fixture::deflated(pixels), picture_dictionary};
   auto one_byte_off = picture;
   one_byte_off.raw.back() ^= 1;
   auto other_key = picture;

@@ -1,6 +1,7 @@
 #include "document/document_title.hpp"
 
 #include "entry_name.hpp"
+#include "pdf/syntax/text_string.hpp"
 
 #include <cstdint>
 #include <string_view>
@@ -10,23 +11,6 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-void append_utf8(std::string& text, char32_t c) {
-  if (c < 0x80) {
-    text += static_cast<char>(c);
-  } else if (c < 0x800) {
-    text += static_cast<char>(0xC0 | (c >> 6));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    text += static_cast<char>(0xE0 | (c >> 12));
-    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    text += static_cast<char>(0xF0 | (c >> 18));
-    text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // Bytes as UTF-8, each byte that starts no well-formed sequence one U+FFFD.
 std::string as_utf8(std::string_view bytes) {
@@ -45,7 +29,7 @@ std::string as_utf8(std::string_view bytes) {
     // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
     valid = valid && !(length == 3 && c < 0x800) && !(length == 4 && (c < 0x10000 || c > 0x10FFFF)) &&
             !(c >= 0xD800 && c < 0xE000);
-    append_utf8(text, valid ? c : kReplacement);
+    pdf::append_utf8(text, valid ? c : kReplacement);
     i += valid ? length : 1;
   }
   return text;
@@ -57,9 +41,9 @@ std::string as_utf8(std::u16string_view units) {
   for (std::size_t i = 0; i < units.size(); ++i) {
     const char32_t unit = units[i];
     if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
-      append_utf8(text, 0x10000 + ((unit - 0xD800) << 10) + (units[++i] - 0xDC00));
+      pdf::append_utf8(text, 0x10000 + ((unit - 0xD800) << 10) + (units[++i] - 0xDC00));
     } else {
-      append_utf8(text, unit >= 0xD800 && unit < 0xE000 ? kReplacement : unit);
+      pdf::append_utf8(text, unit >= 0xD800 && unit < 0xE000 ? kReplacement : unit);
     }
   }
   return text;

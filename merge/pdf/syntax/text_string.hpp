@@ -18,4 +18,7 @@ inline std::string text_of_string(const Value& string) { return text_of_bytes(st
 // can say it all, else UTF-16 with its byte order mark.
 std::string text_string_bytes(const std::string& utf8);
 
+// `character` appended to `text` as UTF-8.
+void append_utf8(std::string& text, char32_t character);
+
 }  // namespace folder_merge::pdf
